@@ -1,0 +1,2 @@
+// QUORBAR: the program entry (being built).
+int main() { return 0; }

@@ -1,0 +1,84 @@
+// DoorSession: the one record of the running door session. Every operation
+// of the door runtime reads its settings and state here directly, and the
+// application reads it too (the bar replaces the caller's name, the title and
+// the status colours after DoorStart). The start values below are in place
+// before anything of the program runs; DoorStart then sets the fields in the
+// order of its steps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "common/text.h"
+
+namespace qb {
+
+enum class StartMode : std::uint8_t { kNormal, kMaintenance, kLocalLogon };
+
+struct SessionClock {
+  std::uint16_t hour = 0, minute = 0, second = 0;
+};
+
+// Graphics levels of graphicsLevel.
+enum GraphicsLevel : std::uint8_t {
+  kGraphicsPlain = 1,
+  kGraphicsIbm = 2,
+  kGraphicsAnsi = 3,
+  kGraphicsHigherDorinfo = 4,
+  kGraphicsRip = 5,
+};
+
+struct DoorSession {
+  // Caller and allowance.
+  Text<30> userFirstName, userLastName;
+  std::uint16_t securityLevel = 0;
+  std::int16_t minutesAllowed = 0;
+  std::int16_t timeAdjust = 0;
+  SessionClock sessionStart;
+  std::uint8_t nodeNumber = 1;
+  std::uint8_t graphicsLevel = kGraphicsAnsi;
+  bool localMode = false;
+  std::uint32_t baudRate = 0;
+  std::uint32_t lockBaud = 0;
+  std::uint8_t comPort = 0;
+
+  // Configuration (node control file and switches).
+  Text<30> sysopFirstName, sysopLastName;
+  Text<70> bbsName;
+  Text<255> pauseCode{"@PAUSE@"};
+  std::uint8_t dropFileType = 1;
+  Text<255> dropFileDir;
+  StartMode startMode = StartMode::kNormal;
+  Text<2> controlSuffix;
+  std::uint16_t maxTime = 999;
+  bool statusLineOn = true;
+  std::uint8_t statusFore = 7, statusBack = 1;
+  bool localColour = true;
+  bool colour1Flag = false;
+  bool localScreenOff = false;
+  bool ripLocal = false;
+  bool networkDos = false;
+  bool useFossil = false, useDigi = false, extendedFossil = false;
+  std::array<std::uint16_t, 4> portBase{0x3F8, 0x2F8, 0x3E8, 0x2E8};
+  std::array<std::uint8_t, 4> portIrq{4, 3, 4, 3};
+
+  // Terminal and run-time state.
+  Text<60> programTitle{"Another ZIZidi 7.1 Door Game"};
+  std::uint8_t curFore = 7, curBack = 0;
+  std::uint8_t defaultFore = 7, defaultBack = 0;
+  std::uint8_t screenRows = 25;
+  std::uint16_t savedTextMode = 3;
+  std::uint8_t multitasker = 0;
+  bool fromRemote = false;
+  bool commandStacking = true;
+  Text<255> commandStack;
+  bool redrawStatus = true;
+  bool helpShown = false;
+  bool inChat = false;
+  bool sessionLinkOpen = false;
+};
+
+// The one instance, created at program load.
+extern DoorSession door;
+
+}  // namespace qb

@@ -1,0 +1,31 @@
+// Door input and the session guards: keys and edited lines from the caller
+// and the local keyboard alike; while a read waits, the carrier is watched,
+// idle time is given back, the status row refreshes (with the time limit)
+// and the sysop's function keys act.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/text.h"
+#include "door/startup/door_session.h"
+
+namespace qb {
+
+bool DoorKeyPressed();  // reads nothing, runs no guard
+char DoorReadKey();     // never 0, 1 or 14
+void DoorReadLine(Text<255>& line);
+char WaitForKey();
+char ReadLineKey();
+Text<255> PopStackedCommand();
+
+struct Elapsed {
+  int hours = 0, minutes = 0, seconds = 0;
+};
+// The time from start to now (one pass over midnight).
+Elapsed ElapsedBetween(const SessionClock& start, const SessionClock& now);
+Elapsed ElapsedSince(const SessionClock& start);
+std::int16_t MinutesLeft();
+[[noreturn]] void TimeExpiredExit();
+
+}  // namespace qb

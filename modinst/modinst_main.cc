@@ -1,0 +1,2 @@
+// modinst (being built).
+int main() { return 0; }

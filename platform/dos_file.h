@@ -1,0 +1,119 @@
+// DOS files on the host, with the runtime's I/O result.
+//
+// A failed file operation does not stop the program: it records its DOS code
+// as the pending I/O result. The caller then either tests it (IoResult(),
+// which returns the code and clears it) or requires success (CheckIo(), which
+// raises the run-time error of a pending code). A failure that is neither
+// tested nor checked stays pending; while it is pending, line reads and
+// writes do nothing and an open leaves the file closed, so the next tested
+// open counts as failed and clears it, and the next checked operation raises
+// the run-time error with the old code. Closing and deleting still act while
+// a code is pending (a pending code is never overwritten by a later one).
+//
+// Text files end lines in CR LF when written; reading accepts CR LF, LF or
+// CR, stops at a Ctrl-Z, cuts a line at the caller's maximum and skips the
+// rest of it, and reads an empty line past the end of the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Returns the pending I/O result (0 for none) and clears it.
+int IoResult();
+// Raises the run-time error of the pending I/O result, if any; the error
+// address is that of the caller.
+void CheckIo();
+// The pending code without clearing it (0 for none).
+int PendingIoResult();
+// Records a failure unless one is already pending.
+void SetIoResult(int code);
+
+class TextFile {
+ public:
+  TextFile() = default;
+  explicit TextFile(std::string_view dos_name) { Assign(dos_name); }
+  ~TextFile();  // releases a host handle still open, without an I/O result
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  void Assign(std::string_view dos_name);
+  void Reset();    // open for reading
+  void Rewrite();  // create or truncate, for writing
+  void Append();   // open for writing at the end; 2 when the file is missing
+  // Create a new version of the file for writing; Close() puts it in place of
+  // the old one in one rename, so a reader sees either the old or the whole
+  // new file. A failure before Close() leaves the old file untouched.
+  void RewriteReplacing();
+
+  // Reads one line of at most max characters; the rest of a longer line is
+  // skipped. At the end of the file the line is empty and no error is set.
+  void ReadLine(std::string& line, std::size_t max = 255);
+  bool Eof();  // 103 / 104 when not open for input (then true)
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text = {});  // the text, then CR LF
+  void Close();
+
+  bool IsOpen() const { return mode_ != Mode::kClosed; }
+  const std::string& name() const { return name_; }
+
+ private:
+  enum class Mode { kClosed, kInput, kOutput };
+  bool Fill();
+  bool Flush();
+  void Open(int flags, Mode mode, bool replacing);
+
+  std::string name_;
+  std::string host_path_;
+  std::string temp_path_;  // RewriteReplacing: the new version until Close()
+  int fd_ = -1;
+  Mode mode_ = Mode::kClosed;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+  bool at_ctrl_z_ = false;
+};
+
+// A file of fixed-size records (PLAYER.DAT, PCBOARD.SYS).
+class RecordFile {
+ public:
+  enum class Access { kReadWrite, kReadOnly };
+  RecordFile() = default;
+  explicit RecordFile(std::string_view dos_name) { Assign(dos_name); }
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  void Assign(std::string_view dos_name);
+  // Opens an existing file; the default access is read-write, as the runtime's
+  // default file mode is.
+  void Reset(std::size_t record_size, Access access = Access::kReadWrite);
+  void Seek(std::int64_t record);
+  // Reads one whole record into out (record_size bytes); a short read is 100.
+  void Read(void* out);
+  std::int64_t FileSizeInRecords();
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  std::size_t record_size_ = 128;
+};
+
+// Deletes a file; a failure is recorded as the I/O result (2, 3, 5).
+void Erase(std::string_view dos_name);
+
+// A directory search for one name (no wildcards), letter case ignored.
+struct DirEntry {
+  std::string name;  // as spelled on disk
+  bool directory = false;
+  bool volume_label = false;  // never true on this host
+  std::uint64_t size = 0;
+};
+// True when an entry of that name exists (any attributes). Sets no I/O result.
+bool FindEntry(std::string_view dos_name, DirEntry* entry = nullptr);
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// DOS paths on a POSIX host.
+//
+// The system spells paths as DOS does (C:\LORD\NODE1.DAT, QUORBAR.dat, D:\,
+// \). Both separators are accepted. A leading "X:" names a drive; drives map to
+// host directories through QUORBAR_DRIVE_<L>, and C: defaults to the host root.
+// A path that starts with a separator is relative to the current drive's root;
+// any other is relative to the current directory. Every component is matched
+// without regard to letter case: the exact spelling first, then a search.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct HostPath {
+  std::string host;  // the resolved host path; empty when error != 0
+  int error = 0;     // 0, or the DOS code (2 file not found, 3 path not found, ...)
+};
+
+// Resolves a path whose every component must exist (open for reading, delete).
+// A missing last component gives 2, a missing directory on the way gives 3,
+// an unmapped drive gives 3.
+HostPath ResolveExisting(std::string_view dos_path);
+
+// Resolves a path for creating a file: every directory must exist (else 3);
+// the last component takes the spelling of an existing case-variant, else the
+// name as the system spells it.
+HostPath ResolveForCreate(std::string_view dos_path);
+
+// The current drive and directory in DOS form, without a trailing backslash
+// except for a root: the mapped drive with the longest matching host prefix,
+// then the rest with backslashes, letter case as on disk ("C:\srv\bbs\lord").
+std::string CurrentDosDirectory();
+
+// The host directory of a drive letter, or empty when the drive is unmapped.
+std::string DriveRoot(char drive_letter);
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// Program end: the exit chain, Halt and RunError.
+//
+// The exit chain holds steps, last installed first. Halt(code) and
+// RunError(code) run it once and then end the process with the exit code;
+// neither returns, and neither relies on exceptions or destructors. After the
+// last step the platform draws the local screen, restores the terminal and,
+// when an error address is still set, prints the classic one-line report
+// ("Runtime error 2 at 0000:1A2B.") before it exits.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+using ExitStep = void (*)();
+
+// Installs a step at the head of the chain: it runs before those installed
+// earlier.
+void AddExitStep(ExitStep step);
+
+[[noreturn]] void Halt(int exit_code);
+// A run-time error at the caller's address.
+[[noreturn]] void RunError(int code);
+// A run-time error at a given return address (for helpers that report on
+// behalf of their caller, such as CheckIo).
+[[noreturn]] void RunErrorAt(int code, const void* return_address);
+
+struct ErrorAddress {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+};
+
+// While the chain runs: the exit code, and the error address of a run-time
+// error (empty for Halt). An exit step may clear the address to keep the
+// platform from printing its report.
+int ExitCode();
+std::optional<ErrorAddress> ErrorAddr();
+void ClearErrorAddr();
+
+// The error address of a return address: the high and low 16 bits of its
+// distance from the program's load base.
+ErrorAddress ErrorAddressOf(const void* return_address);
+
+// Program arguments, as the runtime's ParamCount / ParamStr give them.
+void SetProgramArguments(int argc, char** argv);
+int ParamCount();
+std::string_view ParamStr(int index);  // 1-based; empty past the end
+
+}  // namespace platform

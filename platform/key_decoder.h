@@ -1,0 +1,29 @@
+// Decodes terminal input bytes into PC keys: plain characters, and escape
+// sequences into extended keys (character 0, then the scan code). F1-F10 are
+// 59-68, Home 71, Up 72, PgUp 73, Left 75, Right 77, End 79, Down 80, PgDn 81,
+// Ins 82, Del 83; the xterm, VT220 and linux-console forms are understood. A
+// lone ESC is 27, DEL (127) is Backspace (8), LF is Enter (13).
+// The decoder is a table-driven state machine, independent of any terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class KeyDecoder {
+ public:
+  // Feeds bytes; decoded keys are appended to out (an extended key as two
+  // bytes, 0 and the scan code). An ESC that might begin a sequence is held
+  // until more bytes come or Timeout() is called.
+  void Feed(std::string_view bytes, std::string& out);
+  // No more bytes came soon after a held ESC: emit what is held as keys.
+  void Timeout(std::string& out);
+  bool Holding() const { return !held_.empty(); }
+
+ private:
+  std::string held_;
+};
+
+}  // namespace platform

@@ -1,0 +1,2 @@
+// lordsim (being built).
+int main() { return 0; }
