@@ -7,14 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_presence.h"
+
 namespace qb {
 
-// True when an entry of exactly that name exists and is neither a directory
-// nor a volume label; no search path.
-bool FileExists(std::string_view name);
-// Deletes the file when it exists; a failed delete stays pending as the I/O
-// result.
-void DeleteIfExists(std::string_view name);
 std::string LockName(std::string_view name);
 // Waits until the lock of name is absent (a stale lock is cleared after nine
 // 10 ms waits), then creates it exclusively; a creation that finds the lock
