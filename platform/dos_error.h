@@ -11,6 +11,7 @@ enum DosError : int {
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,  // also: a directory where a file is wanted, read-only media
   kBadHandle = 6,
+  kFileExists = 80,  // a create-new found the file present
   kReadPastEnd = 100,
   kDiskWriteError = 101,  // also: disk full
   kFileNotAssigned = 102,

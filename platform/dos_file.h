@@ -106,6 +106,12 @@ class RecordFile {
 // Deletes a file; a failure is recorded as the I/O result (2, 3, 5).
 void Erase(std::string_view dos_name);
 
+// Creates an empty file only when no file of that name exists (atomic
+// create-new), opened read-only and closed at once, so that watchers of the
+// directory see no written file. Returns 0, kFileExists when the name is
+// taken, or another DOS code; sets no I/O result (the caller decides).
+int CreateNewFile(std::string_view dos_name);
+
 // A directory search for one name (no wildcards), letter case ignored.
 struct DirEntry {
   std::string name;  // as spelled on disk

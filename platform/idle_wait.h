@@ -10,9 +10,20 @@ namespace platform {
 
 void IdleWait(int timeout_ms);
 
-// Adds a directory (DOS path) to the watched set: a file created, deleted or
-// written in it ends an IdleWait (inotify where the host has it; a network
-// file system sends no events, so callers keep a short time-out).
+// The wait of a released time slice: an IdleWait of a few milliseconds.
+constexpr int kTimeSliceMs = 10;
+
+// Bumped by every IdleWait. Queries that found nothing (a key, a byte, a
+// lost carrier) may answer from a cache for up to 1 ms while the generation
+// is unchanged, so that a polling loop between two idle waits costs almost
+// nothing; any wait invalidates such caches.
+unsigned IdleGeneration();
+
+// Adds a directory (DOS path) to the watched set: a file written and closed
+// in it, or moved into it, ends an IdleWait (inotify where the host has it; a
+// network file system sends no events, so callers keep a short time-out).
+// Lock files (CreateNewFile) and reads do not count, so idle nodes polling
+// their own files do not wake each other.
 void WatchDirectory(std::string_view dos_directory);
 
 // Registers an extra descriptor whose readability ends an IdleWait (used by
