@@ -28,4 +28,35 @@ constexpr int BackTickColour(char c) {
   return -1;
 }
 
+// Pipe codes by number: a range of code numbers and what it sets. The colour
+// is the code number minus the range's first number.
+struct PipeCodeRange {
+  std::uint8_t first;
+  std::uint8_t last;
+  bool background;
+};
+
+inline constexpr std::array<PipeCodeRange, 2> kPipeCodes{{
+    {0, 15, false},  // |00 black ... |15 white
+    {16, 23, true},  // |16 black ... |23 light grey background
+}};
+
+struct PipeCode {
+  bool valid = false;
+  bool background = false;
+  std::uint8_t colour = 0;
+};
+
+// The pipe code of the two characters after a vertical bar; not valid when
+// they are not two digits naming a code in the table.
+constexpr PipeCode PipeCodeOf(char first, char second) {
+  if (first < '0' || first > '9' || second < '0' || second > '9') return {};
+  const int number = (first - '0') * 10 + (second - '0');
+  for (const PipeCodeRange& range : kPipeCodes) {
+    if (number >= range.first && number <= range.last)
+      return {true, range.background, static_cast<std::uint8_t>(number - range.first)};
+  }
+  return {};
+}
+
 }  // namespace qb

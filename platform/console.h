@@ -72,7 +72,11 @@ bool InputEnded();
 // The break key was pressed and not yet acted on.
 bool BreakPending();
 
-// The host descriptor of standard input, for the idle wait (-1 when none).
+// The host descriptor of standard input, for the idle wait (-1 when none,
+// or when the input has ended and must no longer be waited on).
 int KeyboardDescriptor();
+// Milliseconds until a held ESC is given as a lone ESC key (-1 when nothing
+// is held), so that a wait does not sleep past it.
+int HeldKeyTimeoutMs();
 
 }  // namespace platform::console

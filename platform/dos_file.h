@@ -62,9 +62,14 @@ class TextFile {
 
  private:
   enum class Mode { kClosed, kInput, kOutput };
+  enum class OpenKind { kReset, kRewrite, kAppend, kReplace };
   bool Fill();
   bool Flush();
-  void Open(int flags, Mode mode, bool replacing);
+  void Put(std::string_view text, bool line_end);
+  void Open(OpenKind kind);
+  bool OpenHost(OpenKind kind, int& error);
+  bool FinishReplacing(int& error);
+  void Release();
 
   std::string name_;
   std::string host_path_;
@@ -74,6 +79,8 @@ class TextFile {
   std::string buffer_;
   std::size_t pos_ = 0;
   bool at_ctrl_z_ = false;
+  bool at_end_ = false;  // the host reported the end of the file
+  bool failed_ = false;  // an operation on this file failed since it was opened
 };
 
 // A file of fixed-size records (PLAYER.DAT, PCBOARD.SYS).

@@ -10,6 +10,11 @@ namespace platform {
 
 void IdleWait(int timeout_ms);
 
+// A wait for the local keyboard alone (and the hang-up and break signals):
+// what ReadKey blocks in, so that a COM port with unread bytes cannot keep
+// a local key wait from sleeping. The local screen is drawn first.
+void KeyWait(int timeout_ms);
+
 // The wait of a released time slice: an IdleWait of a few milliseconds.
 constexpr int kTimeSliceMs = 10;
 

@@ -61,6 +61,9 @@ class Screen {
   bool CursorVisible() const;
   int rows() const { return rows_; }
   int columns() const { return columns_; }
+  // The emulator's answers to terminal queries (cursor position reports and
+  // the like) since the last call; Process writes them back to the program.
+  std::string TakeReplies();
 
  private:
   struct Impl;
@@ -90,6 +93,7 @@ class Process {
   Screen& Caller();
   const std::string& ConsoleBytes();  // raw bytes on stdout (pty or pipe)
   const std::string& CallerBytes();   // raw bytes sent over COM1
+  const std::string& StderrBytes();   // standard error, kept for diagnostics
 
   void TypeLocal(const std::string& bytes);   // keys at the local keyboard
   void TypeRemote(const std::string& bytes);  // keys from the caller

@@ -1,0 +1,196 @@
+// Installation. LORD's list of add-on modules, 3RDPARTY.DAT, is made of
+// two-line entries (command line, description line) with comment lines
+// (";" first) in between; the bar's entry is recognised by its description
+// line and goes in front of everything already there. The list is rewritten
+// through a new file renamed over the old one, so LORD never finds it
+// half-written, and every line of it is kept, however many there are.
+//
+// QUORBAR.dat is written twice: in LORD's directory (module directory, data
+// directory) for the bar, and in the module directory (LORD directory, data
+// directory) for the uninstaller.
+#include "config/install_module.h"
+
+#include <string_view>
+#include <vector>
+
+#include "common/strings.h"
+#include "common/text.h"
+#include "config/con_prompts.h"
+#include "config/con_write.h"
+#include "platform/console.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::string_view kBarDescription = "Live Chat In Quorvan's Bar";
+constexpr std::string_view kAnnouncement[] = {
+    "`2            Come talk to your friends or enemies in Quorvan's Bar.",
+    "`.                                `2-`0=`2-`0=`2-`0=`2-",
+};
+
+bool IsComment(std::string_view line) { return !line.empty() && line.front() == ';'; }
+
+// Reads the next line of the listing, passing over comments unless the
+// comment is the file's last line.
+std::string ReadListingLine(platform::TextFile& file) {
+  std::string line;
+  file.ReadLine(line);
+  platform::CheckIo();
+  while (IsComment(line) && !file.Eof()) {
+    file.ReadLine(line);
+    platform::CheckIo();
+  }
+  return line;
+}
+
+void ShowAlreadyInstalled(platform::TextFile& list) {
+  platform::console::WriteLine();
+  ConWriteLine("           `%STOP!");
+  ConWriteLine("         `0-=-=-=-");
+  platform::console::WriteLine();
+  ConWriteLine("  `2The Quorvan's Bar is already installed.");
+  platform::console::WriteLine();
+  list.Close();
+  platform::CheckIo();
+  ConMorePrompt();
+}
+
+// Lists the entries of the open list, numbered in file order; true when the
+// bar's own entry is among them (the listing then stops at it).
+bool ListEntries(platform::TextFile& list) {
+  for (int entry = 1;; ++entry) {
+    ReadListingLine(list);  // the command line
+    const std::string description = ReadListingLine(list);
+    if (!description.empty()) {
+      ConWriteLine("          `2(`0" + DecimalText(entry) + "`2) " + description);
+    }
+    if (description == kBarDescription) return true;
+    const bool at_end = list.Eof();
+    platform::CheckIo();
+    if (at_end) return false;
+  }
+}
+
+std::vector<std::string> ReadAllLines(std::string_view name) {
+  platform::TextFile file(name);
+  file.Reset();
+  platform::CheckIo();
+  std::vector<std::string> lines;
+  while (!file.Eof()) {
+    platform::CheckIo();
+    std::string line;
+    file.ReadLine(line);
+    platform::CheckIo();
+    lines.push_back(std::move(line));
+  }
+  platform::CheckIo();
+  file.Close();
+  platform::CheckIo();
+  return lines;
+}
+
+void WriteLines(std::string_view name, const std::vector<std::string>& lines, bool replacing) {
+  platform::TextFile file(name);
+  if (replacing) {
+    file.RewriteReplacing();
+  } else {
+    file.Rewrite();
+  }
+  platform::CheckIo();
+  for (const std::string& line : lines) {
+    file.WriteLine(line);
+    platform::CheckIo();
+  }
+  file.Close();
+  platform::CheckIo();
+}
+
+void Announce(const std::string& lord_directory) {
+  platform::TextFile news(lord_directory + "LOGNOW.TXT");
+  news.Append();
+  if (platform::IoResult() != 0) news.Rewrite();
+  platform::CheckIo();
+  for (std::string_view line : kAnnouncement) {
+    news.WriteLine(line);
+    platform::CheckIo();
+  }
+  news.Close();
+  platform::CheckIo();
+}
+
+}  // namespace
+
+std::string ModuleDirectory() {
+  std::string directory = platform::CurrentDosDirectory();
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+  return directory;
+}
+
+void InstallModule() {
+  ConHeading("Installing Quorvan's Bar");
+  ConWriteLine("`2Please enter the path to your main LORD directory:");
+  const Text<40> lord_directory = AskPath("C:\\LORD\\");
+  platform::console::WriteLine();
+  platform::console::WriteLine();
+
+  const std::string list_name = lord_directory + "3RDPARTY.DAT";
+  platform::TextFile list(list_name);
+  list.Reset();
+  if (platform::IoResult() != 0) {
+    ConWriteLine("`2That path is `4not `2valid.");
+    platform::console::WriteLine();
+    ConMorePrompt();
+    platform::console::WriteLine();
+    return;
+  }
+  ConWriteLine("`2That path is `%valid`2.");
+  platform::console::WriteLine();
+  ConWriteLine("         `%List of Current IGMs");
+  ConWriteLine("        `0-=-=-=-=-=-=-=-=-=-=-=-");
+  if (ListEntries(list)) {
+    ShowAlreadyInstalled(list);
+    return;
+  }
+  list.Close();
+  platform::CheckIo();
+
+  platform::console::WriteLine();
+  ConWrite(" `2Adding lines to `%3RDPARTY.DAT `2file..");
+  const std::string module_directory = ModuleDirectory();
+  std::vector<std::string> lines{module_directory + "QUORBAR *", std::string(kBarDescription)};
+  for (std::string& line : ReadAllLines(list_name)) lines.push_back(std::move(line));
+  WriteLines(list_name, lines, true);
+  ConWriteLine("`0Done.");
+  ConMorePrompt();
+  platform::console::WriteLine();
+
+  ConWriteLine("`2Would you like to use a RAM drive to help improve");
+  ConWriteLine("`2the performance of `%Quorvan's Bar`2?");
+  platform::console::WriteLine();
+  std::string data_directory;
+  if (AskYesNo()) {
+    ConWriteLine("`2Please enter the path to your RAM drive:");
+    data_directory = AskPath("");
+    platform::console::WriteLine();
+  }
+
+  WriteLines(lord_directory + "QUORBAR" + ".DAT", {module_directory, data_directory}, false);
+  WriteLines(module_directory + "QUORBAR" + ".DAT", {lord_directory.str(), data_directory},
+             false);
+
+  platform::console::WriteLine();
+  ConWriteLine("`2Would you like to announce the arrival of `%Quorvan's Bar `2in");
+  ConWriteLine("`2the daily happenings?");
+  platform::console::WriteLine();
+  if (AskYesNo()) Announce(lord_directory.str());
+
+  platform::console::WriteLine();
+  ConWrite("`2Quorvan's Bar is all setup and ready to go.  Have fun!");
+  platform::console::WriteLine();
+  ConMorePrompt();
+}
+
+}  // namespace qb

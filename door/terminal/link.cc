@@ -1,0 +1,180 @@
+// The serial link: one small set of operations (open, speed, send, receive,
+// carrier, data waiting, flush, close) carried out by the driver chosen at
+// start-up. Each driver is a table of operations in its own file; this file
+// holds the choice, the session's open and close, and the FOSSIL speed codes.
+
+#include "door/terminal/link.h"
+
+#include <array>
+
+#include "common/strings.h"
+#include "door/startup/door_session.h"
+#include "door/terminal/link_drivers.h"
+#include "platform/pc_interrupts.h"
+
+namespace qb {
+
+LinkState linkState;
+
+namespace {
+
+const LinkOperations* Driver() {
+  switch (linkState.driver) {
+    case LinkDriver::kFossil: return &kFossilLink;
+    case LinkDriver::kInternal: return &kInternalLink;
+    case LinkDriver::kDigi: return &kDigiLink;
+  }
+  return nullptr;
+}
+
+constexpr PortTable kDefaultPorts{{0x3F8, 0x2F8, 0x3E8, 0x2E8}, {4, 3, 4, 3}};
+
+struct SpeedCodeRow {
+  std::uint32_t low, high;
+  std::uint8_t standard, bnu;
+  bool bnuExtended;  // BX = CX = 69DCh
+};
+
+// Each code already holds 03h: 8 data bits, no parity, 1 stop bit.
+constexpr std::array<SpeedCodeRow, 11> kFossilSpeedCodes{{
+    {300, 300, 0x43, 0x43, false},
+    {600, 600, 0x63, 0x63, false},
+    {1200, 1200, 0x83, 0x83, false},
+    {2400, 2400, 0xA3, 0xA3, false},
+    {4800, 4800, 0xC3, 0xC3, false},
+    {9600, 9600, 0xE3, 0xE3, false},
+    {9601, 19200, 0x03, 0x03, false},
+    {19201, 38400, 0x23, 0x23, false},
+    {38401, 57600, 0x43, 0x63, true},
+    {57601, 76800, 0x63, 0x83, true},
+    {76801, UINT32_MAX, 0x83, 0x83, true},
+}};
+constexpr std::uint8_t kOtherSpeedCode = 0x03;  // any other speed up to 9600
+
+struct DigiAdapter {
+  std::uint8_t code;
+  const char* name;
+};
+constexpr std::array<DigiAdapter, 5> kDigiAdapters{{
+    {1, "COM/Xi"}, {2, "MC/Xi"}, {3, "PC/Xe"}, {4, "PC/Xi"}, {5, "PC/Xm"},
+}};
+
+constexpr std::size_t kDigiNameMax = 8;  // with its terminating zero
+
+}  // namespace
+
+void InitSerialLayer() {
+  linkState = LinkState{};
+  InternalSetPorts(kDefaultPorts);
+}
+
+std::string SelectFossil() {
+  linkState.driver = LinkDriver::kFossil;
+  linkState.driverPortIndex = 0;  // the information call comes before the open
+  std::string ident = LinkInfo().ident;
+  linkState.bnu = UpCaseStr(ident).find("BNU") != std::string::npos;
+  return ident;
+}
+
+std::string SelectDigi() {
+  linkState.driver = LinkDriver::kDigi;
+  platform::Registers regs;
+  regs.ax = 0x06FF;
+  regs.dx = static_cast<std::uint16_t>(linkState.driverPortIndex);
+  platform::DigiInt14(regs);
+  std::string text;
+  if (const char* name = static_cast<const char*>(regs.es_di); name != nullptr) {
+    for (std::size_t i = 0; i < kDigiNameMax && name[i] != '\0'; ++i) text += name[i];
+  }
+
+  regs = platform::Registers{};
+  regs.ax = 0x0601;
+  regs.dx = static_cast<std::uint16_t>(linkState.driverPortIndex);
+  platform::DigiInt14(regs);
+  bool versionKnown = regs.ah() != 0xFF;
+  std::uint16_t first = regs.bx, second = regs.cx;
+  text += versionKnown ? " Version[" + std::to_string(first) + "] : " : std::string(" ");
+
+  regs = platform::Registers{};
+  regs.ax = 0x0602;
+  regs.dx = static_cast<std::uint16_t>(linkState.driverPortIndex);
+  platform::DigiInt14(regs);
+  if (regs.ah() != 0xFF) {
+    std::string adapter = std::to_string(regs.al());
+    for (const DigiAdapter& a : kDigiAdapters) {
+      if (a.code == regs.al()) adapter = a.name;
+    }
+    text += adapter;
+  }
+  if (versionKnown) text += std::to_string(second);
+  return text;
+}
+
+void SelectInternal() { linkState.driver = LinkDriver::kInternal; }
+
+PortTable DefaultPorts() { return kDefaultPorts; }
+
+void SetPorts(const PortTable& ports) { InternalSetPorts(ports); }
+
+void OpenSessionLink() {
+  LinkOpen(door.comPort);
+  LinkSetBaud(door.lockBaud != 0 ? door.lockBaud : door.baudRate);
+  door.sessionLinkOpen = true;
+}
+
+void CloseSessionLink() {
+  if (door.sessionLinkOpen) LinkFlush();
+  if (!door.extendedFossil) LinkClose(door.comPort);
+  door.sessionLinkOpen = false;
+}
+
+bool LinkOpenSucceeded() { return linkState.openSucceeded; }
+LinkDriver CurrentLinkDriver() { return linkState.driver; }
+
+void LinkOpen(int port) {
+  if (const LinkOperations* d = Driver()) d->open(port);
+}
+void LinkSetBaud(std::uint32_t bits_per_second) {
+  if (const LinkOperations* d = Driver()) d->setBaud(bits_per_second);
+}
+void LinkSend(char ch) {
+  if (const LinkOperations* d = Driver()) d->send(ch);
+}
+char LinkReceive() {
+  const LinkOperations* d = Driver();
+  return d != nullptr ? d->receive() : '\0';
+}
+bool LinkCarrier() {
+  const LinkOperations* d = Driver();
+  return d != nullptr && d->carrier();
+}
+bool LinkCharReady() {
+  const LinkOperations* d = Driver();
+  return d != nullptr && d->charReady();
+}
+void LinkFlush() {
+  if (const LinkOperations* d = Driver()) d->flush();
+}
+void LinkClose(int port) {
+  if (const LinkOperations* d = Driver()) d->close(port);
+}
+LinkInformation LinkInfo() {
+  const LinkOperations* d = Driver();
+  return d != nullptr ? d->info() : LinkInformation{};
+}
+
+std::uint8_t FossilSpeedCode(std::uint32_t bits_per_second, bool bnu, bool* extended) {
+  bool ext = false;
+  std::uint8_t code = kOtherSpeedCode;
+  for (const SpeedCodeRow& row : kFossilSpeedCodes) {
+    if (bits_per_second >= row.low && bits_per_second <= row.high) {
+      code = bnu ? row.bnu : row.standard;
+      ext = bnu && row.bnuExtended;
+      break;
+    }
+  }
+  if (extended != nullptr) *extended = ext;
+  return code;
+}
+
+}  // namespace qb

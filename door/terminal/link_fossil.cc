@@ -1,0 +1,95 @@
+// The FOSSIL driver: every link operation is one or two FOSSIL calls
+// (function in AH, the driver port index in DX). An extended FOSSIL is set up
+// by the BBS and stays so: the door neither initialises it, nor sets its
+// speed, nor deinitialises it.
+
+#include <array>
+
+#include "door/startup/door_session.h"
+#include "door/terminal/link_drivers.h"
+#include "platform/fossil_driver.h"
+#include "platform/pc_interrupts.h"
+
+namespace qb {
+namespace {
+
+constexpr std::uint16_t kDataReady = 0x0100;     // AH bit 0 of 03h
+constexpr std::uint16_t kCarrierDetect = 0x0080;  // AL bit 7 of 03h
+constexpr std::size_t kIdentMax = 62;
+
+platform::Registers Call(std::uint8_t function, int portIndex, std::uint8_t al = 0) {
+  platform::Registers regs;
+  regs.ax = static_cast<std::uint16_t>((function << 8) | al);
+  regs.dx = static_cast<std::uint16_t>(portIndex);
+  platform::FossilInt14(regs);
+  return regs;
+}
+
+std::uint16_t Status() { return Call(0x03, linkState.driverPortIndex).ax; }
+
+void FossilOpen(int port) {
+  linkState.currentPort = port;
+  linkState.driverPortIndex = port - 1;
+  if (door.extendedFossil) {
+    Call(0x09, linkState.driverPortIndex);
+    Call(0x0A, linkState.driverPortIndex);
+    linkState.openSucceeded = true;
+    return;
+  }
+  Call(0x05, linkState.driverPortIndex);
+  linkState.openSucceeded = Call(0x04, linkState.driverPortIndex).ax == platform::kFossilSignature;
+}
+
+void FossilSetBaud(std::uint32_t bits_per_second) {
+  if (door.extendedFossil) return;
+  bool extended = false;
+  platform::Registers regs;
+  regs.set_ah(0x00);
+  regs.set_al(FossilSpeedCode(bits_per_second, linkState.bnu, &extended));
+  regs.dx = static_cast<std::uint16_t>(linkState.driverPortIndex);
+  if (extended) regs.bx = regs.cx = platform::kFossilBnuExtended;
+  platform::FossilInt14(regs);
+}
+
+void FossilSend(char ch) { Call(0x01, linkState.driverPortIndex, static_cast<std::uint8_t>(ch)); }
+
+char FossilReceive() {
+  if ((Status() & kDataReady) == 0) return '\0';
+  return static_cast<char>(Call(0x02, linkState.driverPortIndex).al());
+}
+
+bool FossilCarrier() { return (Status() & kCarrierDetect) != 0; }
+bool FossilCharReady() { return (Status() & kDataReady) != 0; }
+void FossilFlush() { Call(0x08, linkState.driverPortIndex); }
+void FossilClose(int port) { Call(0x05, port - 1); }
+
+LinkInformation FossilInfo() {
+  platform::FossilDriverInfo record;
+  platform::Registers regs;
+  regs.set_ah(0x1B);
+  regs.cx = platform::kFossilInfoSize;
+  regs.dx = static_cast<std::uint16_t>(linkState.driverPortIndex);
+  regs.es_di = &record;
+  platform::FossilInt14(regs);
+
+  LinkInformation info;
+  info.receive_size = record.input_size;
+  info.receive_free = record.input_free;
+  info.transmit_size = record.output_size;
+  info.transmit_free = record.output_free;
+  if (record.ident != nullptr) {
+    for (std::size_t i = 0; i < kIdentMax && record.ident[i] != '\0'; ++i) {
+      info.ident += record.ident[i];
+    }
+  }
+  return info;
+}
+
+}  // namespace
+
+const LinkOperations kFossilLink{
+    FossilOpen,      FossilSetBaud, FossilSend,  FossilReceive, FossilCarrier,
+    FossilCharReady, FossilFlush,   FossilClose, FossilInfo,
+};
+
+}  // namespace qb

@@ -1,0 +1,62 @@
+// Time of day, date and delays from the host clock. A delay draws the local
+// screen first (the program waits, so a person may look) and then sleeps the
+// whole duration, even when a signal interrupts it.
+#include "platform/clock.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+#include "platform/console.h"
+
+namespace platform {
+namespace {
+bool LocalNow(struct tm& local, long& nanoseconds) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  nanoseconds = now.tv_nsec;
+  return ::localtime_r(&now.tv_sec, &local) != nullptr;
+}
+}  // namespace
+
+TimeOfDay GetTime() {
+  struct tm local {};
+  long nanoseconds = 0;
+  TimeOfDay time;
+  if (!LocalNow(local, nanoseconds)) return time;
+  time.hour = local.tm_hour;
+  time.minute = local.tm_min;
+  time.second = local.tm_sec;
+  time.hundredths = static_cast<int>(nanoseconds / 10'000'000);
+  return time;
+}
+
+Date GetDate() {
+  struct tm local {};
+  long nanoseconds = 0;
+  Date date;
+  if (!LocalNow(local, nanoseconds)) return date;
+  date.year = local.tm_year + 1900;
+  date.month = local.tm_mon + 1;
+  date.day = local.tm_mday;
+  date.day_of_week = local.tm_wday;
+  return date;
+}
+
+void Delay(int ms) {
+  console::Present();
+  if (ms <= 0) return;
+  struct timespec remaining {};
+  remaining.tv_sec = ms / 1000;
+  remaining.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000L;
+  while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+std::int64_t MonotonicMs() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+}  // namespace platform

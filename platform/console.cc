@@ -1,0 +1,431 @@
+// The local console: one screen model, and one of two backends chosen by
+// what standard output is. On a terminal the renderer draws the model's
+// changes at every wait; otherwise the plain-text backend streams the
+// characters as they are written, line ends as newlines and nothing else.
+//
+// The keyboard is standard input: raw on a terminal (no echo, no line
+// editing, Ctrl-C as byte 3), decoded into PC keys; any other input is read
+// as plain key bytes. Ctrl-C (or SIGINT) is the break key: noted when it is
+// read, acted on at the next key read. Line input is DOS's: an edited line
+// is kept as its text and CR LF, and character reads are served from it.
+#include "platform/console.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "platform/exit_chain.h"
+#include "platform/idle_wait.h"
+#include "platform/key_decoder.h"
+#include "platform/signals.h"
+#include "platform/terminal_renderer.h"
+
+namespace platform::console {
+
+namespace {
+
+// How long an ESC waits for the rest of a sequence before it is a key.
+constexpr int kEscapeHoldMs = 25;
+// How long KeyPressed may answer "nothing" without looking again, within
+// one idle generation.
+constexpr auto kNothingCache = std::chrono::microseconds(1000);
+
+using Clock = std::chrono::steady_clock;
+
+bool LocaleIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string v(value);
+    for (char& c : v) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return v.find("UTF-8") != std::string::npos || v.find("UTF8") != std::string::npos;
+  }
+  return false;
+}
+
+struct Console {
+  bool chosen = false;  // backend picked
+  bool terminal_out = false;
+  bool terminal_in = false;
+  bool raw = false;
+  bool shut_down = false;
+  termios saved{};
+
+  ScreenModel screen;
+  TerminalRenderer renderer{false};
+  std::string plain_out;  // plain-text backend: written, not yet flushed
+
+  bool cursor_visible = true;
+  int cursor_start = 14, cursor_end = 15;
+
+  KeyDecoder decoder;
+  Clock::time_point held_since{};
+  std::deque<char> keys;
+  bool break_pending = false;
+  bool input_ended = false;
+  bool plain_cr = false;  // plain input: the last byte was CR (CR LF is one Enter)
+  std::string line_buffer;  // what is left of the last input line, CR LF included
+
+  unsigned nothing_generation = 0;
+  Clock::time_point nothing_at{};
+  bool nothing_cached = false;
+};
+
+Console& C() {
+  static Console console;
+  return console;
+}
+
+void Choose() {
+  Console& c = C();
+  if (c.chosen) return;
+  c.chosen = true;
+  c.terminal_out = isatty(STDOUT_FILENO) == 1;
+  c.terminal_in = isatty(STDIN_FILENO) == 1;
+  c.renderer = TerminalRenderer(LocaleIsUtf8());
+}
+
+void WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{STDOUT_FILENO, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      return;  // output gone (closed pipe, hung-up terminal): nothing to draw on
+    }
+  }
+}
+
+void RestoreKeyboard() {
+  Console& c = C();
+  if (!c.raw) return;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &c.saved);
+  c.raw = false;
+}
+
+// Backstop for an end that bypasses the exit chain (a return from main).
+void AtExitRestore() {
+  Console& c = C();
+  if (c.shut_down) return;
+  if (c.terminal_out) WriteAll("\x1b[0m\x1b[?25h\x1b[0 q");
+  RestoreKeyboard();
+}
+
+void PlainWrite(std::string_view text) {
+  Console& c = C();
+  for (const char ch : text) {
+    switch (ch) {
+      case '\n':
+        c.plain_out += '\n';
+        break;
+      case '\a':
+        c.plain_out += '\a';
+        break;
+      case '\r':
+      case '\b':
+        break;  // cursor moves: nothing in plain text
+      default:
+        c.plain_out += ch;
+        break;
+    }
+  }
+  if (c.plain_out.size() >= 4096) {
+    WriteAll(c.plain_out);
+    c.plain_out.clear();
+  }
+}
+
+void QueueKeys(const std::string& decoded) {
+  Console& c = C();
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    if (decoded[i] == '\0' && i + 1 < decoded.size()) {
+      c.keys.push_back('\0');
+      c.keys.push_back(decoded[++i]);
+    } else if (decoded[i] == '\x03') {
+      c.break_pending = true;
+    } else {
+      c.keys.push_back(decoded[i]);
+    }
+  }
+}
+
+void PlainKeys(std::string_view bytes) {
+  Console& c = C();
+  std::string keys;
+  for (const char ch : bytes) {
+    if (ch == '\n') {
+      if (!c.plain_cr) keys += '\r';
+    } else {
+      keys += ch;
+    }
+    c.plain_cr = ch == '\r';
+  }
+  QueueKeys(keys);
+}
+
+// Reads whatever the keyboard has ready, without blocking.
+void PumpKeyboard() {
+  Console& c = C();
+  Choose();
+  if (!c.input_ended) {
+    char buf[256];
+    for (;;) {
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
+      const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+      if (n <= 0) {
+        c.input_ended = true;
+        break;
+      }
+      const std::string_view bytes(buf, static_cast<std::size_t>(n));
+      if (c.terminal_in) {
+        std::string decoded;
+        c.decoder.Feed(bytes, decoded);
+        QueueKeys(decoded);
+        if (c.decoder.Holding()) c.held_since = Clock::now();
+      } else {
+        PlainKeys(bytes);
+      }
+      if (static_cast<std::size_t>(n) < sizeof buf) break;
+    }
+  }
+  if (TakeBreakSignal()) c.break_pending = true;
+  if (c.decoder.Holding() &&
+      (c.input_ended || Clock::now() - c.held_since >= std::chrono::milliseconds(kEscapeHoldMs))) {
+    std::string decoded;
+    c.decoder.Timeout(decoded);
+    QueueKeys(decoded);
+  }
+}
+
+void ActOnBreak() {
+  Console& c = C();
+  if (c.break_pending) {
+    c.break_pending = false;
+    Halt(255);
+  }
+}
+
+// Reads one edited line into the line buffer, as DOS line input does. The
+// echo goes to the screen as it is typed; the plain-text backend, which
+// cannot take back what it has written, gets the finished line instead.
+void ReadNewLine(std::size_t max) {
+  Console& c = C();
+  auto echo = [&c](std::string_view text) { c.screen.Write(text); };
+  std::string text;
+  for (;;) {
+    const char key = ReadKey();
+    const auto k = static_cast<std::uint8_t>(key);
+    if (k == 0) {
+      ReadKey();  // extended keys do not edit the line
+    } else if (k == 13) {
+      echo("\r\n");
+      break;
+    } else if (k == 8) {
+      if (!text.empty()) {
+        text.pop_back();
+        echo("\b \b");
+      }
+    } else if (k == 27) {
+      for (; !text.empty(); text.pop_back()) echo("\b \b");
+    } else if (k < 32) {
+      continue;
+    } else if (text.size() >= max) {
+      echo("\a");  // the line is full
+      if (!c.terminal_out) PlainWrite("\a");
+    } else {
+      text += key;
+      echo(std::string_view(&key, 1));
+    }
+  }
+  if (!c.terminal_out) PlainWrite(text + "\n");
+  c.line_buffer = text + "\r\n";
+}
+
+}  // namespace
+
+void Init() {
+  Console& c = C();
+  Choose();
+  if (c.terminal_in && !c.raw && ::tcgetattr(STDIN_FILENO, &c.saved) == 0) {
+    termios raw = c.saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) c.raw = true;
+  }
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(AtExitRestore);
+  }
+  c.shut_down = false;
+  InstallSignalHandlers();
+}
+
+void Shutdown() {
+  Console& c = C();
+  if (c.shut_down) return;
+  Present();
+  if (c.chosen && c.terminal_out) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\x1b[0m\x1b[%d;%dH\x1b[?25h\x1b[0 q", c.screen.CursorRow(),
+                  c.screen.CursorColumn());
+    WriteAll(buf);
+  }
+  RestoreKeyboard();
+  c.shut_down = true;
+}
+
+ScreenModel& Screen() { return C().screen; }
+
+void ClrScr() { C().screen.ClearWindow(); }
+void ClrEol() { C().screen.ClearToEol(); }
+void GotoXY(int x, int y) { C().screen.GotoXY(x, y); }
+int WhereX() { return C().screen.WhereX(); }
+int WhereY() { return C().screen.WhereY(); }
+void Window(int x1, int y1, int x2, int y2) { C().screen.SetWindow(x1, y1, x2, y2); }
+void TextColor(int colour) { C().screen.SetForeground(colour); }
+void TextBackground(int colour) { C().screen.SetBackground(colour); }
+std::uint8_t TextAttr() { return C().screen.Attribute(); }
+void SetTextAttr(std::uint8_t attr) { C().screen.SetAttribute(attr); }
+
+void Write(std::string_view text) {
+  Choose();
+  C().screen.Write(text);
+  if (!C().terminal_out) PlainWrite(text);
+}
+
+void WriteLine(std::string_view text) {
+  Write(text);
+  Write("\r\n");
+}
+
+void PutChars(int x, int y, std::string_view text) { C().screen.PutChars(x, y, text); }
+
+void SetCursorShape(int start_line, int end_line) {
+  Console& c = C();
+  c.cursor_start = start_line;
+  c.cursor_end = end_line;
+  c.cursor_visible = (start_line & 0x20) == 0;
+}
+
+bool CursorVisible() { return C().cursor_visible; }
+
+int TextMode() { return 3; }
+
+void SetTextMode(int /*mode*/) {
+  // The mode set of the video BIOS: the one text mode there is, 80 x 25
+  // colour, with a cleared screen, the full window and the default cursor.
+  Console& c = C();
+  const std::uint8_t attr = c.screen.Attribute();
+  c.screen.SetWindow(1, 1, kScreenColumns, kScreenRows);
+  c.screen.SetAttribute(0x07);
+  c.screen.ClearWindow();
+  c.screen.SetAttribute(attr);
+  SetCursorShape(14, 15);
+}
+
+void Present() {
+  Console& c = C();
+  Choose();
+  if (c.shut_down) return;
+  if (c.terminal_out) {
+    const std::string bytes = c.renderer.Render(c.screen, c.cursor_visible);
+    if (!bytes.empty()) WriteAll(bytes);
+  } else if (!c.plain_out.empty()) {
+    WriteAll(c.plain_out);
+    c.plain_out.clear();
+  }
+}
+
+bool KeyPressed() {
+  Console& c = C();
+  if (!c.keys.empty() || c.break_pending) return true;
+  const unsigned generation = IdleGeneration();
+  if (c.nothing_cached && c.nothing_generation == generation &&
+      Clock::now() - c.nothing_at < kNothingCache)
+    return false;
+  PumpKeyboard();
+  if (!c.keys.empty() || c.break_pending) {
+    c.nothing_cached = false;
+    return true;
+  }
+  c.nothing_cached = true;
+  c.nothing_generation = generation;
+  c.nothing_at = Clock::now();
+  return false;
+}
+
+char ReadKey() {
+  Console& c = C();
+  for (;;) {
+    PumpKeyboard();
+    ActOnBreak();
+    if (!c.keys.empty()) {
+      const char key = c.keys.front();
+      c.keys.pop_front();
+      return key;
+    }
+    if (c.input_ended) Halt(255);  // nothing can ever end this wait
+    const int held = HeldKeyTimeoutMs();
+    KeyWait(held >= 0 ? held : 1000);
+  }
+}
+
+void ReadLine(std::string& line, std::size_t max) {
+  Console& c = C();
+  PumpKeyboard();
+  ActOnBreak();
+  if (c.line_buffer.empty()) ReadNewLine(max);
+  const std::size_t end = c.line_buffer.find("\r\n");
+  line = c.line_buffer.substr(0, std::min(end, max));
+  c.line_buffer.erase(0, end == std::string::npos ? std::string::npos : end + 2);
+}
+
+char ReadChar() {
+  Console& c = C();
+  PumpKeyboard();
+  ActOnBreak();
+  if (c.line_buffer.empty()) ReadNewLine(255);
+  const char ch = c.line_buffer.front();
+  c.line_buffer.erase(0, 1);
+  return ch;
+}
+
+bool InputEnded() {
+  PumpKeyboard();
+  return C().input_ended && C().keys.empty();
+}
+
+bool BreakPending() { return C().break_pending; }
+
+int KeyboardDescriptor() {
+  Choose();
+  return C().input_ended ? -1 : STDIN_FILENO;
+}
+
+int HeldKeyTimeoutMs() {
+  Console& c = C();
+  if (!c.decoder.Holding()) return -1;
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c.held_since).count();
+  return waited >= kEscapeHoldMs ? 0 : kEscapeHoldMs - static_cast<int>(waited);
+}
+
+}  // namespace platform::console

@@ -1,0 +1,161 @@
+// The DigiBoard stand-in: answers the calls of the DigiBoard driver's
+// interrupt 14h extension (function in AH, port index in DX: 0 = COM1) over
+// the COM ports of serial_port.h, with a 4096-byte transmit and receive
+// buffer of its own per port, filled and drained on every call. The board
+// keeps each port's speed in its own settings; the door only asks it to apply
+// them (09h). The fixed answers are described in digi_driver.h.
+
+#include <array>
+
+#include "platform/digi_driver.h"
+#include "platform/pc_interrupts.h"
+#include "platform/serial_port.h"
+#include "platform/serial_ring.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kBufferSize = 4096;
+constexpr std::uint8_t kFailed = 0xFF;
+constexpr std::uint8_t kLineFormat = 0x03;  // 8 data bits, no parity, 1 stop bit
+
+// AH bits of 01h, 02h and 03h.
+constexpr std::uint8_t kDataReady = 0x01;
+constexpr std::uint8_t kTransmitReady = 0x20;
+constexpr std::uint8_t kTransmitEmpty = 0x40;
+constexpr std::uint8_t kTimedOut = 0x80;
+// AL bits of 03h.
+constexpr std::uint8_t kClearToSend = 0x10;
+constexpr std::uint8_t kCarrierDetect = 0x80;
+
+struct DigiPort {
+  bool active = false;
+  SerialRing transmit, receive;
+  std::uint32_t speed = kDigiPortSpeed;
+};
+
+std::array<DigiPort, kMaxComPorts> ports;
+std::uint8_t adapter_code = kDigiAdapterCode;
+bool version_call_answered = true;
+
+void Pump(int com, DigiPort& p) {
+  if (p.active) PumpSerialRings(com, p.transmit, p.receive);
+}
+
+std::uint8_t LineStatus(int com, DigiPort& p) {
+  Pump(com, p);
+  if (!p.active) return 0;
+  std::uint8_t status = 0;
+  if (!p.receive.empty()) status |= kDataReady;
+  if (!p.transmit.full()) status |= kTransmitReady;
+  if (p.transmit.empty() && ComOutputDrained(com)) status |= kTransmitEmpty;
+  return status;
+}
+
+void Status(int com, DigiPort& p, Registers& regs) {
+  regs.set_ah(LineStatus(com, p));
+  std::uint8_t modem = 0;
+  if (p.active && ComCarrier(com)) modem |= kCarrierDetect;
+  if (p.active && ComClearToSend(com)) modem |= kClearToSend;
+  regs.set_al(modem);
+}
+
+void OpenPort(int com, DigiPort& p, Registers& regs) {
+  if (!p.active) {
+    if (!ComOpen(com)) {
+      regs.set_ah(kFailed);
+      return;
+    }
+    p.transmit.Allocate(kBufferSize);
+    p.receive.Allocate(kBufferSize);
+    p.active = true;
+  }
+  regs.set_ah(0);
+}
+
+// Takes the character only when there is room; AH bit 5 then tells whether
+// there is room for the next one.
+void Transmit(int com, DigiPort& p, Registers& regs) {
+  Pump(com, p);
+  if (!p.active || p.transmit.full()) {
+    regs.set_ah(kTimedOut);
+    return;
+  }
+  p.transmit.Put(regs.al());
+  regs.set_ah(LineStatus(com, p));
+}
+
+void Receive(int com, DigiPort& p, Registers& regs) {
+  if (p.active && AwaitSerialByte(com, p.transmit, p.receive)) {
+    regs.ax = p.receive.Take();
+  } else {
+    regs.ax = static_cast<std::uint16_t>(kTimedOut << 8);
+  }
+}
+
+void DriverQuery(Registers& regs) {
+  switch (regs.al()) {
+    case 0xFF:
+      regs.es_di = const_cast<char*>(kDigiDriverName);
+      regs.set_ah(0);
+      break;
+    case 0x01:
+      if (!version_call_answered) {
+        regs.set_ah(kFailed);
+        break;
+      }
+      regs.set_ah(0);
+      regs.bx = kDigiVersion;
+      regs.cx = kDigiRevision;
+      break;
+    case 0x02:
+      regs.ax = adapter_code;
+      break;
+    default: regs.set_ah(kFailed); break;
+  }
+}
+
+}  // namespace
+
+void DigiInt14(Registers& regs) {
+  if (regs.ah() == 0x06) {
+    DriverQuery(regs);
+    return;
+  }
+  if (regs.dx >= kMaxComPorts) {
+    regs.set_ah(kFailed);
+    return;
+  }
+  int com = regs.dx + 1;
+  DigiPort& p = ports[regs.dx];
+  switch (regs.ah()) {
+    case 0x01: Transmit(com, p, regs); break;
+    case 0x02: Receive(com, p, regs); break;
+    case 0x03: Status(com, p, regs); break;
+    case 0x05:
+      if (regs.al() != 0) {
+        regs.set_ah(kFailed);
+        break;
+      }
+      regs.ax = kLineFormat;
+      regs.cx = static_cast<std::uint16_t>(p.speed / 10);
+      break;
+    case 0x09:
+      ComSetSpeed(com, p.speed);
+      regs.set_ah(0);
+      break;
+    case 0x0C: OpenPort(com, p, regs); break;
+    case 0x11:
+      if (p.active) DrainSerialRings(com, p.transmit, p.receive);
+      regs.set_ah(0);
+      break;
+    case 0xF4: regs.set_ah(0); break;  // accepted; nothing to change here
+    default: regs.set_ah(kFailed); break;
+  }
+}
+
+void SetDigiAdapterForTest(std::uint8_t code) { adapter_code = code; }
+
+void SetDigiVersionCallForTest(bool answered) { version_call_answered = answered; }
+
+}  // namespace platform

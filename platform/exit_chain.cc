@@ -1,0 +1,102 @@
+// The exit chain and the two ways to end the program.
+//
+// Steps sit on a stack whose top is the head. Halt and RunError set the exit
+// code (and the error address) and run the chain: the head step is taken off
+// and called, until none is left. A step that calls Halt only changes the
+// exit code: the nested call goes on with the remaining steps itself and ends
+// the process, so the outer loop never resumes (no longjmp, no unwinding). A
+// run-time error inside a step ends the program at once with its report.
+// After the last step the platform draws the screen, restores the terminal,
+// prints the report of an error address still set, and exits.
+#include "platform/exit_chain.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/fault_injection.h"
+
+extern "C" char __executable_start;
+
+namespace platform {
+namespace {
+
+std::vector<ExitStep>& Chain() {
+  static std::vector<ExitStep> chain;
+  return chain;
+}
+
+int g_exit_code = 0;
+std::optional<ErrorAddress> g_error_address;
+bool g_chain_running = false;
+bool g_finishing = false;
+
+[[noreturn]] void Finish() {
+  if (!g_finishing) {
+    // A step of the console's own shutdown that ends the program again lands
+    // here with g_finishing set and skips the console.
+    g_finishing = true;
+    console::Present();
+    console::Shutdown();
+  }
+  ReportFileOperationCount();
+  if (g_error_address) {
+    std::fflush(stdout);
+    std::printf("Runtime error %d at %04X:%04X.\n", g_exit_code, g_error_address->segment,
+                g_error_address->offset);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(g_exit_code & 0xFF);
+}
+
+[[noreturn]] void RunChain() {
+  g_chain_running = true;
+  std::vector<ExitStep>& chain = Chain();
+  while (!chain.empty()) {
+    ExitStep step = chain.back();
+    chain.pop_back();
+    step();
+  }
+  Finish();
+}
+
+}  // namespace
+
+void AddExitStep(ExitStep step) {
+  if (step) Chain().push_back(step);
+}
+
+void Halt(int exit_code) {
+  g_exit_code = exit_code;
+  // Inside a step only the exit code changes; a run-time error's address
+  // stays for the steps after it and for the report.
+  if (!g_chain_running) g_error_address.reset();
+  RunChain();
+}
+
+[[gnu::noinline]] void RunError(int code) { RunErrorAt(code, __builtin_return_address(0)); }
+
+void RunErrorAt(int code, const void* return_address) {
+  g_exit_code = code;
+  g_error_address = ErrorAddressOf(return_address);
+  if (g_chain_running) Finish();
+  RunChain();
+}
+
+int ExitCode() { return g_exit_code; }
+
+std::optional<ErrorAddress> ErrorAddr() { return g_error_address; }
+
+void ClearErrorAddr() { g_error_address.reset(); }
+
+ErrorAddress ErrorAddressOf(const void* return_address) {
+  auto distance = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(return_address) -
+                                             reinterpret_cast<std::uintptr_t>(&__executable_start));
+  return ErrorAddress{static_cast<std::uint16_t>(distance >> 16),
+                      static_cast<std::uint16_t>(distance & 0xFFFF)};
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// Deliberate failures of the file layer, for tests.
+//
+// Every host file operation (open, line read, write, close, erase,
+// create-new, rename, seek, record read) counts itself and asks the hook
+// whether it is the one that should fail. QUORBAR_FAIL_FILE_OP="N:CODE" makes
+// the Nth operation of the process fail with DOS code CODE as if the host had
+// refused it; QUORBAR_COUNT_FILE_OPS=<host path> makes the process write its
+// total count there when it ends, so a test can walk N over a whole session.
+// Without QUORBAR_FAULT_INJECTION the hook compiles to nothing.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+#ifdef QUORBAR_FAULT_INJECTION
+// Counts one file operation; returns the DOS code it must fail with, or 0.
+int InjectedFileFault();
+// Writes the operation count to the file QUORBAR_COUNT_FILE_OPS names, once.
+void ReportFileOperationCount();
+#else
+inline int InjectedFileFault() { return 0; }
+inline void ReportFileOperationCount() {}
+#endif
+
+namespace testing {
+// Makes the nth file operation from now fail with code (1 = the next one);
+// n <= 0 disarms. Does nothing in a build without fault injection.
+void FailFileOperation(std::int64_t n, int code);
+// The file operations counted since the process started (0 without fault
+// injection).
+std::int64_t FileOperationCount();
+}  // namespace testing
+
+}  // namespace platform

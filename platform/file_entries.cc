@@ -1,0 +1,63 @@
+// Directory entries by DOS name: delete, atomic create-new (lock files) and
+// a search for one name. Names are matched ignoring letter case, like every
+// other path of the file layer.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/fault_injection.h"
+#include "platform/host_io.h"
+
+namespace platform {
+
+void Erase(std::string_view dos_name) {
+  if (int code = InjectedFileFault()) {
+    SetIoResult(code);
+    return;
+  }
+  HostPath path = ResolveExisting(dos_name);
+  if (path.error != 0) {
+    SetIoResult(path.error);
+    return;
+  }
+  struct stat st {};
+  if (::lstat(path.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    SetIoResult(kAccessDenied);
+    return;
+  }
+  if (::unlink(path.host.c_str()) != 0) SetIoResult(DosErrorFromErrno(errno));
+}
+
+int CreateNewFile(std::string_view dos_name) {
+  if (int code = InjectedFileFault()) return code;
+  HostPath path = ResolveForCreate(dos_name);
+  if (path.error != 0) return path.error;
+  // Read-only on purpose: closing it is no IN_CLOSE_WRITE, so nodes that
+  // watch this directory do not wake for each other's lock files.
+  int fd = host_io::Open(path.host, O_RDONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return errno == EEXIST ? kFileExists : DosErrorFromErrno(errno);
+  ::close(fd);
+  return kNoError;
+}
+
+bool FindEntry(std::string_view dos_name, DirEntry* entry) {
+  HostPath path = ResolveExisting(dos_name);
+  if (path.error != 0) return false;
+  struct stat st {};
+  if (::stat(path.host.c_str(), &st) != 0) return false;
+  if (entry) {
+    std::size_t slash = path.host.rfind('/');
+    entry->name = slash == std::string::npos ? path.host : path.host.substr(slash + 1);
+    entry->directory = S_ISDIR(st.st_mode);
+    entry->volume_label = false;
+    entry->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,125 @@
+// Files of fixed-size records, read whole records at a time. Reset opens
+// read-write unless asked otherwise, so a read-only file refuses with 5 just
+// as the runtime's default file mode did.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/fault_injection.h"
+#include "platform/host_io.h"
+
+namespace platform {
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RecordFile::Assign(std::string_view dos_name) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  name_.assign(dos_name);
+}
+
+void RecordFile::Reset(std::size_t record_size, Access access) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  record_size_ = record_size == 0 ? 1 : record_size;
+  if (PendingIoResult() != 0) return;
+  if (int code = InjectedFileFault()) {
+    SetIoResult(code);
+    return;
+  }
+  HostPath path = ResolveExisting(name_);
+  if (path.error != 0) {
+    SetIoResult(path.error);
+    return;
+  }
+  int fd = host_io::Open(path.host, access == Access::kReadWrite ? O_RDWR : O_RDONLY);
+  if (fd < 0) {
+    SetIoResult(DosErrorFromErrno(errno));
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    SetIoResult(kAccessDenied);
+    return;
+  }
+  fd_ = fd;
+}
+
+void RecordFile::Seek(std::int64_t record) {
+  if (PendingIoResult() != 0) return;
+  if (fd_ < 0) {
+    SetIoResult(kFileNotOpen);
+    return;
+  }
+  if (int code = InjectedFileFault()) {
+    SetIoResult(code);
+    return;
+  }
+  if (record < 0) {
+    SetIoResult(kReadPastEnd);
+    return;
+  }
+  auto offset = static_cast<off_t>(record * static_cast<std::int64_t>(record_size_));
+  if (::lseek(fd_, offset, SEEK_SET) < 0) SetIoResult(DosErrorFromErrno(errno));
+}
+
+void RecordFile::Read(void* out) {
+  if (PendingIoResult() != 0) return;
+  if (fd_ < 0) {
+    SetIoResult(kFileNotOpen);
+    return;
+  }
+  if (int code = InjectedFileFault()) {
+    SetIoResult(code);
+    return;
+  }
+  auto* bytes = static_cast<char*>(out);
+  std::size_t got = 0;
+  while (got < record_size_) {
+    long n = host_io::ReadSome(fd_, bytes + got, record_size_ - got);
+    if (n < 0) {
+      SetIoResult(host_io::ReadErrorCode(errno));
+      return;
+    }
+    if (n == 0) {
+      SetIoResult(kReadPastEnd);
+      return;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+}
+
+std::int64_t RecordFile::FileSizeInRecords() {
+  if (PendingIoResult() != 0) return 0;
+  if (fd_ < 0) {
+    SetIoResult(kFileNotOpen);
+    return 0;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    SetIoResult(DosErrorFromErrno(errno));
+    return 0;
+  }
+  return static_cast<std::int64_t>(st.st_size) / static_cast<std::int64_t>(record_size_);
+}
+
+void RecordFile::Close() {
+  if (fd_ < 0) {
+    SetIoResult(kFileNotOpen);
+    return;
+  }
+  int code = InjectedFileFault();
+  ::close(fd_);
+  fd_ = -1;
+  if (code != 0) SetIoResult(code);
+}
+
+}  // namespace platform

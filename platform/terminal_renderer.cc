@@ -1,0 +1,96 @@
+// From what was drawn to what the model holds now, in as few bytes as the
+// terminal needs: runs of changed cells are reached with one CUP each, and
+// colours are sent only where they change along the way.
+#include "platform/terminal_renderer.h"
+
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t Index(int x, int y) {
+  return static_cast<std::size_t>((y - 1) * kScreenColumns + (x - 1));
+}
+
+// PC colour numbers 0-7 in the order of the terminal's eight SGR colours.
+constexpr std::array<int, 8> kSgrOrder = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+void TerminalRenderer::MoveTo(std::string& out, int x, int y) {
+  if (term_x_ == x && term_y_ == y) return;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", y, x);
+  out += buf;
+  term_x_ = x;
+  term_y_ = y;
+}
+
+void TerminalRenderer::SetColours(std::string& out, std::uint8_t attr) {
+  if (sgr_attr_ == attr) return;
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  const int fg_code = fg < 8 ? 30 + kSgrOrder[static_cast<std::size_t>(fg)]
+                             : 90 + kSgrOrder[static_cast<std::size_t>(fg - 8)];
+  const int bg_code = 40 + kSgrOrder[static_cast<std::size_t>(bg)];
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "\x1b[0;%s%d;%dm", (attr & 0x80) != 0 ? "5;" : "", fg_code,
+                bg_code);
+  out += buf;
+  sgr_attr_ = attr;
+}
+
+std::string TerminalRenderer::Render(const ScreenModel& screen, bool cursor_visible) {
+  std::string out;
+  const bool first = !drawn_;
+  if (first) {
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    sgr_attr_ = -1;
+    term_x_ = 1;
+    term_y_ = 1;
+  }
+
+  std::string cells;
+  for (int y = 1; y <= kScreenRows; ++y) {
+    for (int x = 1; x <= kScreenColumns; ++x) {
+      const Cell& now = screen.At(x, y);
+      Cell& was = cells_[Index(x, y)];
+      if (!first && now == was) continue;
+      MoveTo(cells, x, y);
+      SetColours(cells, now.attr);
+      AppendCp437Glyph(cells, now.ch, utf8_);
+      was = now;
+      // With auto-wrap off the terminal's cursor stays on column 80.
+      term_x_ = x < kScreenColumns ? x + 1 : 0;
+    }
+  }
+  if (!cells.empty()) {
+    if (cursor_shown_) out += "\x1b[?25l";  // no cursor flicker while drawing
+    out += "\x1b[?7l";
+    out += cells;
+    out += "\x1b[?7h";
+  }
+
+  for (; bells_ < screen.bells(); ++bells_) out += '\a';
+  if (bells_ > screen.bells()) bells_ = screen.bells();
+
+  const bool hidden_for_drawing = !cells.empty() && cursor_shown_;
+  if (cursor_visible) {
+    MoveTo(out, screen.CursorColumn(), screen.CursorRow());
+    if (first || !cursor_shown_) {
+      out += "\x1b[?25h\x1b[4 q";
+    } else if (hidden_for_drawing) {
+      out += "\x1b[?25h";
+    }
+  } else if (first || (cursor_shown_ && !hidden_for_drawing)) {
+    out += "\x1b[?25l";
+  }
+  cursor_shown_ = cursor_visible;
+  drawn_ = true;
+  return out;
+}
+
+}  // namespace platform

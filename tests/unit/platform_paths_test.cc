@@ -1,0 +1,147 @@
+// DOS paths resolved in a real temporary directory: letter case, drives,
+// roots, "." and "..", and the codes of what is missing.
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/dos_path.h"
+#include "platform_temp_dir.h"
+
+namespace {
+
+using platform::CurrentDosDirectory;
+using platform::ResolveExisting;
+using platform::ResolveForCreate;
+
+class PlatformPaths : public platform_test::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    MakeDir("Lord/Sub");
+    Put("Lord/Player.Dat", "p");
+    ::setenv("QUORBAR_DRIVE_D", dir_.c_str(), 1);
+  }
+};
+
+TEST_F(PlatformPaths, ExistingNamesMatchIgnoringCase) {
+  struct Case {
+    const char* dos;
+    const char* host;  // relative to the temporary directory
+  };
+  const Case cases[] = {
+      {"D:\\LORD\\PLAYER.DAT", "Lord/Player.Dat"},
+      {"d:\\lord\\player.dat", "Lord/Player.Dat"},
+      {"D:/Lord/Player.Dat", "Lord/Player.Dat"},
+      {"D:\\LORD\\.\\SUB\\..\\PLAYER.DAT", "Lord/Player.Dat"},
+      {"D:\\\\LORD\\\\PLAYER.DAT", "Lord/Player.Dat"},
+      {"D:\\LORD\\", "Lord"},
+      {"D:\\LORD\\SUB\\", "Lord/Sub"},
+  };
+  for (const Case& c : cases) {
+    platform::HostPath path = ResolveExisting(c.dos);
+    EXPECT_EQ(path.error, 0) << c.dos;
+    EXPECT_EQ(path.host, Host(c.host)) << c.dos;
+  }
+  // The same names through the default C: drive (the host root).
+  EXPECT_EQ(ResolveExisting(Dos("LORD\\PLAYER.DAT")).host, Host("Lord/Player.Dat"));
+}
+
+TEST_F(PlatformPaths, ExactSpellingWinsOverCaseVariants) {
+  Put("Lord/player.dat", "q");
+  EXPECT_EQ(ResolveExisting("D:\\Lord\\player.dat").host, Host("Lord/player.dat"));
+  EXPECT_EQ(ResolveExisting("D:\\Lord\\Player.Dat").host, Host("Lord/Player.Dat"));
+  // No exact match: the first variant in name order, whatever the host's order.
+  EXPECT_EQ(ResolveExisting("D:\\Lord\\PLAYER.DAT").host, Host("Lord/Player.Dat"));
+}
+
+TEST_F(PlatformPaths, MissingPartsGiveTheirCodes) {
+  Put("Lord/File.txt", "x");
+  struct Case {
+    const char* dos;
+    int existing;  // ResolveExisting
+    int create;    // ResolveForCreate
+  };
+  const Case cases[] = {
+      {"D:\\LORD\\NOFILE.DAT", 2, 0},
+      {"D:\\NODIR\\PLAYER.DAT", 3, 3},
+      {"D:\\LORD\\FILE.TXT\\X", 3, 3},  // a file where a directory is wanted
+      {"D:\\LORD\\FILE.TXT\\", 3, 3},
+      {"D:\\..\\PLAYER.DAT", 3, 3},  // never above the drive's root
+      {"Q:\\PLAYER.DAT", 3, 3},      // unmapped drive
+      {"Q:PLAYER.DAT", 3, 3},
+      {"1:\\X", 3, 3},
+      {"", 2, 3},
+  };
+  ::unsetenv("QUORBAR_DRIVE_Q");
+  for (const Case& c : cases) {
+    platform::HostPath existing = ResolveExisting(c.dos);
+    EXPECT_EQ(existing.error, c.existing) << c.dos;
+    if (existing.error != 0) EXPECT_TRUE(existing.host.empty()) << c.dos;
+    EXPECT_EQ(ResolveForCreate(c.dos).error, c.create) << c.dos;
+  }
+  std::string with_nul("D:\\LORD\\PLAYER.DAT\0.txt", 23);
+  EXPECT_EQ(ResolveExisting(with_nul).error, 2);
+}
+
+TEST_F(PlatformPaths, CreateTakesTheSpellingOnDisk) {
+  EXPECT_EQ(ResolveForCreate("D:\\LORD\\PLAYER.DAT").host, Host("Lord/Player.Dat"));
+  EXPECT_EQ(ResolveForCreate("D:\\LORD\\NACT3.DAT").host, Host("Lord/NACT3.DAT"));
+  EXPECT_EQ(ResolveForCreate("d:\\lord\\nact3.dat").host, Host("Lord/nact3.dat"));
+}
+
+TEST_F(PlatformPaths, RootsAndRelativePaths) {
+  std::filesystem::current_path(Host("Lord"));
+  EXPECT_EQ(ResolveExisting("C:\\").host, "/");
+  EXPECT_EQ(ResolveExisting("D:\\").host, dir_);
+  EXPECT_EQ(ResolveExisting("D:").host, Host("Lord"));  // current directory of D:
+  // The working directory lies on D:, so "\" is D:'s root.
+  EXPECT_EQ(ResolveExisting("\\LORD\\PLAYER.DAT").host, Host("Lord/Player.Dat"));
+  EXPECT_EQ(ResolveExisting("\\").host, dir_);
+  EXPECT_EQ(ResolveExisting("player.dat").host, "./Player.Dat");
+  EXPECT_EQ(ResolveExisting("SUB\\..\\PLAYER.DAT").host, "./Player.Dat");
+  EXPECT_EQ(ResolveExisting("..\\LORD\\PLAYER.DAT").host, Host("Lord/Player.Dat"));
+  EXPECT_EQ(ResolveExisting("..\\..\\X").error, 3);
+  // "X:name" is relative to the current directory only on the current drive.
+  EXPECT_EQ(ResolveExisting("D:PLAYER.DAT").host, Host("Lord/Player.Dat"));
+  ::setenv("QUORBAR_DRIVE_E", Host("Lord/Sub").c_str(), 1);
+  Put("Lord/Sub/Note.txt", "n");
+  EXPECT_EQ(ResolveExisting("E:NOTE.TXT").host, Host("Lord/Sub/Note.txt"));
+  EXPECT_EQ(ResolveExisting("E:PLAYER.DAT").error, 2);
+}
+
+TEST_F(PlatformPaths, DriveRootsFromTheEnvironment) {
+  EXPECT_EQ(platform::DriveRoot('c'), "/");
+  EXPECT_EQ(platform::DriveRoot('D'), dir_);
+  ::setenv("QUORBAR_DRIVE_F", (dir_ + "//").c_str(), 1);
+  EXPECT_EQ(platform::DriveRoot('f'), dir_);
+  ::unsetenv("QUORBAR_DRIVE_G");
+  EXPECT_EQ(platform::DriveRoot('G'), "");
+  ::setenv("QUORBAR_DRIVE_C", Host("Lord").c_str(), 1);
+  EXPECT_EQ(ResolveExisting("C:\\PLAYER.DAT").host, Host("Lord/Player.Dat"));
+}
+
+TEST_F(PlatformPaths, CurrentDirectoryUsesTheLongestDrivePrefix) {
+  std::filesystem::current_path(Host("Lord/Sub"));
+  EXPECT_EQ(CurrentDosDirectory(), "D:\\Lord\\Sub");
+  ::setenv("QUORBAR_DRIVE_E", Host("Lord").c_str(), 1);
+  EXPECT_EQ(CurrentDosDirectory(), "E:\\Sub");
+  // A mapping that is only a name prefix of the directory does not count.
+  ::setenv("QUORBAR_DRIVE_F", Host("Lord/Su").c_str(), 1);
+  EXPECT_EQ(CurrentDosDirectory(), "E:\\Sub");
+  std::filesystem::current_path(Host("Lord"));
+  EXPECT_EQ(CurrentDosDirectory(), "E:\\");
+  ::unsetenv("QUORBAR_DRIVE_D");
+  ::unsetenv("QUORBAR_DRIVE_E");
+  std::string expected = Dos();
+  EXPECT_EQ(CurrentDosDirectory(), expected + "\\Lord");
+}
+
+TEST_F(PlatformPaths, DriveMappedThroughALinkMatchesTheWorkingDirectory) {
+  std::filesystem::create_directory_symlink(Host("Lord"), Host("link"));
+  ::setenv("QUORBAR_DRIVE_E", Host("link").c_str(), 1);
+  std::filesystem::current_path(Host("Lord/Sub"));
+  EXPECT_EQ(CurrentDosDirectory(), "E:\\Sub");
+  EXPECT_EQ(ResolveExisting("\\PLAYER.DAT").host, Host("link/Player.Dat"));
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// A real temporary directory for the platform's file tests: created empty,
+// made the working directory, and removed with everything in it afterwards.
+// Drive mappings set by a test are cleared again.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/dos_file.h"
+
+namespace platform_test {
+
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "qbplatXXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    // The working directory is reported without links; compare in that form.
+    dir_ = std::filesystem::canonical(pattern).string();
+    std::filesystem::current_path(dir_);
+    platform::IoResult();
+  }
+  void TearDown() override {
+    platform::IoResult();
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      std::string name = std::string("QUORBAR_DRIVE_") + letter;
+      ::unsetenv(name.c_str());
+    }
+    std::filesystem::current_path(old_cwd_);
+    std::error_code ignored;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // Host path of a name inside the directory.
+  std::string Host(const std::string& relative) const { return dir_ + "/" + relative; }
+  // The same place as a DOS path on drive C: (the host root).
+  std::string Dos(const std::string& relative = "") const {
+    std::string dos = "C:" + dir_ + (relative.empty() ? "" : "/" + relative);
+    for (char& c : dos) {
+      if (c == '/') c = '\\';
+    }
+    return dos;
+  }
+  void Put(const std::string& relative, const std::string& bytes) const {
+    std::ofstream out(Host(relative), std::ios::binary);
+    out << bytes;
+  }
+  std::string Get(const std::string& relative) const {
+    std::ifstream in(Host(relative), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void MakeDir(const std::string& relative) const {
+    std::filesystem::create_directories(Host(relative));
+  }
+
+  std::string dir_;
+  std::filesystem::path old_cwd_;
+};
+
+}  // namespace platform_test
