@@ -1,2 +1,67 @@
-// modinst (being built).
-int main() { return 0; }
+// modinst: registers the Sorvenna add-on module with LORD by appending its
+// two-line entry (command line, description line) to the 3rdparty.dat in
+// the current directory. The sysop's answer is copied into the command line
+// exactly as typed. Plain text on the console throughout; line input as DOS
+// gives it, so what is left of a typed line serves the next key read.
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/dos_file.h"
+#include "platform/exit_chain.h"
+
+namespace {
+
+constexpr std::string_view kListName = "3rdparty.dat";
+constexpr std::string_view kCommandLead = "Tavik * ";
+constexpr std::string_view kDescription = "`6Sorvenna `$Veldmarch";
+constexpr std::string_view kClosingLine =
+    "More tales of the Veldmarch wait in the other Sorvenna add-ons for LORD.";
+
+void PressAnyKey() {
+  platform::console::WriteLine("<Press A key>");
+  platform::console::ReadChar();
+}
+
+// Appends the entry; any failure is a run-time error, and what was written
+// before it stays.
+void AppendEntry(const std::string& answer) {
+  platform::TextFile list(kListName);
+  list.Append();
+  platform::CheckIo();
+  list.WriteLine(std::string(kCommandLead) + answer);
+  platform::CheckIo();
+  list.WriteLine(kDescription);
+  platform::CheckIo();
+  list.Close();
+  platform::CheckIo();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::SetProgramArguments(argc, argv);
+  platform::console::Init();
+
+  platform::console::ClrScr();
+  platform::console::WriteLine();
+  platform::console::WriteLine("Sorvenna");
+  platform::console::WriteLine();
+  platform::console::WriteLine("Enter your Lord path eg: c:\\lord ");
+  std::string answer;
+  platform::console::ReadLine(answer);
+
+  if (platform::FindEntry(kListName)) {
+    platform::console::ClrScr();
+    AppendEntry(answer);
+    platform::console::WriteLine();
+    platform::console::WriteLine("Sorvenna the Veldmarch has been installed.");
+    platform::console::WriteLine(kClosingLine);
+    PressAnyKey();
+  } else {
+    platform::console::WriteLine("Your 3rdparty.dat is not in this Directory.");
+  }
+  platform::console::WriteLine();
+  PressAnyKey();
+  platform::Halt(0);
+}

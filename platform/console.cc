@@ -260,6 +260,7 @@ void ReadNewLine(std::size_t max) {
 
 void Init() {
   Console& c = C();
+  c.chosen = false;  // what the descriptors are is looked at now
   Choose();
   if (c.terminal_in && !c.raw && ::tcgetattr(STDIN_FILENO, &c.saved) == 0) {
     termios raw = c.saved;

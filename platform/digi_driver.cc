@@ -123,7 +123,9 @@ void DigiInt14(Registers& regs) {
     return;
   }
   if (regs.dx >= kMaxComPorts) {
-    regs.set_ah(kFailed);
+    // No such port: status says nothing waits and no carrier.
+    if (regs.ah() == 0x03) regs.ax = 0;
+    else regs.set_ah(kFailed);
     return;
   }
   int com = regs.dx + 1;
@@ -157,5 +159,14 @@ void DigiInt14(Registers& regs) {
 void SetDigiAdapterForTest(std::uint8_t code) { adapter_code = code; }
 
 void SetDigiVersionCallForTest(bool answered) { version_call_answered = answered; }
+
+void ResetDigiForTest() {
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (ports[i].active) ComClose(static_cast<int>(i) + 1);
+    ports[i] = DigiPort{};
+  }
+  adapter_code = kDigiAdapterCode;
+  version_call_answered = true;
+}
 
 }  // namespace platform

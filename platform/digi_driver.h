@@ -25,5 +25,7 @@ constexpr std::uint32_t kDigiPortSpeed = 38400;  // the speed the board holds
 // (false: AH = FFh, as an old driver without the call).
 void SetDigiAdapterForTest(std::uint8_t code);
 void SetDigiVersionCallForTest(bool answered);
+// Closes every port the stand-in has open (the door itself never closes one).
+void ResetDigiForTest();
 
 }  // namespace platform

@@ -26,7 +26,7 @@ namespace platform {
 int IoResult();
 // Raises the run-time error of the pending I/O result, if any; the error
 // address is that of the caller.
-void CheckIo();
+[[gnu::noinline]] void CheckIo();
 // The pending code without clearing it (0 for none).
 int PendingIoResult();
 // Records a failure unless one is already pending.
@@ -52,7 +52,9 @@ class TextFile {
   // Reads one line of at most max characters; the rest of a longer line is
   // skipped. At the end of the file the line is empty and no error is set.
   void ReadLine(std::string& line, std::size_t max = 255);
-  bool Eof();  // 103 / 104 when not open for input (then true)
+  // True at the end or a Ctrl-Z, and while a failure is pending (reads then
+  // do nothing, so a read loop ends); 103 / 104 when not open for input.
+  bool Eof();
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});  // the text, then CR LF
   void Close();
@@ -116,7 +118,8 @@ void Erase(std::string_view dos_name);
 // Creates an empty file only when no file of that name exists (atomic
 // create-new), opened read-only and closed at once, so that watchers of the
 // directory see no written file. Returns 0, kFileExists when the name is
-// taken, or another DOS code; sets no I/O result (the caller decides).
+// taken by a file, 5 when a directory has the name, or another DOS code;
+// sets no I/O result (the caller decides).
 int CreateNewFile(std::string_view dos_name);
 
 // A directory search for one name (no wildcards), letter case ignored.

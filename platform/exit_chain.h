@@ -22,7 +22,7 @@ void AddExitStep(ExitStep step);
 
 [[noreturn]] void Halt(int exit_code);
 // A run-time error at the caller's address.
-[[noreturn]] void RunError(int code);
+[[noreturn, gnu::noinline]] void RunError(int code);
 // A run-time error at a given return address (for helpers that report on
 // behalf of their caller, such as CheckIo).
 [[noreturn]] void RunErrorAt(int code, const void* return_address);

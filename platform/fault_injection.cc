@@ -25,10 +25,10 @@ void ReportAtExit() { ReportFileOperationCount(); }
 // Reads QUORBAR_FAIL_FILE_OP once, before main.
 struct EnvironmentSetup {
   EnvironmentSetup() {
-    if (const char* spec = std::getenv("QUORBAR_FAIL_FILE_OP")) {
+    if (const char* setting = std::getenv("QUORBAR_FAIL_FILE_OP")) {
       long long n = 0;
       int code = 0;
-      if (std::sscanf(spec, "%lld:%d", &n, &code) == 2 && n > 0 && code > 0) {
+      if (std::sscanf(setting, "%lld:%d", &n, &code) == 2 && n > 0 && code > 0) {
         g_fail_at = n;
         g_fail_code = code;
       }

@@ -40,7 +40,14 @@ int CreateNewFile(std::string_view dos_name) {
   // Read-only on purpose: closing it is no IN_CLOSE_WRITE, so nodes that
   // watch this directory do not wake for each other's lock files.
   int fd = host_io::Open(path.host, O_RDONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0) return errno == EEXIST ? kFileExists : DosErrorFromErrno(errno);
+  if (fd < 0) {
+    if (errno != EEXIST) return DosErrorFromErrno(errno);
+    // A directory of that name can never be taken as a file: refusing it
+    // lets a locker treat it as a failed creation instead of waiting forever.
+    struct stat st {};
+    if (::stat(path.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+    return kFileExists;
+  }
   ::close(fd);
   return kNoError;
 }

@@ -175,7 +175,19 @@ void DriverInformation(FossilPort& p, Registers& regs) {
 void FossilInt14(Registers& regs) {
   std::uint8_t function = regs.ah();
   ++call_counts[function];
-  if (regs.dx >= kMaxComPorts) return;
+  if (regs.dx >= kMaxComPorts) {
+    // No such port: nothing waits, nothing is sent, no carrier.
+    switch (function) {
+      case 0x00:
+      case 0x03: regs.ax = 0; break;
+      case 0x01:
+      case 0x02: regs.ax = kTimedOut; break;
+      case 0x0C: regs.ax = 0xFFFF; break;
+      case 0x1B: regs.ax = 0; break;
+      default: break;  // 04h leaves AX as it was: not initialised
+    }
+    return;
+  }
   int com = regs.dx + 1;
   FossilPort& p = ports[regs.dx];
   switch (function) {

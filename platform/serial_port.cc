@@ -148,7 +148,9 @@ bool ComOpen(int port) {
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | HUPCL | CRTSCTS);
   tio.c_cflag |= CS8 | CREAD | CLOCAL;
   tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  tio.c_cc[VMIN] = 0;
+  // With VMIN 1 an empty non-blocking read fails with EAGAIN, so a read of
+  // 0 bytes can only mean the line was hung up.
+  tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSANOW, &tio);
 

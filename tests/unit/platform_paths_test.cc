@@ -76,7 +76,9 @@ TEST_F(PlatformPaths, MissingPartsGiveTheirCodes) {
   for (const Case& c : cases) {
     platform::HostPath existing = ResolveExisting(c.dos);
     EXPECT_EQ(existing.error, c.existing) << c.dos;
-    if (existing.error != 0) EXPECT_TRUE(existing.host.empty()) << c.dos;
+    if (existing.error != 0) {
+      EXPECT_TRUE(existing.host.empty()) << c.dos;
+    }
     EXPECT_EQ(ResolveForCreate(c.dos).error, c.create) << c.dos;
   }
   std::string with_nul("D:\\LORD\\PLAYER.DAT\0.txt", 23);

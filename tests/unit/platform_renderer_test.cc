@@ -126,7 +126,7 @@ TEST(TerminalRenderer, FirstDrawClearsAndDrawsTheWholeScreen) {
   ScreenModel s;
   TerminalRenderer r(false);
   const std::string out = r.Render(s, true);
-  EXPECT_EQ(out.substr(0, 14), "\x1b[0m\x1b[H\x1b[2J\x1b[?7l");
+  EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[H\x1b[2J\x1b[?7l")) << out.substr(0, 20);
   EXPECT_EQ(out.find("\x1b[?1049"), std::string::npos);  // the normal screen
   MiniTerminal t;
   t.Feed(out);
@@ -181,7 +181,7 @@ TEST(TerminalRenderer, Cp437GlyphsUnderUtf8) {
             "\x1b[?7l\x1b[1;1H\u2500\u263a\u2302\u2588\u00a0A \x1b[?7h");
 
   std::string ascii;
-  for (const int ch : {0xc4, 0x01, 0x7f, 'A', '~', 0x00}) platform::AppendCp437Glyph(ascii, static_cast<std::uint8_t>(ch), false);
+  for (const int ch : {0xc4, 0x01, 0x7f, int{'A'}, int{'~'}, 0x00}) platform::AppendCp437Glyph(ascii, static_cast<std::uint8_t>(ch), false);
   EXPECT_EQ(ascii, "???A~ ");
 }
 

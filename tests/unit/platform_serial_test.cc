@@ -45,7 +45,10 @@ long ElapsedMs(std::chrono::steady_clock::time_point since) {
 
 class ComPortTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(pty.ok()); }
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    SkipAfterHangupSignal();
+  }
   void TearDown() override { ComClose(1); }
   SerialPtyPair pty{1};
 };
@@ -88,12 +91,14 @@ TEST_F(ComPortTest, MovesRawBytesBothWays) {
 
 TEST_F(ComPortTest, CarrierAndClearToSendUntilTheCallerHangsUp) {
   ASSERT_TRUE(ComOpen(1));
+  std::uint8_t b;
+  EXPECT_EQ(ComRead(1, &b, 1), 0u);  // an empty read is not a hang-up
+  platform::IdleWait(1);
   EXPECT_TRUE(ComCarrier(1));
   EXPECT_TRUE(platform::ComClearToSend(1));
   pty.HangUp();
   EXPECT_TRUE(WaitFor([] { return !ComCarrier(1); }));
   EXPECT_EQ(WriteCom(1, "x"), 0u);
-  std::uint8_t b;
   EXPECT_EQ(ComRead(1, &b, 1), 0u);
   EXPECT_FALSE(ComCarrier(1));  // stays gone
 }

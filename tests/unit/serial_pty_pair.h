@@ -11,7 +11,10 @@
 #include <chrono>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "platform/idle_wait.h"
+#include "platform/signals.h"
 
 class SerialPtyPair {
  public:
@@ -87,3 +90,11 @@ bool WaitFor(Cond cond, int bound_ms = 5000) {
   }
   return true;
 }
+
+// A hang-up signal is sticky for the whole process (it means the caller is
+// gone), so line tests cannot run after another test of the same binary
+// raised one; ctest runs each test in a process of its own.
+#define SkipAfterHangupSignal()                                             \
+  do {                                                                      \
+    if (platform::HangupReceived()) GTEST_SKIP() << "hang-up signal seen"; \
+  } while (0)

@@ -1,0 +1,22 @@
+// Colour-code text through the door runtime: the bar's screens, the lines
+// other nodes post and the names LORD stores all carry back-tick colour
+// codes. These writers turn each code into a door colour change, so the
+// caller's terminal and the local screen show the same colours. Pipe codes
+// mean nothing here; a vertical bar is an ordinary character.
+#pragma once
+
+#include <string_view>
+
+#include "common/text.h"
+
+namespace qb {
+
+void CodeWrite(std::string_view text);
+void CodeWriteLine(std::string_view text);
+// The bar's empty line: a line end through the DoorText device.
+void DoorNewLine();
+// The text without its back-tick codes: each back-tick goes with the
+// character after it; a back-tick at the very end goes alone.
+Text<> StripCodes(std::string_view text);
+
+}  // namespace qb

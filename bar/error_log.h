@@ -1,0 +1,97 @@
+// Termination and the error log. BarExitStep is the bar's step in the exit
+// chain (it runs last, after the door's own step): it records every abnormal
+// end of a bar session in QUORBAR.ERR in the LORD directory and on the local
+// console, removes the player's location file, and keeps the platform from
+// printing its own run-time error report. An ordinary end (exit code 0)
+// leaves no trace.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/exit_chain.h"
+
+namespace qb {
+
+inline constexpr std::string_view kErrorLogName = "QUORBAR.ERR";
+inline constexpr std::string_view kLogProgramName = "Quorvan's Bar";
+inline constexpr int kLogOpenAttempts = 15;
+
+// The category label of an error code: codes lo..hi share a label.
+struct ErrorCategory {
+  int lo, hi;
+  std::string_view label;  // 16 characters
+};
+inline constexpr std::string_view kUnknownErrorLabel = "UNKNOWN ERROR  :";
+inline constexpr std::array<ErrorCategory, 4> kErrorCategories{{
+    {1, 99, "DOS ERROR      :"},
+    {100, 149, "I/O ERROR      :"},
+    {150, 199, "CRITICAL ERROR :"},
+    {200, 249, "FATAL ERROR    :"},
+}};
+
+struct ErrorMessage {
+  int code;
+  std::string_view text;
+};
+inline constexpr std::array<ErrorMessage, 37> kErrorMessages{{
+    {2, "File not found"},
+    {3, "Path not found"},
+    {4, "Too many open files"},
+    {5, "File access denied"},
+    {6, "Bad file handle"},
+    {12, "Bad file access code"},
+    {15, "Bad drive number"},
+    {16, "Can't remove current dir"},
+    {17, "Can't rename across drives"},
+    {100, "Disk read error, read past eof on Typed File"},
+    {101, "Disk write error"},
+    {102, "File not assigned"},
+    {103, "File not open"},
+    {104, "File not open for input"},
+    {105, "File not open for output"},
+    {106, "Bad numeric format"},
+    {150, "Disk is write-protected"},
+    {151, "Unknown diskette unit"},
+    {152, "Drive not ready"},
+    {153, "Unknown command"},
+    {154, "CRC error in data"},
+    {155, "Bad drive request structure length"},
+    {156, "Disk seek error"},
+    {157, "Unknown diskette type"},
+    {158, "Sector not found"},
+    {159, "Printer out of paper"},
+    {160, "Device write fault"},
+    {161, "Device read fault"},
+    {162, "Hardware failure"},
+    {200, "Division by zero"},
+    {201, "Range check"},
+    {202, "Stack overflow"},
+    {203, "Heap overflow (Not enough memory to run)"},
+    {204, "Bad pointer operation"},
+    {205, "Floating point overflow"},
+    {206, "Floating point underflow"},
+    {207, "Bad floating point operation"},
+}};
+
+// The category label immediately followed by the message (or the code in
+// decimal when the table has no message for it).
+std::string ErrorText(int code);
+// Exactly four upper-case hexadecimal digits.
+std::string Hex4(std::uint16_t value);
+// "m/d/yyyy", no leading zeros in month and day.
+std::string LogDate(const platform::Date& date);
+
+// The lines of the two entries, as they go into QUORBAR.ERR (each line is
+// written with CR LF).
+std::vector<std::string> ErrorEntry(int code, platform::ErrorAddress address,
+                                    const platform::Date& date);
+std::vector<std::string> TerminationEntry(int code, const platform::Date& date);
+
+void BarExitStep();
+
+}  // namespace qb

@@ -1,0 +1,190 @@
+// Message files, rescan signals and whispers. A poster holds a recipient's
+// lock for one append; the owner holds its own lock for one read and delete
+// and shows the lines afterwards, so a slow caller's link never keeps the
+// lock long enough for another node to count it stale.
+#include "bar/message_exchange.h"
+
+#include <limits>
+#include <tuple>
+#include <vector>
+
+#include "bar/bar_state.h"
+#include "bar/clean_filter.h"
+#include "bar/code_write.h"
+#include "bar/lock_file.h"
+#include "bar/presence.h"
+#include "common/strings.h"
+#include "door/startup/door_session.h"
+#include "platform/dos_file.h"
+
+namespace qb {
+namespace {
+
+constexpr std::string_view kWhisperWord = "%WHIS";
+constexpr int kWhisperNodes = 150;  // one more than the presence table covers
+
+// Appends one line to a message file under its lock. An append that finds
+// no file creates it; when create_must_succeed is false a failed creation
+// stays pending until the write, which must succeed.
+void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed) {
+  LockFile(file);
+  platform::TextFile message(file);
+  message.Append();
+  if (platform::IoResult() != 0) {
+    message.Rewrite();
+    if (create_must_succeed) platform::CheckIo();
+  }
+  message.WriteLine(line);
+  platform::CheckIo();
+  message.Close();
+  platform::CheckIo();
+  UnlockFile(file);
+}
+
+// Lines 1 to 6 of another node's info file; false when it cannot be opened.
+bool ReadCandidateName(int node, std::string& name) {
+  const std::string info = InfoFileName(node);
+  LockFile(info);
+  platform::TextFile file("Info." + DecimalText(node));
+  file.Reset();
+  if (platform::IoResult() != 0) {
+    UnlockFile(info);
+    return false;
+  }
+  for (int i = 1; i <= 6; ++i) {
+    file.ReadLine(name);
+    platform::CheckIo();
+  }
+  file.Close();
+  platform::CheckIo();
+  UnlockFile(info);
+  return true;
+}
+
+}  // namespace
+
+std::string ChatLine(std::string_view name, std::string_view text) {
+  return "`0[`2" + std::string(name) + "`0] `%" + std::string(text);
+}
+
+std::string ActionLine(std::string_view name, std::string_view text) {
+  return "`%" + std::string(name) + " `%" + std::string(text);
+}
+
+std::string WhisperLine(std::string_view name, std::string_view text) {
+  return "`0[`2" + std::string(name) + " `2Whispering`0]`2: `%" + std::string(text);
+}
+
+std::string MessageFileName(std::string_view node) {
+  return bar.dataDirectory + "NACT" + std::string(node) + ".DAT";
+}
+
+void RescanIfSignalled() {
+  const std::string signal = RescanSignalName(bar.nodeArgument);
+  if (!FileExists(signal)) return;
+  ScanPresence(0);
+  LockFile(signal);
+  platform::Erase(signal);
+  UnlockFile(signal);
+}
+
+void ReceiveLines() {
+  const std::string file = MessageFileName(bar.nodeArgument);
+  LockFile(file);
+  platform::TextFile messages(file);
+  messages.Reset();
+  if (platform::IoResult() != 0) {
+    UnlockFile(file);
+    return;
+  }
+  // The first line is read even from an empty file, which so shows one
+  // empty line.
+  std::vector<std::string> lines;
+  do {
+    std::string line;
+    messages.ReadLine(line);
+    platform::CheckIo();
+    lines.push_back(std::move(line));
+  } while (!messages.Eof());
+  messages.Close();
+  platform::CheckIo();
+  platform::Erase(file);
+  UnlockFile(file);
+  for (const std::string& line : lines) CodeWriteLine(line);
+}
+
+void PostLine(std::string_view text, bool isAction) {
+  if (text.empty()) return;
+  RescanIfSignalled();
+  // Every recipient gets the same text: the filter runs once per post.
+  const Text<> shown = bar.cleanMode ? CleanFilter(text) : Text<>(text);
+  const std::string line = isAction ? ActionLine(door.userFirstName, shown)
+                                    : ChatLine(door.userFirstName, shown);
+  for (int n = 1; n < kPresenceNodes; ++n) {
+    if (NodePresent(n)) AppendMessage(MessageFileName(DecimalText(n)), line, false);
+  }
+}
+
+int ChooseWhisperTarget(std::string_view line, std::span<const std::string> names) {
+  const std::size_t word = line.find(kWhisperWord);
+  const std::size_t after = word == std::string_view::npos ? 0 : word + kWhisperWord.size();
+  // Ranked by: found after the word (else last), distance from it, longer name.
+  using Rank = std::tuple<int, std::size_t, std::ptrdiff_t>;
+  int best = -1;
+  Rank best_rank{};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (name.empty() || line.find(name) == std::string_view::npos) continue;
+    const std::size_t behind = line.find(name, after);
+    const Rank rank = behind != std::string_view::npos
+                          ? Rank{0, behind - after, -static_cast<std::ptrdiff_t>(name.size())}
+                          : Rank{1, line.find(name), -static_cast<std::ptrdiff_t>(name.size())};
+    if (best < 0 || rank < best_rank) {
+      best = static_cast<int>(i);
+      best_rank = rank;
+    }
+  }
+  return best;
+}
+
+void CutWhisperWords(Text<>& line, std::string_view name) {
+  const std::size_t word = Text<>(UpCaseStr(line)).Pos(kWhisperWord);
+  line.Delete(word, kWhisperWord.size() + 1);
+  if (name.empty()) return;
+  const std::string upper = UpCaseStr(line);
+  const std::string upper_name = UpCaseStr(name);
+  std::size_t at = std::string::npos;
+  if (word != 0) at = upper.find(upper_name, word - 1);
+  if (at == std::string::npos) at = upper.find(upper_name);
+  if (at != std::string::npos) line.Delete(at + 1, name.size());
+}
+
+void Whisper() {
+  bar.handled = true;
+  std::vector<std::string> names;  // stripped names, for the match
+  std::vector<std::string> upper_names;
+  std::vector<int> nodes;
+  for (int i = 1; i <= kWhisperNodes; ++i) {
+    std::string candidate;
+    if (!ReadCandidateName(i, candidate)) continue;
+    const Text<> name = StripCodes(candidate);
+    names.push_back(name.str());
+    upper_names.push_back(UpCaseStr(name));
+    nodes.push_back(i);
+  }
+  const int target =
+      ChooseWhisperTarget(StripCodes(UpCaseStr(bar.typedLine)).view(), upper_names);
+  if (target < 0) {
+    CodeWriteLine("`0That user is not in the bar.");
+    return;
+  }
+  const std::size_t t = static_cast<std::size_t>(target);
+  CutWhisperWords(bar.typedLine, names[t]);
+  const std::string line = WhisperLine(door.userFirstName, bar.typedLine);
+  AppendMessage(MessageFileName(DecimalText(nodes[t])), line, true);
+  // The whisperer sees his own whisper at once; his message file does not
+  // get it.
+  CodeWriteLine(line);
+}
+
+}  // namespace qb

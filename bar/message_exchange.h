@@ -1,0 +1,49 @@
+// The exchange of chat lines between nodes. A node that has something to say
+// appends a finished display line (with back-tick codes) to the message file
+// NACT<n>.DAT of every node it believes present; each node shows and deletes
+// the lines in its own message file while its player is not typing. All
+// files lie in the data directory and every access is bracketed by the
+// file's lock.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace qb {
+
+// The three line kinds, exactly as they are written.
+std::string ChatLine(std::string_view name, std::string_view text);
+std::string ActionLine(std::string_view name, std::string_view text);
+std::string WhisperLine(std::string_view name, std::string_view text);
+
+// data directory + "NACT" + node + ".DAT"
+std::string MessageFileName(std::string_view node);
+
+// Rebuilds the presence table when the node's own rescan signal exists, and
+// consumes the signal.
+void RescanIfSignalled();
+// Takes the node's waiting lines in one locked read, deletes the file, and
+// only then shows them, so the lock is never held while lines go out.
+void ReceiveLines();
+// Appends a chat or action line to every present node's message file (the
+// own node included). With clean mode on, the text is filtered once.
+void PostLine(std::string_view text, bool isAction);
+// Handles a typed line that contains %WHIS: sends it to the one player named
+// right after the word, or says that nobody of that name is in the bar.
+void Whisper();
+
+// The whisper target's choice, for a typed line in upper case without codes
+// and the candidates' names likewise: the index of the candidate whose name
+// begins nearest after the %WHIS word (a name found only before it ranks
+// last; on a tie the longer name), or -1 when none occurs. Empty names never
+// match.
+int ChooseWhisperTarget(std::string_view line, std::span<const std::string> names);
+// Cuts the %WHIS word (and the character after it) and then the target's
+// name from the typed line: its first occurrence at or after the place of
+// the word, else its first occurrence anywhere, else nothing.
+void CutWhisperWords(Text<>& line, std::string_view name);
+
+}  // namespace qb

@@ -1,0 +1,40 @@
+// The presence table and the rescan signals that keep it current.
+#include "bar/presence.h"
+
+#include "bar/bar_state.h"
+#include "bar/lock_file.h"
+#include "common/strings.h"
+#include "platform/dos_file.h"
+
+namespace qb {
+
+std::string InfoFileName(int node) { return "INFO." + DecimalText(node); }
+
+void ScanPresence(int first_node) {
+  for (int n = first_node; n < kPresenceNodes; ++n) {
+    bar.present[static_cast<std::size_t>(n)] = FileExists(InfoFileName(n));
+  }
+}
+
+bool NodePresent(int node) {
+  return node >= 0 && node < kPresenceNodes && bar.present[static_cast<std::size_t>(node)];
+}
+
+std::string RescanSignalName(std::string_view node) {
+  return bar.dataDirectory + "RESCAN" + std::string(node) + ".NOW";
+}
+
+void SignalPresentNodes() {
+  for (int n = 1; n < kPresenceNodes; ++n) {
+    if (!NodePresent(n)) continue;
+    const std::string signal = RescanSignalName(DecimalText(n));
+    LockFile(signal);
+    platform::TextFile file(signal);
+    file.Rewrite();
+    file.Close();
+    platform::CheckIo();
+    UnlockFile(signal);
+  }
+}
+
+}  // namespace qb

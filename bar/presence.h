@@ -1,0 +1,22 @@
+// Which nodes are present: node n counts as present while LORD keeps its
+// node info file INFO.<n> in the LORD directory (a player is online there,
+// in the bar or not). Each node keeps its own table and rebuilds it when a
+// rescan signal tells it that someone has entered.
+#pragma once
+
+#include <string>
+
+namespace qb {
+
+std::string InfoFileName(int node);  // "INFO." + node in decimal
+// Clears the flags of nodes first_node to 149 and sets those whose node info
+// file exists.
+void ScanPresence(int first_node);
+bool NodePresent(int node);
+// The rescan signal of a node (data directory + "RESCAN" + node + ".NOW").
+std::string RescanSignalName(std::string_view node);
+// Leaves a rescan signal for every present node, the own node included: a
+// player has entered, so the others must look again at their next post.
+void SignalPresentNodes();
+
+}  // namespace qb

@@ -1,0 +1,69 @@
+// The run modes of QUORBAR. Only the first argument is examined here; the
+// door's slash switches are read by the door start-up. A node argument is
+// kept as typed, since it names the node's own files.
+#include "bar/program_entry.h"
+
+#include "bar/bar.h"
+#include "common/strings.h"
+#include "config/con_write.h"
+#include "config/config_menu.h"
+#include "platform/console.h"
+#include "platform/dos_file.h"
+#include "platform/exit_chain.h"
+
+namespace qb {
+namespace {
+
+constexpr std::string_view kConfigureLine = "    `2Please run `%QUORBAR CONFIG `2to configure.";
+
+}  // namespace
+
+void ShowConfigHint() {
+  platform::console::TextBackground(0);
+  platform::console::TextColor(7);
+  platform::console::ClrScr();
+  ConWriteLine("                 `%Quorvan's Bar");
+  ConWriteLine("          `0-=-=-=-=-=-=-=-=-=-=-");
+  platform::console::WriteLine();
+  ConWriteLine(kConfigureLine);
+  platform::console::WriteLine();
+}
+
+void ShowProblemScreen() {
+  platform::console::WriteLine();
+  ConWriteLine("      `%PROBLEM!!");
+  ConWriteLine("     `0-=-=-=-=-=-");
+  platform::console::WriteLine();
+  ConWriteLine(kConfigureLine);
+  platform::console::WriteLine();
+}
+
+void RemoveOutFile() {
+  if (!bar.nodeInfoRead) return;
+  const std::string name = bar.lordDirectory + "out." + DecimalText(bar.playerNumber);
+  platform::TextFile file(name);
+  file.Reset();
+  if (platform::IoResult() != 0) return;
+  file.Close();
+  platform::CheckIo();
+  platform::Erase(name);
+  platform::CheckIo();
+}
+
+void RunProgram() {
+  const std::string_view argument = platform::ParamStr(1);
+  if (argument.empty()) {
+    ShowConfigHint();
+    platform::Halt(0);
+  }
+  if (UpCaseStr(argument) == "CONFIG") ConfigMenu();
+  if (IsWholeNumber(argument)) {
+    RunBar();
+    RemoveOutFile();
+    platform::Halt(0);
+  }
+  ShowProblemScreen();
+  platform::Halt(0);
+}
+
+}  // namespace qb

@@ -1,0 +1,110 @@
+// Uninstallation. The bar's entry is found by its command line: the last
+// line of 3RDPARTY.DAT that holds "QUORBAR" goes, and the description line
+// after it; every other line stays, in order. The list is rewritten through
+// a new file renamed over the old one, so LORD never finds it half-written.
+#include "config/uninstall_module.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file_presence.h"
+#include "common/text.h"
+#include "config/con_prompts.h"
+#include "config/con_write.h"
+#include "platform/console.h"
+#include "platform/dos_file.h"
+#include "platform/exit_chain.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::string_view kConfigName = "QUORBAR.dat";
+constexpr std::string_view kCommandMark = "QUORBAR";
+
+// The LORD directory as line 1 of the module directory's QUORBAR.dat, or
+// false when that file cannot be opened.
+bool ReadLordDirectory(Text<40>& lord_directory) {
+  platform::TextFile config(kConfigName);
+  config.Reset();
+  if (platform::IoResult() != 0) return false;
+  std::string line;
+  config.ReadLine(line, Text<40>::kMax);
+  platform::CheckIo();
+  lord_directory = line;
+  config.Close();
+  platform::CheckIo();
+  return true;
+}
+
+void RemoveConfigCopy(std::string_view name) {
+  DeleteIfExists(name);
+  platform::CheckIo();
+}
+
+}  // namespace
+
+void UninstallModule() {
+  ConHeading("Uninstalling Quorvan's Bar");
+  ConWrite("`2Are you sure you want to uninstall Quorvan's Bar `0[`%N`0]`2?");
+  if (!ReadYesNo(false)) return;
+
+  platform::console::WriteLine();
+  ConWrite("`2Stripping lines from the `%3RDPARTY.DAT `2file....");
+  Text<40> lord_directory;
+  if (!ReadLordDirectory(lord_directory)) {
+    platform::console::WriteLine();
+    ConWriteLine("`4Unable to locate the 3RDPARTY.DAT file.");
+    platform::console::WriteLine();
+    ConMorePrompt();
+    return;
+  }
+
+  const std::string list_name = lord_directory + "3rdparty.dat";
+  platform::TextFile list(list_name);
+  list.Reset();
+  platform::CheckIo();
+  std::vector<std::string> lines;
+  std::size_t entry_line = 0;  // 1-based; 0 while no line holds the mark
+  while (!list.Eof()) {
+    platform::CheckIo();
+    std::string line;
+    list.ReadLine(line);
+    platform::CheckIo();
+    lines.push_back(std::move(line));
+    if (lines.back().find(kCommandMark) != std::string::npos) entry_line = lines.size();
+  }
+  platform::CheckIo();
+  list.Close();
+  platform::CheckIo();
+
+  if (entry_line == 0) {
+    platform::console::WriteLine("Quorvan's Bar has not been installed yet!");
+    platform::Halt(0);
+  }
+
+  // The command line and the description line after it (when there is one).
+  list.Assign(list_name);
+  list.RewriteReplacing();
+  platform::CheckIo();
+  for (std::size_t number = 1; number <= lines.size(); ++number) {
+    if (number == entry_line || number == entry_line + 1) continue;
+    list.WriteLine(lines[number - 1]);
+    platform::CheckIo();
+  }
+  list.Close();
+  platform::CheckIo();
+  ConWriteLine("`0Done.");
+  platform::console::WriteLine();
+  ConWrite("`2Removing configuration files...");
+
+  RemoveConfigCopy(kConfigName);
+  RemoveConfigCopy(lord_directory + "QUORBAR" + ".dat");
+  ConWriteLine("`0Done.");
+  platform::console::WriteLine();
+  ConMorePrompt();
+}
+
+}  // namespace qb

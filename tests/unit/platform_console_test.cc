@@ -1,0 +1,209 @@
+// The console through real descriptors: each test forks a child whose
+// standard input and output are a pipe or a pty, lets it use the console,
+// and checks what came out, what the child read and how it ended.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/exit_chain.h"
+#include "platform/idle_wait.h"
+
+namespace {
+
+namespace console = platform::console;
+
+struct ChildResult {
+  std::string output;
+  int exit_code = -1;
+};
+
+// Runs body in a child with stdin fed from input (then closed) and stdout
+// a pipe; the child ends through Halt(0) unless body ends it first.
+ChildResult RunPiped(const std::string& input, const std::function<void()>& body) {
+  int in[2], out[2];
+  EXPECT_EQ(pipe(in), 0);
+  EXPECT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    console::Init();
+    body();
+    platform::Halt(0);
+  }
+  close(in[0]);
+  close(out[1]);
+  EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(in[1]);
+  ChildResult result;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) result.output.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return result;
+}
+
+TEST(ConsolePlain, WritesTheCharactersWithLineEndsAsNewlines) {
+  const ChildResult r = RunPiped("", [] {
+    console::TextColor(14);
+    console::TextBackground(1);
+    console::Write("Hello\r\nA\rB\n");
+    console::GotoXY(5, 5);
+    console::ClrScr();
+    console::ClrEol();
+    console::Write("\aend\b");
+    console::WriteLine("x");
+    console::PutChars(1, 1, "zz");
+    console::Write("\r");
+    console::Write("\n\xc4");
+  });
+  EXPECT_EQ(r.output, "Hello\nAB\n\aendx\n\n\xc4");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(ConsolePlain, InputBytesAreKeysAndItsEndIsTheBreak) {
+  const ChildResult r = RunPiped("ab\n\x1b[A\r\n\x7fz", [] {
+    std::string seen;
+    for (int i = 0; i < 9; ++i) seen += std::to_string(static_cast<unsigned char>(console::ReadKey())) + " ";
+    seen += console::KeyPressed() ? "|pressed" : "|none";
+    console::Write(seen);
+    console::Present();
+    console::ReadKey();  // nothing left, ever: ends the program
+    console::Write("not reached");
+  });
+  EXPECT_EQ(r.output, "97 98 13 27 91 65 13 127 122 |none");
+  EXPECT_EQ(r.exit_code, 255);
+}
+
+TEST(ConsolePlain, LineInputIsEditedAndServesCharacterReads) {
+  const ChildResult r = RunPiped("hel\blo\nxy\nrestful\njunk\x1bq\n", [] {
+    std::string line, seen;
+    console::ReadLine(line);
+    seen += "[" + line + "]";
+    for (int i = 0; i < 4; ++i) seen += std::to_string(console::ReadChar()) + " ";
+    console::ReadLine(line, 4);
+    seen += "[" + line + "]";
+    console::ReadLine(line);  // ESC takes back what was typed
+    seen += "[" + line + "]";
+    console::Write(seen);
+  });
+  EXPECT_EQ(r.output, "helo\nxy\n\a\a\a" "rest\n" "q\n" "[helo]120 121 13 10 [rest][q]");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(ConsolePlain, LineInputEndsTheProgramAtTheEndOfInput) {
+  const ChildResult r = RunPiped("abc", [] {
+    std::string line;
+    console::ReadLine(line);
+    console::Write("not reached");
+  });
+  EXPECT_EQ(r.output.find("not reached"), std::string::npos);
+  EXPECT_EQ(r.exit_code, 255);
+}
+
+TEST(ConsolePlain, BreakKeyEndsTheNextRead) {
+  const ChildResult typed = RunPiped("a\x03" "b", [] {
+    while (!console::KeyPressed()) platform::KeyWait(100);
+    console::Write(console::BreakPending() ? "noted " : "missed ");
+    console::Present();
+    console::ReadKey();
+    console::Write("not reached");
+  });
+  EXPECT_EQ(typed.output, "noted ");
+  EXPECT_EQ(typed.exit_code, 255);
+
+  const ChildResult signalled = RunPiped("k", [] {
+    kill(getpid(), SIGINT);
+    EXPECT_TRUE(console::KeyPressed());
+    console::ReadKey();
+    console::Write("not reached");
+  });
+  EXPECT_EQ(signalled.output, "");
+  EXPECT_EQ(signalled.exit_code, 255);
+}
+
+// Reads the pty master until it has shown `want`, or about five seconds.
+bool ReadUntil(int master, std::string& seen, const std::string& want) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (seen.find(want) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+TEST(ConsoleTerminal, DrawsRawKeysAndRestoresTheTerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(slave, 0);
+    dup2(slave, 1);
+    close(master);
+    console::Init();
+    console::TextColor(10);
+    console::Write("Hi");
+    const int first = static_cast<unsigned char>(console::ReadKey());
+    const int second = static_cast<unsigned char>(console::ReadKey());
+    const int third = static_cast<unsigned char>(console::ReadKey());
+    console::Write("=" + std::to_string(first) + "," + std::to_string(second) + "," +
+                   std::to_string(third) + "!");
+    platform::Halt(first == 0 ? 0 : 1);
+  }
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(master, seen, "Hi")) << seen;
+  EXPECT_TRUE(seen.starts_with("\x1b[0m\x1b[H\x1b[2J")) << seen.substr(0, 20);
+  EXPECT_NE(seen.find("\x1b[0;92;40mH"), std::string::npos);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG), 0u);
+
+  ASSERT_EQ(write(master, "\x1b[B\x7f", 4), 4);
+  ASSERT_TRUE(ReadUntil(master, seen, "!")) << seen;
+  EXPECT_NE(seen.find("=0,80,8!"), std::string::npos) << seen;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ReadUntil(master, seen, "\x1b[0 q");
+  EXPECT_NE(seen.find("\x1b[?25h"), std::string::npos);  // the cursor is left visible
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG), before.c_lflag & (ECHO | ICANON | ISIG));
+  close(slave);
+  close(master);
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// The exit chain, Halt and RunError as the process sees them: each end runs
+// in a death-test child; the steps leave their trace in a file and standard
+// output goes to a file, so the parent can check order, codes and the report.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "platform/exit_chain.h"
+#include "platform_temp_dir.h"
+
+extern "C" char __executable_start;
+
+namespace {
+
+using platform::AddExitStep;
+
+std::string g_trace_path;
+std::string g_stdout_path;
+
+void Trace(const std::string& text) {
+  std::FILE* out = std::fopen(g_trace_path.c_str(), "a");
+  std::fputs(text.c_str(), out);
+  std::fclose(out);
+}
+
+void CatchStdout() {
+  int fd = ::open(g_stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ::dup2(fd, 1);
+  ::close(fd);
+}
+
+void StepA() { Trace("A" + std::to_string(platform::ExitCode()) + " "); }
+void StepB() { Trace("B" + std::to_string(platform::ExitCode()) + " "); }
+void StepC() { Trace("C" + std::to_string(platform::ExitCode()) + " "); }
+void StepHalts() {
+  Trace("H ");
+  platform::Halt(9);
+}
+void StepFails() {
+  Trace("F ");
+  platform::RunError(101);
+}
+void StepClears() {
+  Trace(platform::ErrorAddr() ? "E " : "- ");
+  platform::ClearErrorAddr();
+}
+void StepRecordsAddress() {
+  auto address = platform::ErrorAddr();
+  if (address) Trace(std::to_string(address->segment * 65536 + address->offset));
+}
+
+[[gnu::noinline]] void FailsHere() {
+  platform::RunError(204);
+}
+
+class PlatformExit : public platform_test::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    g_trace_path = Host("trace.txt");
+    g_stdout_path = Host("stdout.txt");
+  }
+  std::string TraceText() { return Get("trace.txt"); }
+  std::string Stdout() { return Get("stdout.txt"); }
+};
+
+const std::regex kReport("Runtime error ([0-9]+) at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
+
+TEST_F(PlatformExit, HaltRunsTheChainLastInstalledFirst) {
+  EXPECT_EXIT(
+      {
+        CatchStdout();
+        AddExitStep(StepA);
+        AddExitStep(StepB);
+        AddExitStep(StepC);
+        platform::Halt(7);
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_EQ(TraceText(), "C7 B7 A7 ");
+  EXPECT_EQ(Stdout().find("Runtime error"), std::string::npos);
+}
+
+TEST_F(PlatformExit, HaltInsideAStepOnlyChangesTheExitCode) {
+  EXPECT_EXIT(
+      {
+        CatchStdout();
+        AddExitStep(StepA);
+        AddExitStep(StepHalts);
+        AddExitStep(StepC);
+        platform::Halt(0);
+      },
+      ::testing::ExitedWithCode(9), "");
+  EXPECT_EQ(TraceText(), "C0 H A9 ");
+}
+
+TEST_F(PlatformExit, TheExitCodeKeepsItsLowByte) {
+  EXPECT_EXIT(platform::Halt(256 + 3), ::testing::ExitedWithCode(3), "");
+}
+
+TEST_F(PlatformExit, RunErrorPrintsTheReportAfterTheChain) {
+  EXPECT_EXIT(
+      {
+        CatchStdout();
+        AddExitStep(StepA);
+        platform::RunError(201);
+      },
+      ::testing::ExitedWithCode(201), "");
+  EXPECT_EQ(TraceText(), "A201 ");
+  std::smatch match;
+  std::string text = Stdout();
+  ASSERT_TRUE(std::regex_search(text, match, kReport)) << text;
+  EXPECT_EQ(match[1], "201");
+}
+
+TEST_F(PlatformExit, AStepThatClearsTheAddressSuppressesTheReport) {
+  EXPECT_EXIT(
+      {
+        CatchStdout();
+        AddExitStep(StepA);
+        AddExitStep(StepClears);
+        platform::RunError(2);
+      },
+      ::testing::ExitedWithCode(2), "");
+  EXPECT_EQ(TraceText(), "E A2 ");
+  EXPECT_EQ(Stdout().find("Runtime error"), std::string::npos);
+}
+
+TEST_F(PlatformExit, HaltInsideAStepKeepsTheErrorReport) {
+  EXPECT_EXIT(
+      {
+        CatchStdout();
+        AddExitStep(StepHalts);
+        platform::RunError(3);
+      },
+      ::testing::ExitedWithCode(9), "");
+  std::string text = Stdout();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(text, match, kReport)) << text;
+  EXPECT_EQ(match[1], "9");
+}
+
+TEST_F(PlatformExit, RunErrorInsideAStepEndsAtOnce) {
+  EXPECT_EXIT(
+      {
+        CatchStdout();
+        AddExitStep(StepA);
+        AddExitStep(StepFails);
+        AddExitStep(StepC);
+        platform::Halt(0);
+      },
+      ::testing::ExitedWithCode(101), "");
+  EXPECT_EQ(TraceText(), "C0 F ");
+  std::string text = Stdout();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(text, match, kReport)) << text;
+  EXPECT_EQ(match[1], "101");
+}
+
+TEST_F(PlatformExit, TheErrorAddressIsTheCallersReturnAddress) {
+  EXPECT_EXIT(
+      {
+        CatchStdout();
+        AddExitStep(StepRecordsAddress);
+        FailsHere();
+      },
+      ::testing::ExitedWithCode(204), "");
+  auto start = reinterpret_cast<std::uintptr_t>(&FailsHere) -
+               reinterpret_cast<std::uintptr_t>(&__executable_start);
+  unsigned long recorded = std::stoul(TraceText());
+  EXPECT_GT(recorded, start);
+  EXPECT_LT(recorded, start + 64);  // inside FailsHere, not in RunError
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "at %04lX:%04lX.\n", recorded >> 16, recorded & 0xFFFF);
+  EXPECT_NE(Stdout().find(expected), std::string::npos) << Stdout();
+}
+
+TEST(PlatformErrorAddress, SegmentAndOffsetOfTheDistanceFromTheLoadBase) {
+  const char* base = &__executable_start;
+  platform::ErrorAddress address = platform::ErrorAddressOf(base + 0x12345);
+  EXPECT_EQ(address.segment, 0x0001);
+  EXPECT_EQ(address.offset, 0x2345);
+  address = platform::ErrorAddressOf(base + 0xABCD);
+  EXPECT_EQ(address.segment, 0);
+  EXPECT_EQ(address.offset, 0xABCD);
+}
+
+TEST(PlatformProgramArguments, OneBasedAndEmptyPastTheEnd) {
+  char program[] = "/bbs/QUORBAR";
+  char first[] = "5";
+  char second[] = "/L";
+  char* argv[] = {program, first, second, nullptr};
+  platform::SetProgramArguments(3, argv);
+  EXPECT_EQ(platform::ParamCount(), 2);
+  EXPECT_EQ(platform::ParamStr(0), "/bbs/QUORBAR");
+  EXPECT_EQ(platform::ParamStr(1), "5");
+  EXPECT_EQ(platform::ParamStr(2), "/L");
+  EXPECT_EQ(platform::ParamStr(3), "");
+  EXPECT_EQ(platform::ParamStr(-1), "");
+  platform::SetProgramArguments(1, argv);
+  EXPECT_EQ(platform::ParamCount(), 0);
+  EXPECT_EQ(platform::ParamStr(1), "");
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// The idle wait against real descriptors and a real watched directory, and
+// the PC interrupt calls that the door's multitasker support makes.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/console.h"
+#include "platform/idle_wait.h"
+#include "platform/pc_interrupts.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Runs fn after a short delay on another thread, so that the wait under
+// test is already blocked when the event comes.
+struct Later {
+  explicit Later(std::function<void()> fn)
+      : thread([fn] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          fn();
+        }) {}
+  ~Later() { thread.join(); }
+  std::thread thread;
+};
+
+class IdleWait : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qb-idle-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_F(IdleWait, WakesOnARegisteredDescriptor) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  platform::AddWakeDescriptor(fds[0]);
+  const unsigned generation = platform::IdleGeneration();
+  {
+    Later writer([&] { ASSERT_EQ(write(fds[1], "x", 1), 1); });
+    const auto start = Clock::now();
+    platform::IdleWait(10000);
+    EXPECT_GE(MsSince(start), 80);
+    EXPECT_LT(MsSince(start), 5000);
+  }
+  EXPECT_NE(platform::IdleGeneration(), generation);
+
+  // Its bytes are left for their reader: the next wait ends at once too,
+  // and a local key wait does not look at the descriptor at all.
+  auto start = Clock::now();
+  platform::IdleWait(10000);
+  EXPECT_LT(MsSince(start), 5000);
+  start = Clock::now();
+  platform::KeyWait(150);
+  EXPECT_GE(MsSince(start), 140);
+
+  platform::RemoveWakeDescriptor(fds[0]);
+  start = Clock::now();
+  platform::IdleWait(150);
+  EXPECT_GE(MsSince(start), 140);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST_F(IdleWait, WakesWhenAFileIsWrittenInAWatchedDirectory) {
+  platform::WatchDirectory("C:" + dir_ + "/");
+  {
+    Later writer([this] {
+      const int fd = open((dir_ + "/NACT3.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, "hello\r\n", 7), 7);
+      close(fd);
+    });
+    const auto start = Clock::now();
+    platform::IdleWait(10000);
+    EXPECT_GE(MsSince(start), 80);
+    EXPECT_LT(MsSince(start), 5000);
+  }
+  // A file moved in counts too: written in a directory that is not
+  // watched, then renamed into the watched one.
+  std::filesystem::create_directory(dir_ + "/work");
+  std::ofstream(dir_ + "/work/out.tmp") << "x";
+  {
+    Later mover([this] { std::filesystem::rename(dir_ + "/work/out.tmp", dir_ + "/RESCAN3.NOW"); });
+    const auto start = Clock::now();
+    platform::IdleWait(10000);
+    EXPECT_GE(MsSince(start), 80);
+    EXPECT_LT(MsSince(start), 5000);
+  }
+  // The events are drained: with nothing new, the wait runs its time.
+  const auto start = Clock::now();
+  platform::IdleWait(150);
+  EXPECT_GE(MsSince(start), 140);
+}
+
+TEST_F(IdleWait, LockFilesAndReadsDoNotWakeIt) {
+  platform::WatchDirectory("C:" + dir_);
+  std::ofstream(dir_ + "/NACT5.DAT") << "line\r\n";
+  platform::IdleWait(0);  // drains the event of that write
+  Later locker([this] {
+    // A lock as the nodes take it: created exclusively, read-only, closed.
+    const int fd = open((dir_ + "/NACT5.LCK").c_str(), O_RDONLY | O_CREAT | O_EXCL, 0444);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const int reader = open((dir_ + "/NACT5.DAT").c_str(), O_RDONLY);
+    char buf[16];
+    ASSERT_GT(read(reader, buf, sizeof buf), 0);
+    close(reader);
+    unlink((dir_ + "/NACT5.LCK").c_str());
+  });
+  const auto start = Clock::now();
+  platform::IdleWait(400);
+  EXPECT_GE(MsSince(start), 390);
+}
+
+TEST_F(IdleWait, RunsItsTimeOutWithoutSpinningOnAnEndedInput) {
+  // A child whose standard input is at its end: the wait must still sleep.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    platform::IdleWait(0);  // leftovers of earlier tests (a removed watch) are taken here
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = Clock::now();
+    for (int i = 0; i < 4; ++i) platform::IdleWait(50);
+    const long long elapsed = MsSince(start);
+    getrusage(RUSAGE_SELF, &after);
+    const long long cpu_us =
+        (after.ru_utime.tv_sec - before.ru_utime.tv_sec) * 1000000LL +
+        (after.ru_utime.tv_usec - before.ru_utime.tv_usec) +
+        (after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1000000LL +
+        (after.ru_stime.tv_usec - before.ru_stime.tv_usec);
+    const bool ended = platform::console::InputEnded();
+    _exit(elapsed >= 195 && cpu_us < 20000 && ended ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the wait ended early, spun or missed the end of input";
+}
+
+TEST(PcInterrupts, AnswerAsDos622WithAVgaColourDisplay) {
+  struct Call {
+    std::uint8_t interrupt;
+    platform::Registers in;
+    platform::Registers out;
+  };
+  using R = platform::Registers;
+  const Call calls[] = {
+      {0x21, R{0x3000, 0, 0, 0}, R{0x1606, 0, 0, 0}},                  // DOS 6.22
+      {0x21, R{0x2B01, 0, 0x4445, 0x5351}, R{0x2BFF, 0, 0x4445, 0x5351}},  // no DESQview
+      {0x21, R{0x2B01, 0, 0x1234, 0x5351}, R{0x2B01, 0, 0x1234, 0x5351}},  // not the check
+      {0x21, R{0x3306, 0xFFFF, 0, 0}, R{0x3306, 0x1606, 0, 0}},         // true version
+      {0x2F, R{0x1600, 0, 0, 0}, R{0x1600, 0, 0, 0}},                   // no Windows
+      {0x2F, R{0x1680, 0, 0, 0}, R{0x1600, 0, 0, 0}},                   // slice released
+      {0x10, R{0x1200, 0x0010, 0, 0}, R{0x1200, 0x0003, 0x0009, 0}},    // EGA info: colour
+      {0x10, R{0x1130, 0x0000, 0, 0x7700}, R{0x1130, 0, 16, 0x7718}},   // 16-line cells
+      {0x10, R{0x0F00, 0x1234, 0, 0}, R{0x5003, 0x1234, 0, 0}},         // mode 3, 80 columns
+      {0x11, R{0, 0, 0, 0}, R{0x0020, 0, 0, 0}},                        // 80 x 25 colour
+      {0x15, R{0x101A, 1, 2, 3}, R{0x101A, 1, 2, 3}},                   // no DESQview pause
+      {0x21, R{0x4C00, 1, 2, 3}, R{0x4C00, 1, 2, 3}},                   // not answered
+      {0x13, R{0x0201, 1, 2, 3}, R{0x0201, 1, 2, 3}},
+  };
+  for (const Call& c : calls) {
+    R r = c.in;
+    platform::Intr(c.interrupt, r);
+    EXPECT_EQ(r.ax, c.out.ax) << std::hex << int{c.interrupt} << " " << c.in.ax;
+    EXPECT_EQ(r.bx, c.out.bx) << std::hex << int{c.interrupt} << " " << c.in.ax;
+    EXPECT_EQ(r.cx, c.out.cx) << std::hex << int{c.interrupt} << " " << c.in.ax;
+    EXPECT_EQ(r.dx, c.out.dx) << std::hex << int{c.interrupt} << " " << c.in.ax;
+  }
+}
+
+TEST(PcInterrupts, CursorShapeAndModeSet) {
+  platform::Registers r;
+  r.ax = 0x0100;
+  r.cx = 0x2000;  // the hidden-cursor value
+  platform::Intr(0x10, r);
+  EXPECT_FALSE(platform::console::CursorVisible());
+  r.ax = 0x0100;
+  r.cx = 0x0E0F;
+  platform::Intr(0x10, r);
+  EXPECT_TRUE(platform::console::CursorVisible());
+
+  platform::console::Window(1, 1, 80, 24);
+  platform::console::GotoXY(5, 5);
+  platform::console::Screen().Write("x");
+  r.ax = 0x0003;
+  platform::Intr(0x10, r);
+  auto& screen = platform::console::Screen();
+  EXPECT_EQ(screen.WindowBottom(), 25);
+  EXPECT_EQ(screen.At(5, 5).ch, ' ');
+  EXPECT_EQ(screen.CursorColumn(), 1);
+  EXPECT_EQ(platform::console::TextMode(), 3);
+}
+
+TEST(PcInterrupts, IdleCallsSleepBriefly) {
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  const auto start = Clock::now();
+  platform::Registers r;
+  for (int i = 0; i < 5; ++i) {
+    r.ax = 0x1680;
+    platform::Intr(0x2F, r);
+    platform::Intr(0x28, r);
+  }
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_GE(MsSince(start), 5 * 2 * platform::kTimeSliceMs - 5);
+  EXPECT_LT(after.ru_utime.tv_sec - before.ru_utime.tv_sec, 1);
+}
+
+}  // namespace
