@@ -17,7 +17,9 @@ struct BarSession {
   // The first argument as typed: it names the node's own files, so 01 and 1
   // are different nodes' files.
   Text<> nodeArgument;
-  Text<40> lordDirectory;     // current directory + "\", cut to 40
+  // Current directory + "\". Kept whole: a cut directory would name other
+  // files than LORD's, and host paths are often longer than 40 characters.
+  Text<> lordDirectory;
   Text<> nodeControlPath;     // LORD directory + "NODE" + node + ".DAT"
   Text<> dataDirectory;       // QUORBAR.dat line 2: empty or ending in "\"
   std::uint8_t playerNumber = 0;

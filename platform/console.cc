@@ -38,6 +38,9 @@ constexpr int kEscapeHoldMs = 25;
 // one idle generation.
 constexpr auto kNothingCache = std::chrono::microseconds(1000);
 
+// Keys read ahead of the program at most.
+constexpr std::size_t kKeyQueueLimit = 1024;
+
 using Clock = std::chrono::steady_clock;
 
 bool LocaleIsUtf8() {
@@ -182,7 +185,9 @@ void PumpKeyboard() {
   Choose();
   if (!c.input_ended) {
     char buf[256];
-    for (;;) {
+    // Bounded, so that endless input (a device, a huge script) cannot hold
+    // the program here; the rest waits in the descriptor.
+    for (int chunk = 0; chunk < 16 && c.keys.size() < kKeyQueueLimit; ++chunk) {
       pollfd p{STDIN_FILENO, POLLIN, 0};
       if (::poll(&p, 1, 0) <= 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
       const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);

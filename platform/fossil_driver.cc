@@ -18,7 +18,7 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kBufferSize = 4096;
-constexpr std::uint8_t kSpecRevision = 5;      // BH after 04h, version in 1Bh
+constexpr std::uint8_t kFossilLevel = 5;  // the FOSSIL revision level: BH after 04h, version in 1Bh
 constexpr std::uint8_t kDriverRevision = 1;
 constexpr std::uint8_t kHighestFunction = 0x1B;  // BL after 04h
 constexpr char kOwnIdent[] = "Quorvan Serial Stand-in FOSSIL rev 5";
@@ -58,7 +58,7 @@ struct InfoField {
 
 constexpr std::array<InfoField, 11> kInfoFields{{
     {2, [](FossilDriverInfo& i, const FossilPort&) { i.size = kFossilInfoSize; }},
-    {1, [](FossilDriverInfo& i, const FossilPort&) { i.version = kSpecRevision; }},
+    {1, [](FossilDriverInfo& i, const FossilPort&) { i.version = kFossilLevel; }},
     {1, [](FossilDriverInfo& i, const FossilPort&) { i.revision = kDriverRevision; }},
     {4, [](FossilDriverInfo& i, const FossilPort&) { i.ident = ident.c_str(); }},
     {2, [](FossilDriverInfo& i, const FossilPort&) { i.input_size = kBufferSize; }},
@@ -131,7 +131,7 @@ void Initialise(int com, FossilPort& p, Registers& regs) {
   }
   regs.ax = kFossilSignature;
   regs.set_bl(kHighestFunction);
-  regs.set_bh(kSpecRevision);
+  regs.set_bh(kFossilLevel);
 }
 
 void Deinitialise(int com, FossilPort& p) {

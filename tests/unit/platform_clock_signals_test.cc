@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/clock.h"
 #include "platform/signals.h"
 
@@ -63,12 +65,23 @@ TEST(PlatformSignals, NotesWakeTheWaitAndAreTakenOnce) {
   EXPECT_TRUE(platform::TakeBreakSignal());
   EXPECT_FALSE(platform::TakeBreakSignal());
   EXPECT_FALSE(platform::HangupReceived());
+}
 
-  ::raise(SIGTERM);
-  EXPECT_TRUE(Readable(wake));
-  EXPECT_TRUE(platform::HangupReceived());
-  EXPECT_FALSE(Readable(wake));
-  EXPECT_TRUE(platform::HangupReceived());
+// The hang-up note lasts for the rest of the process, so it is raised in a
+// child: the serial tests of this binary need a line that is still up.
+TEST(PlatformSignals, TerminationIsAHangUpThatStays) {
+  EXPECT_EXIT(
+      {
+        platform::InstallSignalHandlers();
+        int wake = platform::SignalWakeDescriptor();
+        ::raise(SIGTERM);
+        bool woke = Readable(wake);
+        bool noted = platform::HangupReceived();
+        bool drained = !Readable(wake);
+        bool stays = platform::HangupReceived();
+        std::_Exit(woke && noted && drained && stays ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,0 +1,282 @@
+// RunBar: start-up, the entry display, the command loop with its five
+// commands, and the leaving sequence. While the player types nothing the
+// loop shows what other nodes post; it sleeps until a key, a caller byte or a
+// file written in the data directory wakes it, and about once a second runs
+// the guards a wait for a key runs (carrier, status row with the time limit),
+// so an idle caller who hangs up or runs out of time frees the node.
+#include <cstdint>
+
+#include "bar/bar.h"
+#include "bar/code_write.h"
+#include "bar/error_log.h"
+#include "bar/lock_file.h"
+#include "bar/message_exchange.h"
+#include "bar/presence.h"
+#include "bar/program_entry.h"
+#include "common/strings.h"
+#include "door/startup/door_session.h"
+#include "door/startup/door_start.h"
+#include "door/terminal/door_input.h"
+#include "door/terminal/door_output.h"
+#include "door/terminal/link.h"
+#include "door/terminal/status_line.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/exit_chain.h"
+#include "platform/idle_wait.h"
+
+namespace qb {
+
+BarSession bar;
+
+namespace {
+
+constexpr std::string_view kConfigName = "QUORBAR.dat";
+constexpr std::string_view kPlayerFile = "PLAYER.DAT";
+constexpr std::size_t kPlayerRecordSize = 236;
+constexpr std::size_t kNodeInfoLines = 14;
+constexpr std::size_t kNodeInfoWidth = 50;
+// The idle loop's fall-back timer for file systems that send no events, and
+// the spacing of the guards.
+constexpr int kIdleTimeoutMs = 250;
+constexpr std::int64_t kGuardIntervalMs = 1000;
+
+// Start-up step 2 and 3: the data directory from QUORBAR.dat, under its lock.
+// Without the file the sysop gets the problem screen; the caller sees nothing.
+void ReadConfiguration() {
+  LockFile(kConfigName);
+  platform::TextFile config(kConfigName);
+  config.Reset();
+  if (platform::IoResult() != 0) {
+    UnlockFile(kConfigName);
+    platform::console::ClrScr();
+    ShowProblemScreen();
+    platform::Halt(0);
+  }
+  std::string line;
+  config.ReadLine(line);  // line 1 is not the bar's
+  config.ReadLine(line);
+  bar.dataDirectory = line;
+  config.Close();
+  UnlockFile(kConfigName);
+}
+
+// Start-up step 4. A root directory already ends in a backslash.
+void FormDirectories() {
+  std::string directory = platform::CurrentDosDirectory();
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+  bar.lordDirectory = directory;
+  bar.nodeControlPath = bar.lordDirectory + "NODE" + bar.nodeArgument + ".DAT";
+}
+
+void ShowEntry() {
+  DoorSetColor(7, 0);
+  DoorClearScreen();
+  CodeWriteLine("`%       Quorvan's Bar `0-`% Halverine");
+  CodeWriteLine("`0-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
+  DoorNewLine();
+  CodeWriteLine("  `2When you enter the bar, you see the following");
+  CodeWriteLine("  `2people:");
+  DoorNewLine();
+  ListPeople();
+  PostLine("has entered the bar.", true);
+  DoorNewLine();
+  CodeWriteLine(" `2Type `%%HELP `2 for assistance.`0");
+  for (int i = 0; i < 39; ++i) DoorWrite("-=");
+  DoorWriteLine("-");
+  DoorNewLine();
+}
+
+void ShowHelp() {
+  DoorNewLine();
+  CodeWriteLine("    `%Help with chat commands");
+  CodeWriteLine("  `0-=-=-=-=-=-=-=-=-=-=-=-=-=-");
+  DoorNewLine();
+  constexpr std::array<std::string_view, 4> kEntries{
+      "       `%%QUIT `0-  `2Leave Quorvan's Bar",
+      "       `%%LIST `0-  `2Show other players in the bar",
+      "       `%%ACT  `0-  `2Perform an action",
+      "       `%%WHIS `0-  `2Whisper something",
+  };
+  for (std::string_view entry : kEntries) {
+    CodeWriteLine(entry);
+    DoorNewLine();
+  }
+}
+
+void ShowPeopleInBar() {
+  DoorNewLine();
+  CodeWriteLine("   `%People in the Bar");
+  CodeWriteLine("  `0-=-=-=-=-=-=-=-=-=-");
+  ListPeople();
+  CodeWriteLine("  `0-=-=-=-=-=-=-=-=-=-");
+  DoorNewLine();
+}
+
+void LeaveBar() {
+  DoorNewLine();
+  CodeWriteLine("`2You wave good bye to your friends as you leave the bar.");
+  CodeWriteLine("`%\"`0Come back soon,`%\"`2 Quorvin says as you leave.");
+  DoorNewLine();
+  RescanIfSignalled();
+  PostLine("has left the bar.", true);
+  // The node's own copy of the departure goes with its message file, unseen.
+  const std::string own = MessageFileName(bar.nodeArgument);
+  LockFile(own);
+  platform::Erase(own);
+  UnlockFile(own);
+  BarMorePrompt();
+}
+
+// What a wait for a key watches, for the idle bar: the carrier on every wake
+// (a hang-up wakes the wait), the status row with the time limit about once
+// a second.
+void IdleGuards(std::int64_t& next_status) {
+  if (!door.localMode && !LinkCarrier()) CarrierLostExit();
+  const std::int64_t now = platform::MonotonicMs();
+  if (now >= next_status) {
+    next_status = now + kGuardIntervalMs;
+    if (door.statusLineOn) RefreshStatusLine();
+  }
+}
+
+// Shows what other nodes post until a key waits; the key is left for the
+// line that follows.
+void ReceiveUntilKey() {
+  static bool watching = false;
+  if (!watching) {
+    watching = true;
+    platform::WatchDirectory(bar.dataDirectory.empty() ? platform::CurrentDosDirectory()
+                                                        : bar.dataDirectory.str());
+  }
+  ReceiveLines();
+  std::int64_t next_status = platform::MonotonicMs() + kGuardIntervalMs;
+  while (!DoorKeyPressed()) {
+    platform::IdleWait(kIdleTimeoutMs);
+    IdleGuards(next_status);
+    ReceiveLines();
+  }
+}
+
+bool Has(std::string_view word) { return Text<>(UpCaseStr(bar.typedLine)).Pos(word) != 0; }
+
+}  // namespace
+
+void ReadNodeInfo() {
+  platform::TextFile info(bar.lordDirectory + "info." + bar.nodeArgument);
+  info.Reset();  // a failure shows at the first read
+  std::string line;
+  for (std::size_t i = 1; i <= kNodeInfoLines; ++i) {
+    info.ReadLine(line, kNodeInfoWidth);
+    platform::CheckIo();
+    if (i == 1) {
+      bar.playerNumber = static_cast<std::uint8_t>(ReadNumber(line));
+      bar.nodeInfoRead = true;
+    } else if (i == 6) {
+      door.userFirstName = StripCodes(line);
+      door.userLastName = "";
+    } else if (i == kNodeInfoLines) {
+      bar.cleanMode = line == "CLEAN MODE ON";
+    }
+  }
+  info.Close();
+  platform::CheckIo();
+}
+
+void ListPeople() {
+  for (int p = 0; p < kPresenceNodes; ++p) {
+    const std::string out = "OUT." + DecimalText(p);
+    std::string location;
+    if (FileExists(out)) {
+      LockFile(out);
+      platform::TextFile file(out);
+      file.Reset();
+      file.ReadLine(location);
+      platform::CheckIo();
+      file.Close();
+      platform::CheckIo();
+      UnlockFile(out);
+    }
+    if (location != kBarTitle) continue;
+
+    std::array<unsigned char, kPlayerRecordSize> record{};
+    LockFile(kPlayerFile);
+    platform::RecordFile players(kPlayerFile);
+    players.Reset(kPlayerRecordSize);
+    platform::CheckIo();
+    players.Seek(p);
+    platform::CheckIo();
+    players.Read(record.data());
+    platform::CheckIo();
+    players.Close();
+    platform::CheckIo();
+    UnlockFile(kPlayerFile);
+
+    // The player's own record stays out, whatever codes his name carries.
+    if (bar.nodeInfoRead && p == bar.playerNumber) continue;
+    const std::size_t length = std::min<std::size_t>(record[0], kPlayerRecordSize - 1);
+    const std::string name(reinterpret_cast<const char*>(record.data() + 1), length);
+    CodeWriteLine(std::string(11, ' ') + name);
+  }
+}
+
+void BarMorePrompt() {
+  const int column = platform::console::WhereX();
+  const int row = platform::console::WhereY();
+  CodeWrite("`2<MORE>");
+  DoorReadKey();
+  DoorGotoXY(column, row);
+  DoorClearToEol();
+}
+
+void RunBar() {
+  platform::AddExitStep(BarExitStep);
+  bar.nodeArgument = platform::ParamStr(1);
+  ReadConfiguration();
+  FormDirectories();
+  DoorStart(bar.nodeControlPath);
+  ReadNodeInfo();
+
+  ScanPresence(1);
+  SignalPresentNodes();
+  door.programTitle = "Quorvan's Bar v 1.1";
+  door.statusFore = 14;
+  door.statusBack = 1;
+  door.statusLineOn = true;
+
+  ShowEntry();
+  for (;;) {
+    bar.handled = false;
+    while (DoorKeyPressed()) DoorReadKey();
+    ReceiveUntilKey();
+    DoorSetColor(15, 0);
+    DoorReadLine(bar.typedLine);
+
+    if (Has("%QUIT")) {
+      bar.handled = true;
+      LeaveBar();
+      return;
+    }
+    if (Has("%WHIS")) Whisper();
+    if (Has("%ACT")) {
+      bar.handled = true;
+      bar.typedLine.Delete(Text<>(UpCaseStr(bar.typedLine)).Pos("%ACT"), 5);
+      PostLine(bar.typedLine, true);
+    }
+    if (Has("%LIST")) {
+      bar.handled = true;
+      ShowPeopleInBar();
+    }
+    if (Has("%HELP")) {
+      DoorClearScreen();
+      bar.handled = true;
+      ShowHelp();
+      BarMorePrompt();
+    }
+    if (!bar.handled) PostLine(bar.typedLine, false);
+  }
+}
+
+}  // namespace qb

@@ -1,0 +1,21 @@
+// One display for every start-up error, so the control file and each drop
+// file reader report the same way.
+#include "door/startup/startup_error.h"
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/exit_chain.h"
+
+namespace qb {
+
+void DoorStartupError(std::string_view text) {
+  platform::console::Write("\a\a");
+  platform::console::WriteLine("ERROR: " + std::string(text));
+  platform::console::Write("\a\a");
+  platform::Delay(2000);
+  platform::Halt(0);
+}
+
+}  // namespace qb

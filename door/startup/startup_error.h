@@ -1,0 +1,15 @@
+// The start-up error display of the door runtime: what the sysop sees on the
+// local console when the node control file or the drop file cannot be used.
+// The caller is sent nothing; the program ends with exit code 0 through the
+// exit chain, as on every end.
+#pragma once
+
+#include <string_view>
+
+namespace qb {
+
+// Two bells, "ERROR: " + text and a line end, two bells, a pause of two
+// seconds, then the end with exit code 0.
+[[noreturn]] void DoorStartupError(std::string_view text);
+
+}  // namespace qb

@@ -1,0 +1,381 @@
+// The configuration editor through the real QUORBAR CONFIG on a pty: a LORD
+// directory and a module directory under one temporary directory, mapped to
+// DOS drives, the sysop's keys typed at the local console, and LORD's files
+// compared byte for byte afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/harness/harness.h"
+
+namespace e2e {
+namespace {
+
+const std::string kBarDescription = "Live Chat In Quorvan's Bar";
+const std::vector<std::string> kAnnouncement = {
+    "`2            Come talk to your friends or enemies in Quorvan's Bar.",
+    "`.                                `2-`0=`2-`0=`2-`0=`2-"};
+// Ctrl+Y clears the edited field before a path is typed.
+const std::string kClearField = "\x19";
+
+class ConfigEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mkdir(lord_dir().c_str(), 0755);
+    mkdir(module_dir().c_str(), 0755);
+  }
+
+  std::string lord_dir() const { return root_ / "lord"; }
+  std::string module_dir() const { return root_ / "bar"; }
+  std::string InLord(const std::string& name) const { return lord_dir() + "/" + name; }
+  std::string InModule(const std::string& name) const { return module_dir() + "/" + name; }
+
+  // QUORBAR CONFIG in the module directory; the temporary directory is
+  // drive D: (and C: unless a test maps it elsewhere).
+  std::unique_ptr<Process> StartEditor(std::map<std::string, std::string> env = {}) {
+    RunOptions options;
+    options.argv = {QUORBAR_BINARY, "CONFIG"};
+    options.cwd = module_dir();
+    options.env = {{"QUORBAR_DRIVE_C", root_.path()}, {"QUORBAR_DRIVE_D", root_.path()}};
+    for (const auto& [name, value] : env) options.env[name] = value;
+    auto editor = std::make_unique<Process>(options);
+    EXPECT_TRUE(editor->WaitForConsole("Your Choice: ")) << editor->Console().Text();
+    return editor;
+  }
+
+  // Waits for a text, then types the keys.
+  static void Answer(Process& editor, const std::string& prompt, const std::string& keys) {
+    ASSERT_TRUE(editor.WaitForConsole(prompt)) << "waiting for " << prompt << "\n"
+                                               << editor.Console().Text();
+    editor.TypeLocal(keys);
+  }
+
+  // Waits until a yes/no question stands on screen with its answer prompt
+  // waiting, then types the answer.
+  static void AnswerQuestion(Process& editor, const std::string& question, const std::string& key) {
+    Screen& screen = editor.Console();
+    ASSERT_TRUE(editor.WaitUntil([&] {
+      return screen.Contains(question) && screen.Row(screen.CursorRow()) == " Choice [Y] :" &&
+             screen.CursorColumn() == 15;
+    })) << "waiting for " << question << "\n" << screen.Text();
+    editor.TypeLocal(key);
+  }
+
+  // Menu I up to the LORD directory's answer.
+  static void StartInstall(Process& editor, const std::string& path_keys) {
+    editor.TypeLocal("i");
+    Answer(editor, "Please enter the path to your main LORD directory:", path_keys);
+  }
+
+  static void ExitEditor(Process& editor) {
+    Answer(editor, "Your Choice: ", "e");
+    EXPECT_EQ(editor.WaitForExit(), 0);
+    EXPECT_EQ(editor.Console().Row(2), std::string(24, ' ') + "Thank you for using Quorvan's Bar");
+    EXPECT_EQ(editor.Console().Row(5), "");
+  }
+
+  TempDir root_;
+};
+
+TEST_F(ConfigEditor, MenuHeadingAndChoices) {
+  auto editor = StartEditor();
+  Screen& screen = editor->Console();
+  EXPECT_EQ(screen.Row(1), "");
+  EXPECT_EQ(screen.Row(2), std::string(23, ' ') + "Quorvan's Bar Configuration Editor");
+  EXPECT_EQ(screen.Row(3), std::string(20, ' ') + "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
+  EXPECT_EQ(screen.Foreground(24, 2), 15);
+  EXPECT_EQ(screen.Foreground(21, 3), 10);
+  EXPECT_EQ(screen.Row(5), std::string(33, ' ') + "(I)nstall Quorvan's Bar");
+  EXPECT_EQ(screen.Row(6), std::string(33, ' ') + "(U)ninstall Quorvan's Bar");
+  EXPECT_EQ(screen.Row(7), std::string(33, ' ') + "(E)xit");
+  EXPECT_EQ(screen.Foreground(34, 5), 10);  // (
+  EXPECT_EQ(screen.Foreground(35, 5), 15);  // I
+  EXPECT_EQ(screen.Foreground(37, 5), 2);   // nstall
+  EXPECT_EQ(screen.Row(10), std::string(33, ' ') + "Your Choice:");
+  EXPECT_EQ(screen.CursorColumn(), 47);
+  EXPECT_EQ(screen.CursorRow(), 10);
+  // Other keys choose nothing; the choice is echoed as a capital.
+  editor->TypeLocal("x7\r");
+  editor->TypeLocal("e");
+  ASSERT_EQ(editor->WaitForExit(), 0);
+  EXPECT_EQ(editor->Console().Row(2), std::string(24, ' ') + "Thank you for using Quorvan's Bar");
+}
+
+TEST_F(ConfigEditor, InstallAnsweredWithEnter) {
+  const std::vector<std::string> old = {"; LORD's list of add-ons", "C:\\LORD\\OTHER.EXE *",
+                                        "`2The Other Game", "", "; trailing comment"};
+  WriteFile(InLord("3RDPARTY.DAT"), CrLf(old));
+  auto editor = StartEditor();
+  StartInstall(*editor, "");
+  ASSERT_TRUE(editor->WaitForConsole(":C:\\LORD\\"));
+  Screen& screen = editor->Console();
+  EXPECT_EQ(screen.Background(2, 6), 1);  // the blue field
+  EXPECT_EQ(screen.Background(41, 6), 1);
+  EXPECT_EQ(screen.Background(42, 6), 0);
+  EXPECT_EQ(screen.Foreground(1, 6), 15);
+  editor->TypeLocal("\r");
+  Answer(*editor, "<MORE>", " ");
+  EXPECT_EQ(screen.Row(8), "That path is valid.");
+  EXPECT_EQ(screen.Row(10), "         List of Current IGMs");
+  EXPECT_EQ(screen.Row(11), "        -=-=-=-=-=-=-=-=-=-=-=-");
+  EXPECT_EQ(screen.Row(12), "          (1) The Other Game");
+  EXPECT_EQ(screen.Foreground(25, 12), 2);  // the description's own code
+  // The second entry (an empty line and a comment that ends the file) is
+  // counted but has no description to list.
+  EXPECT_EQ(screen.Row(13), "");
+  EXPECT_EQ(screen.Row(14), " Adding lines to 3RDPARTY.DAT file..Done.");
+  AnswerQuestion(*editor, "the performance of Quorvan's Bar?", "\r");  // Enter is yes
+  Answer(*editor, "Please enter the path to your RAM drive:", "\r");   // empty: the root
+  AnswerQuestion(*editor, "the daily happenings?", "\r");
+  Answer(*editor, "Have fun!", "");
+  Answer(*editor, "<MORE>", " ");
+  ExitEditor(*editor);
+
+  std::vector<std::string> expected = {"C:\\bar\\QUORBAR *", kBarDescription};
+  expected.insert(expected.end(), old.begin(), old.end());
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf(expected));
+  EXPECT_EQ(ReadFile(InLord("QUORBAR.DAT")), CrLf({"C:\\bar\\", "\\"}));
+  EXPECT_EQ(ReadFile(InModule("QUORBAR.DAT")), CrLf({"C:\\LORD\\", "\\"}));
+  EXPECT_EQ(ReadFile(InLord("LOGNOW.TXT")), CrLf(kAnnouncement));
+}
+
+TEST_F(ConfigEditor, InstallWithTypedPathsAndNoRamDrive) {
+  // Comments first, an entry without a description, and a description that
+  // differs from the bar's only in case: the bar is not installed yet.
+  const std::vector<std::string> old = {";",
+                                        "; comments",
+                                        "D:\\GAMES\\ONE *",
+                                        "Game One",
+                                        "D:\\GAMES\\TWO *",
+                                        "",
+                                        "D:\\OLD\\QUORBAR *",
+                                        "LIVE CHAT IN QUORVAN'S BAR"};
+  WriteFile(InLord("3rdparty.dat"), CrLf(old));
+  WriteFile(InLord("LOGNOW.TXT"), CrLf({"`2Yesterday's news"}));
+  auto editor = StartEditor();
+  StartInstall(*editor, kClearField + "d:\\lord\r");
+  Answer(*editor, "<MORE>", " ");
+  Screen& screen = editor->Console();
+  EXPECT_EQ(screen.Row(12), "          (1) Game One");
+  EXPECT_EQ(screen.Row(13), "          (3) LIVE CHAT IN QUORVAN'S BAR");
+  EXPECT_EQ(screen.Foreground(12, 12), 2);   // (
+  EXPECT_EQ(screen.Foreground(13, 12), 10);  // 1
+  AnswerQuestion(*editor, "the performance of Quorvan's Bar?", "n");
+  AnswerQuestion(*editor, "the daily happenings?", "y");
+  Answer(*editor, "<MORE>", " ");
+  ExitEditor(*editor);
+
+  std::vector<std::string> expected = {"D:\\bar\\QUORBAR *", kBarDescription};
+  expected.insert(expected.end(), old.begin(), old.end());
+  EXPECT_EQ(ReadFile(InLord("3rdparty.dat")), CrLf(expected));
+  EXPECT_FALSE(Exists(InLord("3RDPARTY.DAT")));  // the file keeps its spelling
+  EXPECT_EQ(ReadFile(InLord("QUORBAR.DAT")), CrLf({"D:\\bar\\", ""}));
+  EXPECT_EQ(ReadFile(InModule("QUORBAR.DAT")), CrLf({"D:\\LORD\\", ""}));
+  std::vector<std::string> news = {"`2Yesterday's news"};
+  news.insert(news.end(), kAnnouncement.begin(), kAnnouncement.end());
+  EXPECT_EQ(ReadFile(InLord("LOGNOW.TXT")), CrLf(news));
+}
+
+TEST_F(ConfigEditor, ModuleAtADriveRootAndARamDrive) {
+  WriteFile(InLord("3RDPARTY.DAT"), "");
+  auto editor = StartEditor({{"QUORBAR_DRIVE_M", module_dir()}});
+  StartInstall(*editor, kClearField + "D:\\LORD\\\r");
+  Answer(*editor, "<MORE>", " ");
+  AnswerQuestion(*editor, "the performance of Quorvan's Bar?", "Y");
+  Answer(*editor, "Please enter the path to your RAM drive:", "d:\r");
+  AnswerQuestion(*editor, "the daily happenings?", "N");
+  Answer(*editor, "<MORE>", " ");
+  ExitEditor(*editor);
+
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf({"M:\\QUORBAR *", kBarDescription}));
+  EXPECT_EQ(ReadFile(InLord("QUORBAR.DAT")), CrLf({"M:\\", "D:\\"}));
+  EXPECT_EQ(ReadFile(InModule("QUORBAR.DAT")), CrLf({"D:\\LORD\\", "D:\\"}));
+  EXPECT_FALSE(Exists(InLord("LOGNOW.TXT")));
+}
+
+TEST_F(ConfigEditor, PathWithoutTheListIsNotValid) {
+  auto editor = StartEditor();
+  StartInstall(*editor, kClearField + "d:\\bar\r");
+  ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
+  Screen& screen = editor->Console();
+  EXPECT_EQ(screen.Row(8), "That path is not valid.");
+  EXPECT_EQ(screen.Foreground(1, 8), 2);
+  EXPECT_EQ(screen.Foreground(14, 8), 4);  // not
+  EXPECT_EQ(screen.Foreground(18, 8), 2);  // valid
+  EXPECT_EQ(screen.Row(10), "<MORE>");
+  editor->TypeLocal("\r");
+  ASSERT_TRUE(editor->WaitUntil([&] { return screen.Row(10) == std::string(33, ' ') + "Your Choice:"; }));
+  ExitEditor(*editor);
+  EXPECT_EQ(ListDirectory(lord_dir()), std::vector<std::string>{});
+  EXPECT_EQ(ListDirectory(module_dir()), std::vector<std::string>{});
+}
+
+TEST_F(ConfigEditor, AlreadyInstalledShowsTheStopScreen) {
+  const std::string list = CrLf({"; top", "D:\\ONE *", "Game One", "D:\\bar\\QUORBAR *",
+                                 kBarDescription, "D:\\AFTER *", "Game After"});
+  WriteFile(InLord("3RDPARTY.DAT"), list);
+  auto editor = StartEditor();
+  StartInstall(*editor, kClearField + "d:\\lord\\\r");
+  ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
+  Screen& screen = editor->Console();
+  EXPECT_EQ(screen.Row(12), "          (1) Game One");
+  EXPECT_EQ(screen.Row(13), "          (2) Live Chat In Quorvan's Bar");
+  EXPECT_EQ(screen.Row(14), "");
+  EXPECT_EQ(screen.Row(15), "           STOP!");
+  EXPECT_EQ(screen.Row(16), "         -=-=-=-");
+  EXPECT_EQ(screen.Row(18), "  The Quorvan's Bar is already installed.");
+  EXPECT_EQ(screen.Row(20), "<MORE>");
+  EXPECT_FALSE(screen.Contains("Game After"));
+  EXPECT_EQ(screen.Foreground(12, 15), 15);
+  editor->TypeLocal("q");
+  ExitEditor(*editor);
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), list);
+  EXPECT_EQ(ListDirectory(lord_dir()), std::vector<std::string>{"3RDPARTY.DAT"});
+  EXPECT_EQ(ListDirectory(module_dir()), std::vector<std::string>{});
+}
+
+TEST_F(ConfigEditor, UninstallGivesBackTheOldList) {
+  const std::string old = CrLf({"; LORD add-ons", "", "D:\\ONE *", "Game One"});
+  WriteFile(InLord("3RDPARTY.DAT"), old);
+  auto editor = StartEditor();
+  StartInstall(*editor, kClearField + "d:\\lord\r");
+  Answer(*editor, "<MORE>", " ");
+  AnswerQuestion(*editor, "the performance of Quorvan's Bar?", "n");
+  AnswerQuestion(*editor, "the daily happenings?", "y");
+  Answer(*editor, "<MORE>", " ");
+  ASSERT_TRUE(Exists(InLord("QUORBAR.DAT")));
+  const std::string installed = ReadFile(InLord("3RDPARTY.DAT"));
+
+  // Enter means no: the menu comes back at once and nothing changes.
+  Answer(*editor, "Your Choice: ", "u");
+  Answer(*editor, "Are you sure you want to uninstall Quorvan's Bar [N]?", "\r");
+  ASSERT_TRUE(editor->WaitForConsole("Your Choice: "));
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), installed);
+
+  editor->TypeLocal("U");
+  Answer(*editor, "[N]?", "x");
+  editor->TypeLocal("y");
+  Answer(*editor, "<MORE>", "");
+  Screen& screen = editor->Console();
+  EXPECT_EQ(screen.Row(5), "Are you sure you want to uninstall Quorvan's Bar [N]?Y");
+  EXPECT_EQ(screen.Row(7), "Stripping lines from the 3RDPARTY.DAT file....Done.");
+  EXPECT_EQ(screen.Row(9), "Removing configuration files...Done.");
+  EXPECT_EQ(screen.Row(11), "<MORE>");
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), old);
+  EXPECT_FALSE(Exists(InLord("QUORBAR.DAT")));
+  EXPECT_FALSE(Exists(InModule("QUORBAR.DAT")));
+  EXPECT_TRUE(Exists(InLord("LOGNOW.TXT")));
+
+  // A second run finds no QUORBAR.dat in the module directory.
+  editor->TypeLocal(" ");
+  Answer(*editor, "Your Choice: ", "u");
+  Answer(*editor, "[N]?", "y");
+  ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
+  EXPECT_EQ(screen.Row(8), "Unable to locate the 3RDPARTY.DAT file.");
+  EXPECT_EQ(screen.Foreground(1, 8), 4);
+  EXPECT_EQ(screen.Row(10), "<MORE>");
+  editor->TypeLocal(" ");
+  ExitEditor(*editor);
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), old);
+}
+
+TEST_F(ConfigEditor, UninstallRemovesTheLastMarkedLine) {
+  struct Case {
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      // Two command lines hold QUORBAR: the later one and the line after it go.
+      {{"D:\\A\\QUORBAR *", "First", "X *", "Game X", "D:\\bar\\QUORBAR *", kBarDescription,
+        "Y *", "Game Y"},
+       {"D:\\A\\QUORBAR *", "First", "X *", "Game X", "Y *", "Game Y"}},
+      // The marked line is the last: only it goes.
+      {{"X *", "Game X", "D:\\bar\\QUORBAR *"}, {"X *", "Game X"}},
+  };
+  for (const Case& c : cases) {
+    WriteFile(InLord("3RDPARTY.DAT"), CrLf(c.before));
+    WriteFile(InModule("QUORBAR.dat"), CrLf({"D:\\LORD\\", ""}));
+    WriteFile(InLord("QUORBAR.dat"), CrLf({"D:\\bar\\", ""}));
+    auto editor = StartEditor();
+    editor->TypeLocal("u");
+    Answer(*editor, "[N]?", "y");
+    Answer(*editor, "<MORE>", " ");
+    ExitEditor(*editor);
+    EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf(c.after));
+    EXPECT_EQ(ListDirectory(lord_dir()), std::vector<std::string>{"3RDPARTY.DAT"});
+    EXPECT_EQ(ListDirectory(module_dir()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(ConfigEditor, UninstallWithoutAnEntryEndsTheProgram) {
+  const std::string list = CrLf({"X *", "Game X"});
+  WriteFile(InLord("3RDPARTY.DAT"), list);
+  WriteFile(InModule("QUORBAR.dat"), CrLf({"D:\\LORD\\", ""}));
+  auto editor = StartEditor();
+  editor->TypeLocal("u");
+  Answer(*editor, "[N]?", "Y");
+  ASSERT_EQ(editor->WaitForExit(), 0);
+  // The message follows the step's text on its row and wraps at column 80.
+  const std::string shown =
+      "Stripping lines from the 3RDPARTY.DAT file....Quorvan's Bar has not been installed yet!";
+  EXPECT_EQ(editor->Console().Row(7) + editor->Console().Row(8), shown);
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), list);
+  EXPECT_TRUE(Exists(InModule("QUORBAR.dat")));
+}
+
+TEST_F(ConfigEditor, UninstallWithTheListGoneIsARunTimeError) {
+  WriteFile(InModule("QUORBAR.dat"), CrLf({"D:\\LORD\\", ""}));
+  auto editor = StartEditor();
+  editor->TypeLocal("u");
+  Answer(*editor, "[N]?", "y");
+  ASSERT_EQ(editor->WaitForExit(), 2);
+  EXPECT_TRUE(editor->Console().Contains("Runtime error 2 at ")) << editor->Console().Text();
+  EXPECT_TRUE(Exists(InModule("QUORBAR.dat")));
+}
+
+// Every file operation of an installation made to fail in turn: LORD's list
+// is always either the old one or the whole new one, and a failure that is
+// not the tested open of the list is a run-time error.
+TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
+  const std::vector<std::string> old = {"; list", "D:\\ONE *", "Game One", "D:\\TWO *", "Game Two"};
+  std::vector<std::string> installed = {"D:\\bar\\QUORBAR *", kBarDescription};
+  installed.insert(installed.end(), old.begin(), old.end());
+  // Menu I, the path, <MORE>, no RAM drive, announce, <MORE>, exit.
+  const std::string keys = "i" + kClearField + "d:\\lord\r nY e";
+  auto run = [&](const std::string& fault, const std::string& count_file) {
+    WriteFile(InLord("3RDPARTY.DAT"), CrLf(old));
+    RunOptions options;
+    options.argv = {QUORBAR_BINARY, "CONFIG"};
+    options.cwd = module_dir();
+    options.env = {{"QUORBAR_DRIVE_D", root_.path()}};
+    if (!fault.empty()) options.env["QUORBAR_FAIL_FILE_OP"] = fault;
+    if (!count_file.empty()) options.env["QUORBAR_COUNT_FILE_OPS"] = count_file;
+    options.console_on_pty = false;
+    options.stdin_bytes = keys;
+    Process editor(options);
+    return editor.WaitForExit(20000ms);
+  };
+  const std::string count_file = root_ / "count";
+  ASSERT_EQ(run("", count_file), 0);
+  ASSERT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf(installed));
+  const int operations = std::stoi(ReadFile(count_file));
+  ASSERT_GT(operations, 5);
+  int untouched = 0;
+  for (int n = 1; n <= operations; ++n) {
+    const int code = run(std::to_string(n) + ":101", "");
+    const std::string list = ReadFile(InLord("3RDPARTY.DAT"));
+    EXPECT_TRUE(list == CrLf(old) || list == CrLf(installed)) << "operation " << n << ":\n" << list;
+    // Only the tested open of the list ("not valid") lets the editor go on
+    // to its exit with the list untouched; every other failure ends the
+    // program with the code.
+    EXPECT_TRUE(code == 101 || code == 0) << "operation " << n << ": " << code;
+    if (list == CrLf(old) && code == 0) ++untouched;
+  }
+  EXPECT_EQ(untouched, 1);
+}
+
+}  // namespace
+}  // namespace e2e
