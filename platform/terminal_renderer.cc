@@ -15,6 +15,9 @@ constexpr std::size_t Index(int x, int y) {
   return static_cast<std::size_t>((y - 1) * kScreenColumns + (x - 1));
 }
 
+// Unchanged cells that are rewritten rather than jumped over.
+constexpr int kShortGap = 4;
+
 // PC colour numbers 0-7 in the order of the terminal's eight SGR colours.
 constexpr std::array<int, 8> kSgrOrder = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -59,6 +62,18 @@ std::string TerminalRenderer::Render(const ScreenModel& screen, bool cursor_visi
       const Cell& now = screen.At(x, y);
       Cell& was = cells_[Index(x, y)];
       if (!first && now == was) continue;
+      // A short run of unchanged cells in the current colours costs fewer
+      // bytes written over than jumped with a CUP.
+      if (term_y_ == y && term_x_ >= 1 && term_x_ < x && x - term_x_ <= kShortGap) {
+        bool same_colours = true;
+        for (int gap = term_x_; gap < x; ++gap)
+          same_colours = same_colours && cells_[Index(gap, y)].attr == sgr_attr_;
+        if (same_colours) {
+          for (int gap = term_x_; gap < x; ++gap)
+            AppendCp437Glyph(cells, cells_[Index(gap, y)].ch, utf8_);
+          term_x_ = x;
+        }
+      }
       MoveTo(cells, x, y);
       SetColours(cells, now.attr);
       AppendCp437Glyph(cells, now.ch, utf8_);

@@ -17,7 +17,7 @@ namespace qb {
 // the BBS.
 inline constexpr std::string_view kPlaceholderSysopFirst = "Local";
 inline constexpr std::string_view kPlaceholderSysopLast = "Sysop";
-inline constexpr std::string_view kPlaceholderBbsName = "Quorvan's Bar BBS";
+inline constexpr std::string_view kPlaceholderBbsName = "Unnamed BBS";
 
 // Sets the defaults that belong to the file, applies the switches, reads the
 // control file at path (or zizidi.ctl) into the session record. Ends the

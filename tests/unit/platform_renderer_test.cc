@@ -157,6 +157,19 @@ TEST(TerminalRenderer, OnlyChangedCellsAreSent) {
   EXPECT_EQ(r.Render(s, true), "\x1b[1;1H\x1b[?25h\x1b[4 q");
 }
 
+TEST(TerminalRenderer, ShortGapsAreWrittenOverLongOnesJumped) {
+  ScreenModel s;
+  TerminalRenderer r(false);
+  r.Render(s, false);
+  s.PutChars(1, 5, "ab");
+  s.PutChars(4, 5, "cd");     // one unchanged blank between: written over
+  s.PutChars(20, 5, "e");     // far: a jump
+  s.At(22, 5).attr = 0x1F;    // new colours, and then a gap in other colours: jumped
+  s.PutChars(24, 5, "f");
+  EXPECT_EQ(r.Render(s, false),
+            "\x1b[?7l\x1b[5;1Hab cd\x1b[5;20He \x1b[0;97;44m \x1b[5;24H\x1b[0;37;40mf\x1b[?7h");
+}
+
 TEST(TerminalRenderer, LastCellDoesNotScrollAndBellsRing) {
   ScreenModel s;
   TerminalRenderer r(false);

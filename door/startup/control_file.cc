@@ -1,0 +1,276 @@
+// Reading the node control file: keyword lines, one keyword per line, looked
+// up in a table in the table's order; the BBSTYPE words are a second table.
+// A keyword that is not in the table is ignored, so LORD's own keywords in
+// NODE<n>.DAT pass unharmed. Numbers are lenient (not a number reads as 0)
+// and keep their low bits in a narrower field.
+#include "door/startup/control_file.h"
+
+#include <array>
+#include <cstdint>
+
+#include "common/strings.h"
+#include "door/startup/door_session.h"
+#include "door/startup/startup_error.h"
+#include "platform/dos_file.h"
+#include "platform/exit_chain.h"
+
+namespace qb {
+namespace {
+
+constexpr std::string_view kFallbackControlFile = "zizidi.ctl";
+constexpr std::string_view kInvalidParameter = "Invalid parameter";
+
+struct BbsTypeWord {
+  std::string_view word;
+  std::uint8_t drop_file_type;
+};
+
+constexpr auto kBbsTypes = std::to_array<BbsTypeWord>({
+    {"LOCAL", 1},
+    {"QUICK", 3},
+    {"QBBS", 3},
+    {"PCBOARD12", 4},
+    {"PCB12", 4},
+    {"WWIV", 5},
+    {"PCBOARD15", 6},
+    {"PCB15", 6},
+    {"RBBS", 7},
+    {"RBBS16+", 7},
+    {"PHOENIX", 8},
+    {"DORINFO1", 9},
+    {"PCBOARD14", 10},
+    {"PCB14", 10},
+    {"DOORSYS", 11},
+    {"SPITFIRE", 12},
+    {"2AM", 13},
+    {"TRIBBS", 14},
+});
+
+void SetPort(std::size_t index, const ControlLine& line) {
+  door.portBase[index] = static_cast<std::uint16_t>(ReadHexNumber(line.word2));
+  door.portIrq[index] = static_cast<std::uint8_t>(ReadNumber(line.word3));
+}
+
+// A keyword's effect; a false result is the invalid-parameter error.
+using KeywordAction = bool (*)(const ControlLine& line);
+
+struct Keyword {
+  std::string_view word;
+  KeywordAction apply;
+};
+
+constexpr auto kKeywords = std::to_array<Keyword>({
+    {"SYSOPFIRST", [](const ControlLine& l) { door.sysopFirstName = l.rest; return true; }},
+    {"SYSOPLAST", [](const ControlLine& l) { door.sysopLastName = l.rest; return true; }},
+    {"BBSNAME", [](const ControlLine& l) { door.bbsName = l.rest; return true; }},
+    {"BBSTYPE",
+     [](const ControlLine& l) {
+       for (const BbsTypeWord& type : kBbsTypes) {
+         if (l.word2 == type.word) {
+           door.dropFileType = type.drop_file_type;
+           return true;
+         }
+       }
+       return false;
+     }},
+    {"STATUS",
+     [](const ControlLine& l) {
+       if (l.word2 == std::string_view("OFF")) {
+         door.statusLineOn = false;
+       } else if (l.word2 == std::string_view("ON")) {
+         door.statusLineOn = true;
+       } else {
+         return false;
+       }
+       return true;
+     }},
+    {"DIGI", [](const ControlLine&) { door.useDigi = true; return true; }},
+    {"FOSSIL", [](const ControlLine&) { door.useFossil = true; return true; }},
+    {"XFOSSIL",
+     [](const ControlLine&) {
+       door.useFossil = true;
+       door.extendedFossil = true;
+       return true;
+     }},
+    {"LOCKBAUD",
+     [](const ControlLine& l) {
+       door.lockBaud = static_cast<std::uint32_t>(ReadNumber(l.word2));
+       return true;
+     }},
+    {"PORT1", [](const ControlLine& l) { SetPort(0, l); return true; }},
+    {"PORT2", [](const ControlLine& l) { SetPort(1, l); return true; }},
+    {"PORT3", [](const ControlLine& l) { SetPort(2, l); return true; }},
+    {"PORT4", [](const ControlLine& l) { SetPort(3, l); return true; }},
+    {"STATFORE",
+     [](const ControlLine& l) {
+       door.statusFore = static_cast<std::uint8_t>(ReadNumber(l.word2));
+       return true;
+     }},
+    {"STATBACK",
+     [](const ControlLine& l) {
+       door.statusBack = static_cast<std::uint8_t>(ReadNumber(l.word2));
+       return true;
+     }},
+    {"MAXTIME",
+     [](const ControlLine& l) {
+       door.maxTime = static_cast<std::uint16_t>(ReadNumber(l.word2));
+       return true;
+     }},
+    {"COLOR", [](const ControlLine&) { door.localColour = true; return true; }},
+    {"MONO", [](const ControlLine&) { door.localColour = false; return true; }},
+    {"COLOR1", [](const ControlLine&) { door.colour1Flag = true; return true; }},
+    {"COMPORT",
+     [](const ControlLine& l) {
+       door.comPort = static_cast<std::uint8_t>(ReadNumber(l.word2));
+       return true;
+     }},
+    {"PAUSECODE", [](const ControlLine& l) { door.pauseCode = l.rest; return true; }},
+    {"BBSDROP",
+     [](const ControlLine& l) {
+       door.dropFileDir = WithTrailingBackslash(l.rest);
+       return true;
+     }},
+});
+
+// Returns false for the invalid-parameter error.
+bool ApplyControlLine(const ControlLine& line) {
+  for (const Keyword& keyword : kKeywords) {
+    if (line.word1 == keyword.word) return keyword.apply(line);
+  }
+  return true;
+}
+
+void SetFileDefaults() {
+  door.maxTime = 999;
+  door.localColour = true;
+  door.sysopFirstName = kPlaceholderSysopFirst;
+  door.sysopLastName = kPlaceholderSysopLast;
+  door.bbsName = kPlaceholderBbsName;
+  door.pauseCode = "@PAUSE@";
+  door.dropFileType = 1;
+  door.statusLineOn = true;
+  door.colour1Flag = false;
+  door.localScreenOff = false;
+  door.networkDos = false;
+  door.useFossil = false;
+  door.useDigi = false;
+  door.lockBaud = 0;
+}
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+}  // namespace
+
+std::string WithTrailingBackslash(std::string_view dir) {
+  std::string out(dir);
+  if (out.empty() || out.back() != '\\') out += '\\';
+  return out;
+}
+
+bool SplitControlLine(std::string_view line, ControlLine* out) {
+  *out = ControlLine{};
+  if (line.empty() || line[0] == ';' || (line.size() >= 2 && line[1] == ';')) return false;
+
+  // Words: runs of characters other than the blank.
+  std::array<std::string_view, 3> words{};
+  std::size_t pos = 0;
+  std::size_t word1_end = std::string_view::npos;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    std::size_t start = pos;
+    while (pos < line.size() && line[pos] != ' ') ++pos;
+    words[i] = line.substr(start, pos - start);
+    if (i == 0) word1_end = pos;
+  }
+  if (words[0].empty()) return false;
+
+  out->word1 = UpCaseStr(words[0]);
+  out->word2 = UpCaseStr(words[1]);
+  out->word3 = UpCaseStr(words[2]);
+  std::string_view rest = line.substr(word1_end);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+  out->rest = rest;
+  return true;
+}
+
+std::string SettleControlName(std::string_view path, std::string_view suffix) {
+  // The host keeps long names, so the parts are not held to 8.3; the suffix
+  // goes before the first dot of the last component.
+  std::size_t name_start = 0;
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (IsPathSeparator(path[i - 1])) {
+      name_start = i;
+      break;
+    }
+  }
+  std::size_t dot = path.find('.', name_start);
+  if (dot == std::string_view::npos) dot = path.size();
+  std::string out(path.substr(0, dot));
+  out += suffix;
+  out += path.substr(dot);
+  return out;
+}
+
+void ParseDoorSwitches() {
+  door.startMode = StartMode::kNormal;
+  door.dropFileDir.Clear();
+  door.controlSuffix.Clear();
+  for (int i = 1; i <= platform::ParamCount(); ++i) {
+    std::string arg = UpCaseStr(platform::ParamStr(i));
+    if (arg.size() < 2 || arg[0] != '/') continue;
+    std::string_view value = std::string_view(arg).substr(2);
+    switch (arg[1]) {
+      case 'B': door.lockBaud = static_cast<std::uint32_t>(ReadNumber(value)); break;
+      case 'C': door.comPort = static_cast<std::uint8_t>(ReadNumber(value)); break;
+      case 'F':
+      case 'H': door.startMode = StartMode::kMaintenance; break;
+      case 'L': door.startMode = StartMode::kLocalLogon; break;
+      case 'M': door.controlSuffix = value; break;
+      case 'N': door.nodeNumber = static_cast<std::uint8_t>(ReadNumber(value)); break;
+      case 'P': door.dropFileDir = WithTrailingBackslash(value); break;
+      case 'R': door.ripLocal = true; break;
+      case 'V': door.localScreenOff = true; break;
+      case 'W': door.networkDos = true; break;
+      default: break;
+    }
+  }
+}
+
+void ReadControlFile(std::string_view path) {
+  SetFileDefaults();
+  ParseDoorSwitches();
+
+  std::string name = SettleControlName(path, door.controlSuffix);
+  platform::TextFile file(name);
+  file.Reset();
+  if (platform::IoResult() != 0) {
+    file.Assign(kFallbackControlFile);
+    file.Reset();
+    if (platform::IoResult() != 0) {
+      DoorStartupError("Configuration file, " + name + ", is missing!");
+    }
+  }
+
+  std::string text;
+  ControlLine line;
+  while (!file.Eof()) {
+    file.ReadLine(text, 255);
+    if (!SplitControlLine(text, &line)) continue;
+    if (!ApplyControlLine(line)) {
+      file.Close();
+      platform::IoResult();
+      DoorStartupError(kInvalidParameter);
+    }
+  }
+  file.Close();
+  platform::IoResult();
+
+  switch (door.startMode) {
+    case StartMode::kMaintenance: door.dropFileType = 0; break;
+    case StartMode::kLocalLogon: door.dropFileType = 1; break;
+    case StartMode::kNormal: break;
+  }
+}
+
+}  // namespace qb

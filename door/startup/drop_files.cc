@@ -1,0 +1,80 @@
+// ReadDropFile: one table from dropFileType to its reader, then the closing
+// steps every caller's session gets (names upper-cased, time cut to the
+// sysop's maximum). Types without a reader (2, above 14) read nothing.
+#include "door/startup/drop_files.h"
+
+#include <array>
+
+#include "common/strings.h"
+#include "door/startup/door_session.h"
+#include "door/startup/drop_readers.h"
+#include "door/startup/local_logon.h"
+
+namespace qb {
+namespace {
+
+struct DropReader {
+  std::uint8_t drop_file_type;
+  void (*read)();
+};
+
+constexpr auto kDropReaders = std::to_array<DropReader>({
+    {0, MaintenanceLogon},
+    {1, LocalLogon},
+    {3, ReadDorinfo},
+    {4, ReadPcboard12},
+    {5, ReadChainTxt},
+    {6, ReadPcboard15},
+    {7, ReadDorinfo},
+    {8, ReadInfoBbs},
+    {9, ReadDorinfo},
+    {10, ReadPcboard15},
+    {11, ReadDoorSys},
+    {12, ReadSfDoors},
+    {13, ReadJumper},
+    {14, ReadTriBbs},
+});
+
+}  // namespace
+
+void ReadDropFile() {
+  door.baudRate = 0;
+  for (const DropReader& reader : kDropReaders) {
+    if (reader.drop_file_type == door.dropFileType) {
+      reader.read();
+      break;
+    }
+  }
+  door.userFirstName = UpCaseStr(door.userFirstName);
+  door.userLastName = UpCaseStr(door.userLastName);
+  // A negative allowance stays as it is: the time check then ends the session.
+  if (door.minutesAllowed > static_cast<int>(door.maxTime)) {
+    door.minutesAllowed = static_cast<std::int16_t>(door.maxTime);
+  }
+}
+
+std::string DorinfoFileName(std::uint8_t drop_file_type, std::uint8_t node) {
+  std::string c;
+  if (drop_file_type == 9) {
+    c = "1";
+  } else if (node >= 10 && node <= 35) {
+    c = static_cast<char>('A' + (node - 10));
+  } else {
+    c = DecimalText(node);
+  }
+  return "DORINFO" + c + ".DEF";
+}
+
+void SplitName(std::string_view name, Text<30>* first, Text<30>* last, bool zero_is_blank) {
+  auto is_blank = [zero_is_blank](char c) { return c == ' ' || (zero_is_blank && c == '\0'); };
+  std::size_t end = 0;
+  while (end < name.size() && !is_blank(name[end])) ++end;
+  *first = name.substr(0, end);
+  std::string rest;
+  for (std::size_t i = end + 1; i < name.size(); ++i) {
+    if (!is_blank(name[i])) rest += name[i];
+  }
+  *last = rest;
+}
+
+}  // namespace qb

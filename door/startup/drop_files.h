@@ -1,0 +1,37 @@
+// BBS drop files: the small file a BBS writes before it starts the door,
+// telling who the caller is, how long the caller may stay, on which port and
+// at what speed, and what the caller's terminal can show. ReadDropFile picks
+// the reader of dropFileType from one table; the local logon and the
+// maintenance run stand in for a reader when there is no BBS behind the door.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace qb {
+
+// Reads the drop file of door.dropFileType from door.dropFileDir into the
+// session record, upper-cases the caller's names and cuts minutesAllowed
+// down to maxTime. Ends the program with the start-up error display when the
+// file cannot be opened.
+void ReadDropFile();
+
+// DORINFO<c>.DEF: c is "1" for type 9, A-Z for nodes 10-35, else the node in
+// decimal.
+std::string DorinfoFileName(std::uint8_t drop_file_type, std::uint8_t node);
+
+// The split-name rule of the drop files: the characters before the first
+// blank are the first name, every non-blank character after it, in order,
+// the last name. With zero_is_blank a zero byte counts as a blank too (the
+// padded name fields of PCBOARD.SYS and INFO.BBS).
+void SplitName(std::string_view name, Text<30>* first, Text<30>* last,
+               bool zero_is_blank = false);
+
+// A single-precision value in Microsoft Binary Format: three mantissa bytes,
+// low first, the sign in the top bit of the third, the exponent byte last.
+double MbfSingleToDouble(const unsigned char bytes[4]);
+
+}  // namespace qb

@@ -1,0 +1,35 @@
+// Line-oriented drop files are read once, from the first line to the last
+// one a reader uses, and closed before the reader looks at them.
+#include <string>
+
+#include "door/startup/door_session.h"
+#include "door/startup/drop_readers.h"
+#include "door/startup/startup_error.h"
+#include "platform/console.h"
+#include "platform/dos_file.h"
+
+namespace qb {
+
+DropLines::DropLines(std::string_view file_name, int count, std::string_view notice,
+                     std::string_view error_text)
+    : lines_(static_cast<std::size_t>(count)) {
+  if (!notice.empty()) platform::console::WriteLine(notice);
+  platform::TextFile file(door.dropFileDir + file_name);
+  file.Reset();
+  if (platform::IoResult() != 0) DoorStartupError(error_text);
+  for (std::string& line : lines_) file.ReadLine(line, 255);
+  file.Close();
+  // A read failure part-way leaves the remaining lines empty, as a short file
+  // would; nothing of it is left pending for the next file operation.
+  if (platform::IoResult() != 0) {
+    // Lines after the failure were not read: keep what came before.
+  }
+}
+
+const std::string& DropLines::Line(int number) const {
+  static const std::string kEmpty;
+  if (number < 1 || number > static_cast<int>(lines_.size())) return kEmpty;
+  return lines_[static_cast<std::size_t>(number - 1)];
+}
+
+}  // namespace qb

@@ -1,0 +1,36 @@
+// The drop-file readers behind ReadDropFile's table, and what they share.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb {
+
+// The first count lines of a text drop file in dropFileDir, read in order and
+// closed again; a line past the end of the file reads as empty, a longer line
+// is cut to 255. The notice (when not empty) is shown on the local console
+// before the file is opened; a file that cannot be opened gives the start-up
+// error display with error_text.
+class DropLines {
+ public:
+  DropLines(std::string_view file_name, int count, std::string_view notice,
+            std::string_view error_text);
+  // 1-based, as the drop-file formats number their lines.
+  const std::string& Line(int number) const;
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+void ReadDorinfo();
+void ReadPcboard12();
+void ReadPcboard15();
+void ReadInfoBbs();
+void ReadChainTxt();
+void ReadDoorSys();
+void ReadSfDoors();
+void ReadJumper();
+void ReadTriBbs();
+
+}  // namespace qb

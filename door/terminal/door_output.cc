@@ -1,0 +1,141 @@
+// Door output: every text, cursor move and colour change goes to the caller
+// as ANSI over the link (unless the session is local) and to the local
+// console directly, so the sysop sees what the caller sees. With the local
+// screen off the console only keeps its cursor in step and shows a notice
+// after a clear. The console itself never interprets escape sequences.
+#include "door/terminal/door_output.h"
+
+#include <string>
+
+#include "common/strings.h"
+#include "door/startup/door_session.h"
+#include "door/terminal/link.h"
+#include "platform/console.h"
+#include "platform/exit_chain.h"
+
+namespace qb {
+
+namespace {
+
+namespace con = platform::console;
+
+LocalColours localMirror;
+
+constexpr std::string_view kCarrierDropped = "Carrier Dropped, returning to BBS.";
+constexpr std::string_view kScreenOffNotice = "Local screen mode turned off.";
+constexpr int kTitleRow = 10, kNoticeRow = 12, kNoticeColumn = 26;
+
+// With the local screen off: the cursor moves right by what would have been
+// written, and stays put when that would leave the text window.
+void SkipLocalColumns(std::size_t count) {
+  const platform::ScreenModel& screen = con::Screen();
+  const int width = screen.WindowRight() - screen.WindowLeft() + 1;
+  const auto column = static_cast<std::size_t>(con::WhereX()) + count;
+  if (column <= static_cast<std::size_t>(width)) con::GotoXY(static_cast<int>(column), con::WhereY());
+}
+
+}  // namespace
+
+LocalColours& LocalColourMirror() { return localMirror; }
+
+void LocalSetFore(int fore) {
+  if (door.localColour) con::TextColor(fore);
+  localMirror.fore = fore;
+}
+
+void LocalSetBack(int back) {
+  if (door.localColour) con::TextBackground(back);
+  localMirror.back = back;
+}
+
+void CarrierLostExit() {
+  con::WriteLine();
+  con::WriteLine(kCarrierDropped);
+  platform::Halt(0);
+}
+
+void RemoteSend(std::string_view text) {
+  if (!LinkCarrier()) CarrierLostExit();
+  for (const char ch : text) LinkSend(ch);
+}
+
+void DoorWrite(std::string_view text) {
+  if (!door.localMode) RemoteSend(text);
+  if (door.localScreenOff) {
+    SkipLocalColumns(text.size());
+  } else {
+    con::Write(text);
+  }
+}
+
+void DoorWriteLine(std::string_view text) {
+  if (!door.localMode) {
+    std::string line(text);
+    line += "\r\n";
+    RemoteSend(line);
+  }
+  if (door.localScreenOff) {
+    SkipLocalColumns(text.size());
+    con::WriteLine();
+  } else {
+    con::WriteLine(text);
+  }
+}
+
+void DoorClearScreen() {
+  if (!door.localMode) RemoteSend("\x1b[2J");
+  if (door.localScreenOff) {
+    LocalSetFore(door.statusFore);
+    LocalSetBack(door.statusBack);
+  }
+  con::ClrScr();
+  if (door.localScreenOff) {
+    const std::string_view title = door.programTitle;
+    con::GotoXY(static_cast<int>((80 - title.size()) / 2), kTitleRow);
+    con::Write(title);
+    con::GotoXY(kNoticeColumn, kNoticeRow);
+    con::Write(kScreenOffNotice);
+    con::GotoXY(1, 1);
+  }
+}
+
+void DoorClearToEol() {
+  if (!door.localMode) RemoteSend("\x1b[K");
+  con::ClrEol();
+}
+
+void DoorGotoXY(int x, int y) {
+  con::GotoXY(x, y);
+  if (!door.localMode) RemoteSend("\x1b[" + DecimalText(y) + ";" + DecimalText(x) + "f");
+}
+
+void DoorSetFore(int fore) {
+  if (fore < 0 || fore > 31 || fore == door.curFore) return;
+  if (!door.localScreenOff) LocalSetFore(fore);
+  if (!door.localMode) RemoteSend(SgrForFore(fore, door.curFore, door.curBack));
+  door.curFore = static_cast<std::uint8_t>(fore);
+}
+
+void DoorSetBack(int back) {
+  if (back < 0 || back > 7 || back == door.curBack) return;
+  if (!door.localScreenOff) LocalSetBack(back);
+  const int was = door.curBack;
+  door.curBack = static_cast<std::uint8_t>(back);
+  if (!door.localMode) RemoteSend(SgrForBack(back, door.curFore, was));
+}
+
+void DoorSetColor(int fore, int back) {
+  if (fore < 0 || fore > 31 || back < 0 || back > 7) return;
+  if (fore == door.curFore && back == door.curBack) return;
+  if (fore == door.curFore) return DoorSetBack(back);
+  if (back == door.curBack) return DoorSetFore(fore);
+  if (!door.localScreenOff) {
+    LocalSetFore(fore);
+    LocalSetBack(back);
+  }
+  if (!door.localMode) RemoteSend(SgrForColor(fore, back, door.curFore, door.curBack));
+  door.curFore = static_cast<std::uint8_t>(fore);
+  door.curBack = static_cast<std::uint8_t>(back);
+}
+
+}  // namespace qb
