@@ -8,8 +8,8 @@ BUILD    ?= build
 NODE     ?= 1
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make libgtest-dev libvterm-dev libbenchmark-dev clang
-DEMO     := $(CURDIR)/$(BUILD)/demo-lord
-LORDSIM  := $(CURDIR)/$(BUILD)/tools/lordsim/lordsim
+DEMO     := $(abspath $(BUILD))/demo-lord
+LORDSIM  := $(abspath $(BUILD))/tools/lordsim/lordsim
 
 .PHONY: test demo hint build configure deps
 

@@ -21,9 +21,7 @@ DropLines::DropLines(std::string_view file_name, int count, std::string_view not
   file.Close();
   // A read failure part-way leaves the remaining lines empty, as a short file
   // would; nothing of it is left pending for the next file operation.
-  if (platform::IoResult() != 0) {
-    // Lines after the failure were not read: keep what came before.
-  }
+  platform::IoResult();
 }
 
 const std::string& DropLines::Line(int number) const {

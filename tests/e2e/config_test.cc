@@ -34,15 +34,15 @@ class ConfigEditor : public ::testing::Test {
   std::string InModule(const std::string& name) const { return module_dir() + "/" + name; }
 
   // QUORBAR CONFIG in the module directory; the temporary directory is
-  // drive D: (and C: unless a test maps it elsewhere).
+  // drive D:, and the module directory D:\bar unless a test maps more.
   std::unique_ptr<Process> StartEditor(std::map<std::string, std::string> env = {}) {
     RunOptions options;
     options.argv = {QUORBAR_BINARY, "CONFIG"};
     options.cwd = module_dir();
-    options.env = {{"QUORBAR_DRIVE_C", root_.path()}, {"QUORBAR_DRIVE_D", root_.path()}};
+    options.env = {{"QUORBAR_DRIVE_D", root_.path()}};
     for (const auto& [name, value] : env) options.env[name] = value;
     auto editor = std::make_unique<Process>(options);
-    EXPECT_TRUE(editor->WaitForConsole("Your Choice: ")) << editor->Console().Text();
+    EXPECT_TRUE(editor->WaitForConsole("Your Choice:")) << editor->Console().Text();
     return editor;
   }
 
@@ -71,7 +71,7 @@ class ConfigEditor : public ::testing::Test {
   }
 
   static void ExitEditor(Process& editor) {
-    Answer(editor, "Your Choice: ", "e");
+    Answer(editor, "Your Choice:", "e");
     EXPECT_EQ(editor.WaitForExit(), 0);
     EXPECT_EQ(editor.Console().Row(2), std::string(24, ' ') + "Thank you for using Quorvan's Bar");
     EXPECT_EQ(editor.Console().Row(5), "");
@@ -84,7 +84,7 @@ TEST_F(ConfigEditor, MenuHeadingAndChoices) {
   auto editor = StartEditor();
   Screen& screen = editor->Console();
   EXPECT_EQ(screen.Row(1), "");
-  EXPECT_EQ(screen.Row(2), std::string(23, ' ') + "Quorvan's Bar Configuration Editor");
+  EXPECT_EQ(screen.Row(2), std::string(24, ' ') + "Quorvan's Bar Configuration Editor");
   EXPECT_EQ(screen.Row(3), std::string(20, ' ') + "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
   EXPECT_EQ(screen.Foreground(24, 2), 15);
   EXPECT_EQ(screen.Foreground(21, 3), 10);
@@ -108,7 +108,8 @@ TEST_F(ConfigEditor, InstallAnsweredWithEnter) {
   const std::vector<std::string> old = {"; LORD's list of add-ons", "C:\\LORD\\OTHER.EXE *",
                                         "`2The Other Game", "", "; trailing comment"};
   WriteFile(InLord("3RDPARTY.DAT"), CrLf(old));
-  auto editor = StartEditor();
+  // C:\LORD\, the field's initial text, is the LORD directory.
+  auto editor = StartEditor({{"QUORBAR_DRIVE_C", root_.path()}});
   StartInstall(*editor, "");
   ASSERT_TRUE(editor->WaitForConsole(":C:\\LORD\\"));
   Screen& screen = editor->Console();
@@ -123,10 +124,11 @@ TEST_F(ConfigEditor, InstallAnsweredWithEnter) {
   EXPECT_EQ(screen.Row(11), "        -=-=-=-=-=-=-=-=-=-=-=-");
   EXPECT_EQ(screen.Row(12), "          (1) The Other Game");
   EXPECT_EQ(screen.Foreground(25, 12), 2);  // the description's own code
-  // The second entry (an empty line and a comment that ends the file) is
-  // counted but has no description to list.
-  EXPECT_EQ(screen.Row(13), "");
-  EXPECT_EQ(screen.Row(14), " Adding lines to 3RDPARTY.DAT file..Done.");
+  // The second entry is an empty command line and, as its description, the
+  // comment that ends the file (the last line is never skipped).
+  EXPECT_EQ(screen.Row(13), "          (2) ; trailing comment");
+  EXPECT_EQ(screen.Row(14), "");
+  EXPECT_EQ(screen.Row(15), " Adding lines to 3RDPARTY.DAT file..Done.");
   AnswerQuestion(*editor, "the performance of Quorvan's Bar?", "\r");  // Enter is yes
   Answer(*editor, "Please enter the path to your RAM drive:", "\r");   // empty: the root
   AnswerQuestion(*editor, "the daily happenings?", "\r");
@@ -161,8 +163,9 @@ TEST_F(ConfigEditor, InstallWithTypedPathsAndNoRamDrive) {
   Screen& screen = editor->Console();
   EXPECT_EQ(screen.Row(12), "          (1) Game One");
   EXPECT_EQ(screen.Row(13), "          (3) LIVE CHAT IN QUORVAN'S BAR");
-  EXPECT_EQ(screen.Foreground(12, 12), 2);   // (
-  EXPECT_EQ(screen.Foreground(13, 12), 10);  // 1
+  EXPECT_EQ(screen.Foreground(11, 12), 2);   // (
+  EXPECT_EQ(screen.Foreground(12, 12), 10);  // 1
+  EXPECT_EQ(screen.Foreground(15, 12), 2);   // Game One
   AnswerQuestion(*editor, "the performance of Quorvan's Bar?", "n");
   AnswerQuestion(*editor, "the daily happenings?", "y");
   Answer(*editor, "<MORE>", " ");
@@ -250,9 +253,9 @@ TEST_F(ConfigEditor, UninstallGivesBackTheOldList) {
   const std::string installed = ReadFile(InLord("3RDPARTY.DAT"));
 
   // Enter means no: the menu comes back at once and nothing changes.
-  Answer(*editor, "Your Choice: ", "u");
+  Answer(*editor, "Your Choice:", "u");
   Answer(*editor, "Are you sure you want to uninstall Quorvan's Bar [N]?", "\r");
-  ASSERT_TRUE(editor->WaitForConsole("Your Choice: "));
+  ASSERT_TRUE(editor->WaitForConsole("Your Choice:"));
   EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), installed);
 
   editor->TypeLocal("U");
@@ -271,7 +274,7 @@ TEST_F(ConfigEditor, UninstallGivesBackTheOldList) {
 
   // A second run finds no QUORBAR.dat in the module directory.
   editor->TypeLocal(" ");
-  Answer(*editor, "Your Choice: ", "u");
+  Answer(*editor, "Your Choice:", "u");
   Answer(*editor, "[N]?", "y");
   ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
   EXPECT_EQ(screen.Row(8), "Unable to locate the 3RDPARTY.DAT file.");

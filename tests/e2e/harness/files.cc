@@ -24,7 +24,10 @@ TempDir::TempDir() {
     std::fprintf(stderr, "harness: cannot create a temporary directory under %s\n", pattern.c_str());
     std::abort();
   }
-  path_ = buffer.data();
+  // The real path, as a program started in it sees its working directory.
+  char* real = realpath(buffer.data(), nullptr);
+  path_ = real != nullptr ? real : buffer.data();
+  std::free(real);
 }
 
 TempDir::~TempDir() {

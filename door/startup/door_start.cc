@@ -1,0 +1,202 @@
+// DoorStart: the start-up sequence of a door session, in the order the
+// session record depends on (switches and control file, start time, drop
+// file or logon, link, RIP probe, environment report). From the moment the
+// door's exit step is installed every end of the program, the start-up
+// errors included, closes the link and restores the local screen.
+#include "door/startup/door_start.h"
+
+#include <array>
+#include <string>
+
+#include "common/strings.h"
+#include "door/startup/control_file.h"
+#include "door/startup/door_session.h"
+#include "door/startup/drop_files.h"
+#include "door/terminal/console_support.h"
+#include "door/terminal/door_output.h"
+#include "door/terminal/link.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/exit_chain.h"
+
+namespace qb {
+namespace {
+
+namespace con = platform::console;
+
+// The RIP probe: the caller's terminal gets this many passes of 2 ms after a
+// first wait of 222 ms to send its identification, or 14 characters of it.
+constexpr int kRipFirstWaitMs = 222;
+constexpr int kRipLastPass = 666;
+constexpr int kRipAnswerLength = 14;
+constexpr int kRipPassMs = 2;
+constexpr int kRipIdleReleaseEvery = 50;
+
+struct MultitaskerLine {
+  std::uint8_t kind;
+  std::string_view line;
+};
+constexpr auto kMultitaskerLines = std::to_array<MultitaskerLine>({
+    {1, "DESQview Detected"},
+    {2, "Windows 3.xx Detected"},
+    {3, "OS/2 Detected"},
+    {4, "Win/NT Detected"},
+    {5, "Dos 5.0 with Network Detected"},
+    {6, "Dos 5.0+ Detected"},
+});
+constexpr std::string_view kNoMultitasker = "No Multiplexer Detected";
+
+void SetStartState() {
+  door.savedTextMode = static_cast<std::uint16_t>(con::TextMode());
+  door.useFossil = false;
+  door.useDigi = false;
+  door.screenRows = 25;
+  door.helpShown = false;
+  door.inChat = false;
+  con::ClrScr();
+  con::Window(1, 1, 80, door.screenRows - 1);
+
+  door.nodeNumber = 1;
+  door.statusFore = 7;
+  door.statusBack = 1;
+  door.ripLocal = false;
+  door.comPort = 0;
+  door.commandStack.Clear();
+  door.sessionLinkOpen = false;
+}
+
+// A link that did not open: what the sysop is told depends on the driver.
+[[noreturn]] void LinkFailure() {
+  con::WriteLine();
+  if (door.useFossil) {
+    con::WriteLine("Fossil was not initialized properly! You should change to INTERNAL");
+    con::WriteLine("communications routines.");
+  } else if (door.useDigi) {
+    con::WriteLine("DigiDriver was not initialized properly!");
+  }
+  platform::Delay(3000);
+  platform::Halt(0);
+}
+
+// Chooses the driver and opens the caller's port; returns the driver text.
+std::string OpenCallerLink() {
+  std::string driver_text;
+  if (door.useFossil) {
+    driver_text = SelectFossil();
+  } else if (door.useDigi) {
+    driver_text = SelectDigi();
+  } else {
+    SelectInternal();
+  }
+  OpenSessionLink();
+  if (!LinkOpenSucceeded()) LinkFailure();
+  return driver_text;
+}
+
+}  // namespace
+
+void DoorStart(std::string_view control_path) {
+  std::string driver_text;
+  SetStartState();
+  platform::AddExitStep(DoorExitStep);
+  door.redrawStatus = true;
+  PortTable ports = DefaultPorts();
+  door.portBase = ports.base;
+  door.portIrq = ports.irq;
+
+  ReadControlFile(control_path);
+
+  door.screenRows = 25;
+  con::ClrScr();
+  con::Window(1, 1, 80, 24);
+  LocalSetFore(7);
+  LocalSetBack(0);
+  door.defaultFore = 7;
+  door.defaultBack = 0;
+
+  platform::TimeOfDay now = platform::GetTime();
+  door.sessionStart = {static_cast<std::uint16_t>(now.hour), static_cast<std::uint16_t>(now.minute),
+                       static_cast<std::uint16_t>(now.second)};
+
+  ReadDropFile();
+
+  SetPorts({door.portBase, door.portIrq});
+  if (!door.localMode) driver_text = OpenCallerLink();
+
+  if (door.ripLocal && door.localMode) door.graphicsLevel = kGraphicsRip;
+  if (door.graphicsLevel != kGraphicsRip && DetectRip()) door.graphicsLevel = kGraphicsRip;
+
+  door.curFore = door.defaultFore;
+  door.curBack = door.defaultBack;
+  if (door.graphicsLevel == kGraphicsAnsi) {
+    DoorSetFore(door.statusFore);
+    DoorSetBack(door.statusBack);
+  }
+  door.timeAdjust = 0;
+  door.userFirstName = UpCaseStr(door.userFirstName);
+  door.userLastName = UpCaseStr(door.userLastName);
+  door.commandStacking = true;
+  OpenDoorText();
+  if (!door.networkDos && door.multitasker == 5) door.multitasker = 6;
+  ReportEnvironment(driver_text);
+}
+
+bool DetectRip() {
+  if (door.localMode) return false;
+  // Black on black first, so whatever the terminal echoes stays invisible.
+  RemoteSend("\x1b[0;30m\r\n");
+  con::WriteLine();
+  con::WriteLine("Checking for RIP");
+  RemoteSend("\x1b[!");
+  platform::Delay(kRipFirstWaitMs);
+
+  std::string answer;
+  int passes = 0;
+  int received = 0;
+  door.fromRemote = false;
+  do {
+    ++passes;
+    if (!LinkCarrier()) CarrierLostExit();
+    bool appended = false;
+    if (LinkCharReady()) {
+      char ch = LinkReceive();
+      door.fromRemote = true;
+      if (ch != 0) {
+        answer += ch;
+        ++received;
+        appended = true;
+      }
+    }
+    if (!appended && passes % kRipIdleReleaseEvery == 0) ReleaseTimeSlice();
+    platform::Delay(kRipPassMs);
+  } while (passes <= kRipLastPass && received < kRipAnswerLength);
+
+  bool rip = answer.starts_with("RIP");
+  if (rip) {
+    con::WriteLine("Rip Detected");
+    // The identification ends with one more character; it is no key.
+    if (LinkCharReady()) {
+      LinkReceive();
+      door.fromRemote = true;
+    }
+  }
+  DoorWriteLine();
+  return rip;
+}
+
+void ReportEnvironment(std::string_view driver_text) {
+  DoorSetColor(2, 0);
+  std::string_view line = kNoMultitasker;
+  for (const MultitaskerLine& entry : kMultitaskerLines) {
+    if (entry.kind == door.multitasker) line = entry.line;
+  }
+  con::WriteLine(line);
+  if (door.useFossil || door.useDigi) {
+    DoorSetFore(10);
+    con::WriteLine(driver_text);
+  }
+  DoorSetColor(7, 0);
+  ReleaseTimeSlice();
+}
+
+}  // namespace qb

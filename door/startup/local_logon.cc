@@ -1,0 +1,71 @@
+// The local logon screen is drawn with the code page 437 box characters and
+// read with the console's own line input; the caller's side plays no part.
+#include "door/startup/local_logon.h"
+
+#include <string>
+
+#include "common/strings.h"
+#include "door/startup/door_session.h"
+#include "door/startup/drop_files.h"
+#include "platform/console.h"
+#include "platform/exit_chain.h"
+
+namespace qb {
+namespace {
+
+constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0',
+               kBottomRight = '\xD9', kHorizontal = '\xC4', kVertical = '\xB3';
+constexpr std::size_t kBoxInnerWidth = 31;
+
+void WriteLogonScreen() {
+  namespace con = platform::console;
+  std::string rule(kBoxInnerWidth, kHorizontal);
+  con::WriteLine();
+  con::WriteLine(kTopLeft + rule + kTopRight);
+  con::WriteLine(std::string(1, kVertical) + std::string(10, ' ') + "Local Logon" +
+                 std::string(10, ' ') + kVertical);
+  con::WriteLine(kBottomLeft + rule + kBottomRight);
+  con::WriteLine();
+  con::WriteLine("Please enter your name below (or leave blank for " + door.sysopFirstName + " " +
+                 door.sysopLastName + "):");
+  con::Write(">");
+}
+
+}  // namespace
+
+void LocalLogon() {
+  auto node = ReadNumber(platform::ParamStr(1));
+  if (node > 0) door.nodeNumber = static_cast<std::uint8_t>(node);
+  door.localMode = true;
+
+  WriteLogonScreen();
+  std::string answer;
+  platform::console::ReadLine(answer, 255);
+  if (answer.empty()) {
+    door.userFirstName = UpCaseStr(door.sysopFirstName);
+    door.userLastName = UpCaseStr(door.sysopLastName);
+  } else {
+    SplitName(UpCaseStr(answer), &door.userFirstName, &door.userLastName);
+  }
+  if (door.userLastName.empty()) {
+    platform::console::WriteLine("Please enter your last name:");
+    platform::console::Write(">");
+    std::string last;
+    platform::console::ReadLine(last, 255);
+    door.userLastName = UpCaseStr(last);
+  }
+
+  door.graphicsLevel = kGraphicsAnsi;
+  door.minutesAllowed = 120;
+  door.securityLevel = 255;
+}
+
+void MaintenanceLogon() {
+  door.localMode = true;
+  door.userFirstName = "SYSTEM";
+  door.userLastName = "MAINTENANCE";
+  door.minutesAllowed = 120;
+  door.graphicsLevel = kGraphicsAnsi;
+}
+
+}  // namespace qb

@@ -1,0 +1,16 @@
+// Sessions without a BBS behind them: the local logon, where the person at
+// the local console types the user's name, and the unattended maintenance
+// run under a fixed name. ReadDropFile runs them in place of a reader.
+#pragma once
+
+namespace qb {
+
+// Takes the node from the first program argument (when above 0), shows the
+// logon box on the local console and asks for the name (and the last name
+// when none was typed); an empty answer logs on as the sysop. Local mode,
+// ANSI, 120 minutes, security 255.
+void LocalLogon();
+// SYSTEM MAINTENANCE in local mode, ANSI, 120 minutes; asks nothing.
+void MaintenanceLogon();
+
+}  // namespace qb

@@ -1,0 +1,132 @@
+// PCBOARD.SYS, the binary system file of PCBoard, in its two layouts: the
+// 12 layout keeps the caller's time as three Microsoft Binary Format singles
+// (seconds), the 14/15 layout as a 16-bit count of minutes; 15 adds a RIP bit.
+// Only the first 128 bytes are read. A shorter file reads as if the rest were
+// zero bytes, so its missing fields come out empty or 0.
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "common/strings.h"
+#include "door/startup/door_session.h"
+#include "door/startup/drop_files.h"
+#include "door/startup/drop_readers.h"
+#include "door/startup/startup_error.h"
+#include "platform/dos_file.h"
+
+namespace qb {
+namespace {
+
+constexpr std::size_t kRecordSize = 128;
+using PcbRecord = unsigned char[kRecordSize];
+
+void ReadPcboardRecord(std::string_view file_name, std::string_view error_text, PcbRecord& record) {
+  for (unsigned char& byte : record) byte = 0;
+  platform::RecordFile file(door.dropFileDir + file_name);
+  // Byte records, so a short file is read up to its end and no further.
+  file.Reset(1, platform::RecordFile::Access::kReadOnly);
+  if (platform::IoResult() != 0) DoorStartupError(error_text);
+  for (unsigned char& byte : record) {
+    file.Read(&byte);
+    if (platform::PendingIoResult() != 0) break;
+  }
+  platform::IoResult();
+  file.Close();
+  platform::IoResult();
+}
+
+std::string_view Field(const PcbRecord& record, std::size_t offset, std::size_t size) {
+  return {reinterpret_cast<const char*>(record) + offset, size};
+}
+
+bool IsPad(char c) { return c == ' ' || c == '\0'; }
+
+// Blanks and zero bytes trimmed at both ends, but never below one character.
+std::string_view TrimPadded(std::string_view text) {
+  while (text.size() > 1 && IsPad(text.back())) text.remove_suffix(1);
+  while (text.size() > 1 && IsPad(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+// The caller's time in the 12 layout: (first + second - third) seconds over
+// the whole parts, in minutes rounded half away from zero, at most 255. A
+// count below zero (the time is used up) gives 0 minutes, so the time check
+// ends the session at once.
+std::int16_t Pcboard12Minutes(const PcbRecord& record) {
+  double seconds = std::trunc(MbfSingleToDouble(record + 72)) +
+                   std::trunc(MbfSingleToDouble(record + 76)) -
+                   std::trunc(MbfSingleToDouble(record + 80));
+  double minutes = std::round(seconds / 60.0);
+  if (minutes > 255.0) return 255;
+  if (minutes < 0.0) return 0;
+  return static_cast<std::int16_t>(minutes);
+}
+
+void ReadPcboard14Or15(bool rip_bit) {
+  PcbRecord record;
+  ReadPcboardRecord("PCBoard.Sys", "... Unable to open pcboard.sys file...", record);
+
+  switch (record[11]) {
+    case 'Y': door.graphicsLevel = kGraphicsAnsi; break;
+    case 'N':
+    case '7': door.graphicsLevel = kGraphicsPlain; break;
+    default: break;
+  }
+  std::string_view speed = Field(record, 13, 5);
+  while (!speed.empty() && speed.back() == ' ') speed.remove_suffix(1);
+  door.baudRate = static_cast<std::uint32_t>(ReadNumber(speed));
+  if (Field(record, 18, 5) == "Local") door.baudRate = 0;
+  door.userFirstName = TrimPadded(Field(record, 25, 15));
+  std::string_view full_name = TrimPadded(Field(record, 84, 25));
+  std::size_t blank = full_name.find(' ');
+  door.userLastName = blank == std::string_view::npos ? full_name
+                                                      : TrimPadded(full_name.substr(blank + 1));
+  door.minutesAllowed = static_cast<std::int16_t>(record[109] | (record[110] << 8));
+  door.comPort = static_cast<std::uint8_t>(ReadNumber(Field(record, 125, 1)));
+  if (door.baudRate == 0) door.comPort = 0;
+  if (rip_bit && (record[127] & 2) != 0) door.graphicsLevel = kGraphicsRip;
+
+  door.securityLevel = 50;
+  door.localMode = door.baudRate == 0 || door.comPort == 0;
+}
+
+}  // namespace
+
+double MbfSingleToDouble(const unsigned char bytes[4]) {
+  if (bytes[3] == 0) return 0.0;
+  std::uint32_t mantissa = static_cast<std::uint32_t>(bytes[0]) |
+                           static_cast<std::uint32_t>(bytes[1]) << 8 |
+                           static_cast<std::uint32_t>(bytes[2] | 0x80) << 16;
+  double value = std::ldexp(static_cast<double>(mantissa), static_cast<int>(bytes[3]) - 128 - 24);
+  return (bytes[2] & 0x80) != 0 ? -value : value;
+}
+
+void ReadPcboard12() {
+  door.securityLevel = 0;
+  door.localMode = false;
+  PcbRecord record;
+  ReadPcboardRecord("PCBOARD.SYS", "Can't read system file PCBOARD.SYS", record);
+
+  std::string_view speed = Field(record, 10, 2);
+  door.baudRate = 300;
+  if (speed == "12") {
+    door.baudRate = 1200;
+  } else if (speed[0] == '2') {
+    door.baudRate = 2400;
+  } else if (speed[0] == '4') {
+    door.baudRate = 4800;
+  } else if (speed[0] == '9') {
+    door.baudRate = 9600;
+  } else if (speed == "19") {
+    door.baudRate = 19200;
+  } else if (speed[0] == 'L') {
+    door.localMode = true;
+  }
+  SplitName(Field(record, 14, 25), &door.userFirstName, &door.userLastName, true);
+  door.graphicsLevel = record[57] == '0' ? kGraphicsPlain : kGraphicsAnsi;
+  door.minutesAllowed = Pcboard12Minutes(record);
+}
+
+void ReadPcboard15() { ReadPcboard14Or15(door.dropFileType == 6); }
+
+}  // namespace qb

@@ -1,0 +1,174 @@
+// Door input: one stream of keys from the caller (over the link) and the
+// sysop (the local keyboard), single keys and edited lines. Only the wait
+// behind DoorReadKey runs the session guards: the carrier on every polling
+// pass, the idle release every 100 empty passes, the status row (with the
+// time limit) in the first pass and every 1001 passes after, and the sysop's
+// function keys. There is no inactivity limit.
+#include "door/terminal/door_input.h"
+
+#include "door/terminal/console_support.h"
+#include "door/terminal/door_output.h"
+#include "door/terminal/link.h"
+#include "door/terminal/status_line.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/exit_chain.h"
+
+namespace qb {
+
+namespace {
+
+namespace con = platform::console;
+
+constexpr int kReleaseEvery = 100;   // passes; released when count mod 100 = 99
+constexpr int kRefreshCycle = 1000;  // the count restarts above this
+
+constexpr unsigned char kBackspace = 8, kTab = 9, kEnter = 13;
+constexpr unsigned char kCtrlA = 1, kCtrlN = 14;
+constexpr int kFirstFunctionScan = 59, kLastFunctionScan = 68;  // F1 .. F10
+
+// One local key: F1-F10 go to the sysop's keys (whose answer is the
+// outcome), every other extended key is dropped (0).
+char LocalKeyReading() {
+  const char ch = con::ReadKey();
+  if (ch != '\0') return ch;
+  if (!con::KeyPressed()) return '\0';
+  const int scan = static_cast<unsigned char>(con::ReadKey());
+  if (scan >= kFirstFunctionScan && scan <= kLastFunctionScan) {
+    return SysopKey(scan - kFirstFunctionScan + 1);
+  }
+  return '\0';
+}
+
+int SecondsOfDay(int h, int m, int s) { return h * 3600 + m * 60 + s; }
+
+}  // namespace
+
+bool DoorKeyPressed() {
+  if (!door.localMode && LinkCharReady()) return true;
+  return con::KeyPressed();
+}
+
+char WaitForKey() {
+  int count = 0;
+  char result = '\0';
+  door.fromRemote = false;
+  while (result == '\0') {
+    char key = '\0';
+    bool remote = false;
+    if (!door.localMode) {
+      if (!LinkCarrier()) CarrierLostExit();
+      if (LinkCharReady()) {
+        key = LinkReceive();
+        remote = true;
+        door.fromRemote = true;
+      }
+    }
+    // A local key waits for the next pass when the caller's key came in this
+    // one, so neither is lost and fromRemote tells the truth.
+    if (!remote && con::KeyPressed()) {
+      key = LocalKeyReading();
+      door.fromRemote = false;
+    }
+    if (key != '\0') {
+      result = key;
+    } else if (count % kReleaseEvery == kReleaseEvery - 1) {
+      ReleaseTimeSlice();
+    }
+    ++count;
+    if (door.statusLineOn && count == 1) RefreshStatusLine();
+    if (count > kRefreshCycle) count = 0;
+  }
+  return result;
+}
+
+char DoorReadKey() {
+  for (;;) {
+    const char key = WaitForKey();
+    const auto k = static_cast<unsigned char>(key);
+    if (k != kCtrlA && k != kCtrlN) return key;
+  }
+}
+
+char ReadLineKey() {
+  const char key = DoorReadKey();
+  const auto k = static_cast<unsigned char>(key);
+  if (k == kBackspace || k == kTab || k == kEnter || (k >= 32 && k <= 126)) return key;
+  return '.';
+}
+
+Text<255> PopStackedCommand() {
+  Text<255>& stack = door.commandStack;
+  if (stack.empty()) return {};
+  const std::size_t semicolon = stack.Pos(";");
+  if (semicolon == 0) {
+    Text<255> command = stack;
+    stack.Clear();
+    return command;
+  }
+  Text<255> command = stack.Copy(1, semicolon - 1);
+  stack = Text<255>(stack.Copy(semicolon + 1, stack.size() - semicolon));
+  return command;
+}
+
+void DoorReadLine(Text<255>& line) {
+  line = PopStackedCommand();
+  if (!line.empty()) {
+    DoorWrite(line);
+  } else {
+    for (;;) {
+      const char key = ReadLineKey();
+      const auto k = static_cast<unsigned char>(key);
+      if (k == kEnter) break;
+      if (k == kBackspace) {
+        if (!line.empty()) {
+          line.PopBack();
+          DoorWrite("\b \b");
+        }
+        continue;
+      }
+      line += key;
+      DoorWrite(std::string_view(&key, 1));
+    }
+    if (line.Pos(";") != 0 && door.commandStacking) {
+      door.commandStack = line;
+      line = PopStackedCommand();
+    }
+  }
+  DoorWriteLine();
+}
+
+Elapsed ElapsedBetween(const SessionClock& start, const SessionClock& now) {
+  int h = now.hour;
+  if (h < start.hour) h += 24;
+  int d = SecondsOfDay(h, now.minute, now.second) -
+          SecondsOfDay(start.hour, start.minute, start.second);
+  Elapsed e;
+  e.hours = d >= 3600 ? d / 3600 : 0;
+  d -= d / 3600 * 3600;
+  e.minutes = d >= 60 ? d / 60 : 0;
+  d -= d / 60 * 60;
+  e.seconds = d;
+  return e;
+}
+
+Elapsed ElapsedSince(const SessionClock& start) {
+  const platform::TimeOfDay t = platform::GetTime();
+  return ElapsedBetween(start, SessionClock{static_cast<std::uint16_t>(t.hour),
+                                            static_cast<std::uint16_t>(t.minute),
+                                            static_cast<std::uint16_t>(t.second)});
+}
+
+std::int16_t MinutesLeft() {
+  const Elapsed e = ElapsedSince(door.sessionStart);
+  return static_cast<std::int16_t>(door.minutesAllowed - (e.hours * 60 + e.minutes) +
+                                   door.timeAdjust);
+}
+
+void TimeExpiredExit() {
+  CursorOn();
+  DoorWriteLine();
+  platform::Halt(0);
+}
+
+}  // namespace qb

@@ -1,0 +1,138 @@
+// The sysop's status row: row 25 of the local console, outside the text
+// window (rows 1-24) in which all door output scrolls. It is reached by
+// widening the window for a moment, in the status colours, and the cursor,
+// window and colours are put back after. It shows the caller's name, the
+// title with the node number and a clock of the time left, whose seconds
+// run from 60 down to 1; the caller never sees it. The refresh is also
+// where the time limit ends the session.
+#include "door/terminal/status_line.h"
+
+#include <array>
+
+#include "common/strings.h"
+#include "door/startup/door_session.h"
+#include "door/terminal/console_support.h"
+#include "door/terminal/door_input.h"
+#include "door/terminal/door_output.h"
+#include "platform/console.h"
+
+namespace qb {
+
+namespace {
+
+namespace con = platform::console;
+
+constexpr int kColumns = 80;
+constexpr int kClockColumn = 74;
+constexpr int kForceClock = 999;  // as last shown seconds: the clock is rewritten
+
+int lastShownSeconds = kForceClock;
+
+struct HelpItem {
+  std::string_view text;
+};
+constexpr char kHelpBar = '\xB3';  // the single vertical line of the PC character set
+constexpr std::array<HelpItem, 5> kHelpLine{{
+    {" F1=Help Toggle "}, {" F2=Chat "}, {" F7=+5Min "}, {" F8=-5Min "}, {" F10=Eject "},
+}};
+
+// The status row in the status colours, with the cursor, window and colours
+// to put back afterwards.
+struct StatusRowAccess {
+  int x = 1, y = 1;
+  LocalColours saved;
+};
+
+StatusRowAccess EnterStatusRow() {
+  StatusRowAccess access{con::WhereX(), con::WhereY(), LocalColourMirror()};
+  CursorOff();
+  con::Window(1, 1, kColumns, door.screenRows);
+  LocalSetFore(door.statusFore);
+  LocalSetBack(door.statusBack);
+  return access;
+}
+
+void LeaveStatusRow(const StatusRowAccess& access) {
+  LocalSetFore(access.saved.fore);
+  LocalSetBack(access.saved.back);
+  con::Window(1, 1, kColumns, door.screenRows - 1);
+  con::GotoXY(access.x, access.y);
+  if (!door.localScreenOff) CursorOn();
+}
+
+// Writes on the status row from column x. The last column gets its
+// character directly into the cell, so that a text reaching it cannot scroll
+// the whole screen; what lies beyond it is cut.
+void StatusWrite(int x, std::string_view text) {
+  con::GotoXY(x, door.screenRows);
+  const auto room = static_cast<std::size_t>(kColumns - x);
+  con::Write(text.substr(0, room));
+  if (text.size() > room) con::PutChars(kColumns, door.screenRows, text.substr(room, 1));
+}
+
+}  // namespace
+
+std::string StatusTitleText(std::string_view title, int node) {
+  std::string t(title);
+  t += " - Node ";
+  t += DecimalText(node);
+  return t;
+}
+
+int StatusTitleColumn(std::string_view title_text) {
+  return 40 - static_cast<int>(title_text.size() / 2);
+}
+
+std::string StatusClockText(int minutes, int seconds_shown) {
+  std::string clock = DecimalText(minutes);
+  clock += ':';
+  if (seconds_shown < 10) clock += '0';
+  clock += DecimalText(seconds_shown);
+  return clock;
+}
+
+void RefreshStatusLine() {
+  const StatusRowAccess access = EnterStatusRow();
+  if (door.redrawStatus) {
+    con::GotoXY(1, door.screenRows);
+    con::ClrEol();
+    StatusWrite(1, door.userFirstName + " " + door.userLastName);
+    const std::string title = StatusTitleText(door.programTitle, door.nodeNumber);
+    StatusWrite(StatusTitleColumn(title), title);
+    door.redrawStatus = false;
+    lastShownSeconds = kForceClock;
+  }
+  const Elapsed e = ElapsedSince(door.sessionStart);
+  const int minutes = door.minutesAllowed - 1 + door.timeAdjust - (e.hours * 60 + e.minutes);
+  if (MinutesLeft() < 1) TimeExpiredExit();
+  const int seconds = 60 - e.seconds;
+  if (seconds != lastShownSeconds) {
+    con::GotoXY(kClockColumn, door.screenRows);
+    con::ClrEol();
+    StatusWrite(kClockColumn, StatusClockText(minutes, seconds));
+    lastShownSeconds = seconds;
+  }
+  LeaveStatusRow(access);
+}
+
+void ToggleHelpLine() {
+  lastShownSeconds = kForceClock;
+  const StatusRowAccess access = EnterStatusRow();
+  con::GotoXY(1, door.screenRows);
+  con::ClrEol();
+  std::string help;
+  for (const HelpItem& item : kHelpLine) {
+    help += item.text;
+    help += kHelpBar;
+  }
+  StatusWrite(1, help);
+  LeaveStatusRow(access);
+  if (!door.helpShown) {
+    door.helpShown = true;
+  } else {
+    door.redrawStatus = true;
+    door.helpShown = false;
+  }
+}
+
+}  // namespace qb

@@ -1,0 +1,139 @@
+// The sysop's function keys, read by the door's waits at the local keyboard,
+// and the split-screen chat of F2: both keyboards type into one text that
+// both screens show, the caller in green and the sysop in light blue, with a
+// word wrap at column 76 that carries the word being typed to the next line.
+// ESC from either side ends the chat.
+#include <array>
+
+#include "door/startup/door_session.h"
+#include "door/terminal/console_support.h"
+#include "door/terminal/door_input.h"
+#include "door/terminal/door_output.h"
+#include "door/terminal/status_line.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/exit_chain.h"
+
+namespace qb {
+
+namespace {
+
+namespace con = platform::console;
+
+constexpr char kChatBreak = 3;  // what the waiting reader gets after a chat
+constexpr int kWrapColumn = 76;
+constexpr int kEjectPauseMs = 500;
+constexpr int kTimeStep = 5;  // minutes per F7 / F8
+
+constexpr std::string_view kChatCall = "The SysOp would like to talk to you!";
+constexpr int kCallColour = 15, kRuleColour = 10, kChatSysopFirst = 10;
+constexpr int kCallerColour = 2, kSysopColour = 9;
+
+char HelpKey() {
+  ToggleHelpLine();
+  return 0;
+}
+
+char ChatKey() {
+  if (door.inChat) return 0;
+  door.inChat = true;
+  SysopChat();
+  door.inChat = false;
+  return kChatBreak;
+}
+
+char MoreTimeKey() {
+  door.timeAdjust = static_cast<std::int16_t>(door.timeAdjust + kTimeStep);
+  return 0;
+}
+
+char LessTimeKey() {
+  door.timeAdjust = static_cast<std::int16_t>(door.timeAdjust - kTimeStep);
+  return 0;
+}
+
+char EjectKey() {
+  SysopEject();
+  platform::Halt(0);
+}
+
+struct SysopKeyAction {
+  int key;  // 1 = F1
+  char (*action)();
+};
+// F3 to F6 and F9 do nothing.
+constexpr std::array<SysopKeyAction, 5> kSysopKeys{{
+    {1, HelpKey}, {2, ChatKey}, {7, MoreTimeKey}, {8, LessTimeKey}, {10, EjectKey},
+}};
+
+std::string ChatRule() {
+  std::string rule;
+  for (int i = 0; i < 34; ++i) rule += "-=";
+  rule += '-';
+  return rule;
+}
+
+}  // namespace
+
+char SysopKey(int n) {
+  for (const SysopKeyAction& k : kSysopKeys) {
+    if (k.key == n) return k.action();
+  }
+  return 0;
+}
+
+void SysopChat() {
+  DoorWriteLine();
+  DoorSetFore(kCallColour);
+  DoorWriteLine(kChatCall);
+  DoorSetFore(kRuleColour);
+  DoorWriteLine(ChatRule());
+  DoorSetFore(kChatSysopFirst);
+
+  bool lastFromRemote = false;
+  int wrapColumn = 0;
+  Text<255> word;
+  for (;;) {
+    const char k = DoorReadKey();
+    if (door.fromRemote != lastFromRemote) {
+      DoorSetFore(door.fromRemote ? kCallerColour : kSysopColour);
+      lastFromRemote = door.fromRemote;
+    }
+    if (k == 27) break;
+    DoorWrite(std::string_view(&k, 1));
+    if (k == '\b') {
+      DoorWrite(" \b");
+      word.PopBack();
+    } else if (k == '\r') {
+      DoorWrite("\n");
+      wrapColumn = 0;
+      word.Clear();
+    } else if (k == ' ') {
+      wrapColumn = con::WhereX();
+      word.Clear();
+    } else {
+      word += k;
+    }
+    if (con::WhereX() >= kWrapColumn) {
+      if (wrapColumn != 0) {
+        // Counted once: with the local screen off the cursor does not step
+        // back, and the word must still move down.
+        for (int n = con::WhereX() - wrapColumn; n > 0; --n) DoorWrite("\b \b");
+      }
+      DoorWriteLine();
+      if (wrapColumn != 0) DoorWrite(word);
+    }
+  }
+  DoorSetFore(door.defaultFore);
+}
+
+void SysopEject() {
+  DoorWriteLine();
+  DoorWriteLine();
+  DoorSetColor(15, 0);
+  ReleaseTimeSlice();
+  platform::Delay(kEjectPauseMs);
+  ReleaseTimeSlice();
+}
+
+}  // namespace qb

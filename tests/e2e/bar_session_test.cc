@@ -1,0 +1,274 @@
+// Bar sessions end to end: real QUORBAR nodes started by lordsim in one LORD
+// directory, each caller on a COM1 pty of his own, the sysop's console on
+// another. What the callers see, what stays on disk and how each node ends.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <regex>
+
+#include "e2e/harness/harness.h"
+
+namespace e2e {
+namespace {
+
+class BarSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Lordsim({"init", lord_.path(), "--nodes", "1"}); }
+
+  void Lordsim(std::vector<std::string> args) {
+    RunOptions options;
+    options.argv = {LORDSIM_BINARY};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.console_on_pty = false;
+    Process program(options);
+    ASSERT_EQ(program.WaitForExit(), 0) << program.StderrBytes();
+  }
+
+  // A player online on the node and in the bar, with a remote caller whose
+  // drop file lies in a directory of its own.
+  void Visit(const std::string& node, int record, const std::string& name, bool clean = false) {
+    const std::string drop = lord_ / ("drop" + node);
+    Lordsim({"visit", lord_.path(), "--node", node, "--record", std::to_string(record), "--name", name});
+    if (clean) Lordsim({"online", lord_.path(), "--node", node, "--record", std::to_string(record), "--clean"});
+    MakeDropDir(drop);
+    Lordsim({"dropfile", drop, "--name", "Caller " + node});
+    Lordsim({"remote", lord_.path(), "--node", node, "--drop", drop});
+  }
+
+  static void MakeDropDir(const std::string& path) {
+    ASSERT_TRUE(mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) << path;
+  }
+
+  std::unique_ptr<Process> Start(const std::string& node) {
+    RunOptions options;
+    options.argv = {LORDSIM_BINARY, "run", lord_.path(), "--node", node, "--quorbar", QUORBAR_BINARY};
+    options.com1_on_pty = true;
+    return std::make_unique<Process>(options);
+  }
+
+  // Started and through the entry display, its own arrival shown.
+  std::unique_ptr<Process> Enter(const std::string& node, const std::string& name) {
+    std::unique_ptr<Process> p = Start(node);
+    EXPECT_TRUE(p->WaitForCaller(name + " has entered the bar.", 20000ms)) << p->Caller().Text();
+    return p;
+  }
+
+  static int RowOf(Screen& screen, const std::string& needle) {
+    for (int row = screen.rows(); row >= 1; --row) {
+      if (screen.Row(row).find(needle) != std::string::npos) return row;
+    }
+    return 0;
+  }
+
+  std::string Today() {
+    time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    return std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
+           std::to_string(local.tm_year + 1900);
+  }
+
+  TempDir lord_;
+};
+
+TEST_F(BarSessionTest, TwoNodesMeetTalkAndLeave) {
+  Visit("1", 0, "Mara");
+  Visit("2", 1, "`%Tobin`0");  // a coded name: still left out of his own list
+  auto one = Enter("1", "Mara");
+  Screen& c1 = one->Caller();
+  // The caller's terminal may not home the cursor on a clear: rows count
+  // from the title.
+  int top = RowOf(c1, "Quorvan's Bar - Halverine");
+  ASSERT_GT(top, 0) << c1.Text();
+  EXPECT_EQ(c1.Row(top), "       Quorvan's Bar - Halverine");
+  EXPECT_EQ(c1.Foreground(8, top), 15);
+  EXPECT_EQ(c1.Row(top + 3), "  When you enter the bar, you see the following");
+  EXPECT_EQ(c1.Row(top + 4), "  people:");
+  EXPECT_EQ(c1.Row(top + 6), "           Tobin");  // OUT.1 names the bar already
+  EXPECT_EQ(RowOf(c1, "           Mara"), 0);
+
+  auto two = Enter("2", "Tobin");
+  Screen& c2 = two->Caller();
+  top = RowOf(c2, "Quorvan's Bar - Halverine");
+  ASSERT_GT(top, 0) << c2.Text();
+  std::string rule;
+  for (int i = 0; i < 39; ++i) rule += "-=";
+  EXPECT_EQ(c2.Row(top + 6), "           Mara");
+  EXPECT_EQ(c2.Row(top + 7), "");
+  EXPECT_EQ(c2.Row(top + 8), " Type %HELP  for assistance.");
+  EXPECT_EQ(c2.Row(top + 9), rule + "-");
+  EXPECT_EQ(c2.Foreground(1, top + 9), 10);
+  // Mara's arrival was posted while Tobin was still outside the bar.
+  EXPECT_EQ(c2.Row(top + 11), "Mara has entered the bar.");
+  EXPECT_EQ(c2.Row(top + 12), "Tobin has entered the bar.");
+  ASSERT_TRUE(one->WaitForCaller("Tobin has entered the bar."));
+
+  // A chat line in its colours on the other caller's screen.
+  one->TypeRemote("hello there\r");
+  ASSERT_TRUE(two->WaitForCaller("[Mara] hello there")) << c2.Text();
+  const int row = RowOf(c2, "[Mara] hello there");
+  EXPECT_EQ(c2.Foreground(1, row), 10);
+  EXPECT_EQ(c2.Foreground(2, row), 2);
+  EXPECT_EQ(c2.Foreground(6, row), 10);
+  EXPECT_EQ(c2.Foreground(8, row), 15);
+  ASSERT_TRUE(one->WaitForCaller("[Mara] hello there"));  // his own line, at his next poll
+
+  two->TypeRemote("%Act waves\r");
+  ASSERT_TRUE(one->WaitForCaller("Tobin waves")) << c1.Text();
+
+  one->TypeRemote("%list\r");
+  // The screen may scroll while the list comes: find the heading anew.
+  ASSERT_TRUE(one->WaitUntil([&] {
+    const int heading = RowOf(c1, "People in the Bar");
+    return heading > 0 && c1.Row(heading + 3) == "  -=-=-=-=-=-=-=-=-=-";
+  })) << c1.Text();
+  EXPECT_EQ(c1.Row(RowOf(c1, "People in the Bar") + 2), "           Tobin");
+
+  one->TypeRemote("%HELP\r");
+  ASSERT_TRUE(one->WaitForCaller("<MORE>"));
+  const int help = RowOf(c1, "Help with chat commands");
+  EXPECT_EQ(c1.Row(help), "    Help with chat commands");
+  EXPECT_EQ(c1.Row(help + 3), "       %QUIT -  Leave Quorvan's Bar");
+  EXPECT_EQ(c1.Row(help + 9), "       %WHIS -  Whisper something");
+  EXPECT_EQ(c1.Foreground(1, RowOf(c1, "<MORE>")), 2);
+  one->TypeRemote("x");
+  ASSERT_TRUE(one->WaitUntil([&] { return !c1.Contains("<MORE>"); }));
+
+  two->TypeRemote("%quit\r");
+  ASSERT_TRUE(two->WaitForCaller("Quorvin says as you leave."));
+  EXPECT_TRUE(c2.Contains("You wave good bye to your friends as you leave the bar."));
+  EXPECT_TRUE(c2.Contains("\"Come back soon,\" Quorvin says as you leave."));
+  ASSERT_TRUE(two->WaitForCaller("<MORE>"));
+  two->TypeRemote(" ");
+  EXPECT_EQ(two->WaitForExit(), 0);
+  EXPECT_FALSE(Exists(lord_ / "NACT2.DAT"));
+  EXPECT_FALSE(Exists(lord_ / "OUT.1"));
+  EXPECT_TRUE(Exists(lord_ / "OUT.0"));
+  EXPECT_FALSE(Exists(lord_ / "QUORBAR.ERR"));
+  ASSERT_TRUE(one->WaitForCaller("Tobin has left the bar."));
+  EXPECT_FALSE(c2.Contains("Tobin has left the bar."));
+}
+
+TEST_F(BarSessionTest, WhispersReachOnlyTheirTarget) {
+  Visit("1", 0, "Mara");
+  Visit("2", 1, "Tobin");
+  Visit("150", 2, "`2Velda");
+  auto one = Enter("1", "Mara");
+  auto two = Enter("2", "Tobin");
+  auto far = Enter("150", "Velda");  // beyond the nodes lines are posted to
+
+  one->TypeRemote("%wHiS vELDA meet me at dawn\r");
+  ASSERT_TRUE(far->WaitForCaller("[Mara Whispering]:  meet me at dawn")) << far->Caller().Text();
+  EXPECT_TRUE(one->WaitForCaller("[Mara Whispering]:  meet me at dawn"));  // his own copy
+
+  one->TypeRemote("%WHIS nobody hi\r");
+  ASSERT_TRUE(one->WaitForCaller("That user is not in the bar."));
+
+  one->TypeRemote("after the whispers\r");
+  ASSERT_TRUE(two->WaitForCaller("[Mara] after the whispers"));
+  EXPECT_FALSE(two->Caller().Contains("dawn"));
+  EXPECT_FALSE(two->Caller().Contains("nobody"));
+  EXPECT_FALSE(far->Caller().Contains("nobody"));
+}
+
+TEST_F(BarSessionTest, CleanModeSendsTheSameFilteredTextToEveryone) {
+  Visit("1", 0, "Mara", /*clean=*/true);
+  Visit("2", 1, "Tobin");
+  Visit("3", 2, "Velda");
+  auto one = Enter("1", "Mara");
+  auto two = Enter("2", "Tobin");
+  auto three = Enter("3", "Velda");
+  one->TypeRemote("damn it, damn it\r");
+  for (Process* node : {one.get(), two.get(), three.get()}) {
+    ASSERT_TRUE(node->WaitForCaller("[Mara] Darn it, damn it")) << node->Caller().Text();
+  }
+  // Another player's text is his own business: Tobin has clean mode off.
+  two->TypeRemote("damn\r");
+  ASSERT_TRUE(one->WaitForCaller("[Tobin] damn"));
+}
+
+TEST_F(BarSessionTest, MissingConfigurationShowsTheProblemScreenOnly) {
+  Visit("1", 0, "Mara");
+  std::remove((lord_ / "QUORBAR.dat").c_str());
+  auto one = Start("1");
+  EXPECT_EQ(one->WaitForExit(), 0);
+  EXPECT_TRUE(one->Console().Contains("PROBLEM!!"));
+  EXPECT_TRUE(one->Console().Contains("Please run QUORBAR CONFIG to configure."));
+  EXPECT_EQ(one->CallerBytes(), "");
+  EXPECT_TRUE(Exists(lord_ / "OUT.0"));
+  EXPECT_FALSE(Exists(lord_ / "QUORBAR.daX"));
+}
+
+TEST_F(BarSessionTest, MissingNodeInfoIsRunTimeError2InTheLog) {
+  Visit("1", 0, "Mara");
+  std::remove((lord_ / "INFO.1").c_str());
+  auto one = Start("1");
+  EXPECT_EQ(one->WaitForExit(20000ms), 2);
+  const std::regex entry(
+      " \r\nError Log Generated by Quorvan's Bar\r\nDate : " + Today() +
+      "\r\nRun-time error occurred\r\nExitcode = 2\r\nDOS ERROR      :File not found\r\n"
+      "Address of error:\r\n  Segment: [0-9A-F]{4}\r\n  Offset:  [0-9A-F]{4}\r\n-{48}\r\n");
+  const std::string log = ReadFile(lord_ / "QUORBAR.ERR");
+  EXPECT_TRUE(std::regex_match(log, entry)) << log;
+  EXPECT_TRUE(one->Console().Contains("Exitcode = 2"));
+  EXPECT_FALSE(one->Console().Contains("Runtime error"));  // the entry replaces the report
+  EXPECT_TRUE(Exists(lord_ / "OUT.0"));  // no player number: nobody's file removed
+}
+
+TEST_F(BarSessionTest, DataDirectoryThatCannotBeCreatedIsError3) {
+  Visit("1", 0, "Mara");
+  std::string dos = "C:" + lord_.path() + "\\missing\\";
+  for (char& c : dos) c = c == '/' ? '\\' : c;
+  WriteFile(lord_ / "QUORBAR.dat", CrLf({"C:\\", dos}));
+  auto one = Start("1");
+  EXPECT_EQ(one->WaitForExit(20000ms), 3);
+  EXPECT_NE(ReadFile(lord_ / "QUORBAR.ERR").find("Exitcode = 3\r\nDOS ERROR      :Path not found\r\n"),
+            std::string::npos);
+  EXPECT_FALSE(Exists(lord_ / "OUT.0"));  // the player number was read: his file goes
+}
+
+TEST_F(BarSessionTest, CallerHangingUpWhileIdleFreesTheNode) {
+  Visit("1", 0, "Mara");
+  auto one = Enter("1", "Mara");
+  ASSERT_TRUE(one->WaitForCaller("-=-=-"));
+  one->HangUpCaller();
+  EXPECT_EQ(one->WaitForExit(1500ms), 0);
+  EXPECT_FALSE(Exists(lord_ / "QUORBAR.ERR"));
+  EXPECT_TRUE(Exists(lord_ / "OUT.0"));  // LORD takes over from here
+}
+
+TEST_F(BarSessionTest, BreakKeyAtTheConsoleIsATermination) {
+  Visit("1", 0, "Mara");
+  auto one = Enter("1", "Mara");
+  one->TypeLocal("\x03");
+  EXPECT_EQ(one->WaitForExit(), 255);
+  EXPECT_EQ(ReadFile(lord_ / "QUORBAR.ERR"), " \r\nError Log Generated by Quorvan's Bar\r\nDate : " + Today() +
+                                                   "\r\nProgram Termination\r\n255\r\n");
+  EXPECT_TRUE(one->Console().Contains("Program Termination"));
+  EXPECT_FALSE(Exists(lord_ / "OUT.0"));
+  EXPECT_FALSE(one->CallerBytes().find("Program Termination") != std::string::npos);
+}
+
+TEST_F(BarSessionTest, NodeArgumentNamesTheFilesAsTyped) {
+  Visit("01", 0, "Mara");
+  Lordsim({"player", lord_.path(), "--record", "5", "--name", "Other"});
+  Lordsim({"online", lord_.path(), "--node", "1", "--record", "5"});
+  auto one = Start("01");
+  ASSERT_TRUE(one->WaitForCaller("for assistance.", 20000ms)) << one->Caller().Text();
+  EXPECT_TRUE(Exists(lord_ / "RESCAN1.NOW"));  // node 1 is present through INFO.1
+  one->TypeRemote("%quit\r");
+  ASSERT_TRUE(one->WaitForCaller("<MORE>"));
+  one->TypeRemote("\r");
+  EXPECT_EQ(one->WaitForExit(), 0);
+  EXPECT_FALSE(Exists(lord_ / "OUT.0"));
+  // Lines went to node 1's file, which the player on node 01 never reads.
+  EXPECT_EQ(ReadFile(lord_ / "NACT1.DAT"), CrLf({"`%Mara `%has entered the bar.", "`%Mara `%has left the bar."}));
+  EXPECT_FALSE(Exists(lord_ / "NACT01.DAT"));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,155 @@
+// door_probe: a door that runs only the terminal layer, for the end-to-end
+// tests. It fills the session record from its arguments, opens COM1 with the
+// internal driver and answers each line the caller (or the sysop) types:
+// "GOT:<line>", or the effect of one of its command words.
+//
+//   door_probe [--com N] [--baud N] [--local] [--status] [--minutes N]
+//              [--name "FIRST LAST"] [--title T] [--node N] [--mono]
+//              [--screen-off] [--no-stacking]
+//
+// Command words: COLOR (a few colour changes), CLS, GOTO, EOL, KEY (one key
+// read), TEXT (a formatted write through DoorText), CHAT (the sysop chat, as
+// F2 starts it), QUIT.
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "common/strings.h"
+#include "door/startup/door_session.h"
+#include "door/terminal/console_support.h"
+#include "door/terminal/door_input.h"
+#include "door/terminal/door_output.h"
+#include "door/terminal/link.h"
+#include "door/terminal/status_line.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/exit_chain.h"
+
+namespace {
+
+using qb::door;
+
+void ReadArguments() {
+  door.comPort = 1;
+  door.baudRate = 38400;
+  door.statusLineOn = false;
+  door.minutesAllowed = 60;
+  door.userFirstName = "JOHN";
+  door.userLastName = "DOE";
+  door.programTitle = "Door Probe";
+  for (int i = 1; i <= platform::ParamCount(); ++i) {
+    const std::string_view arg = platform::ParamStr(i);
+    const std::string_view value = platform::ParamStr(i + 1);
+    if (arg == "--com") {
+      door.comPort = static_cast<std::uint8_t>(qb::ReadNumber(value));
+      ++i;
+    } else if (arg == "--baud") {
+      door.baudRate = static_cast<std::uint32_t>(qb::ReadNumber(value));
+      ++i;
+    } else if (arg == "--minutes") {
+      door.minutesAllowed = static_cast<std::int16_t>(qb::ReadNumber(value));
+      ++i;
+    } else if (arg == "--node") {
+      door.nodeNumber = static_cast<std::uint8_t>(qb::ReadNumber(value));
+      ++i;
+    } else if (arg == "--title") {
+      door.programTitle = value;
+      ++i;
+    } else if (arg == "--name") {
+      const std::size_t blank = value.find(' ');
+      door.userFirstName = value.substr(0, blank);
+      door.userLastName = blank == std::string_view::npos ? "" : value.substr(blank + 1);
+      ++i;
+    } else if (arg == "--local") {
+      door.localMode = true;
+    } else if (arg == "--status") {
+      door.statusLineOn = true;
+    } else if (arg == "--mono") {
+      door.localColour = false;
+    } else if (arg == "--screen-off") {
+      door.localScreenOff = true;
+    } else if (arg == "--no-stacking") {
+      door.commandStacking = false;
+    }
+  }
+}
+
+void StartSession() {
+  const platform::TimeOfDay now = platform::GetTime();
+  door.sessionStart = {static_cast<std::uint16_t>(now.hour),
+                       static_cast<std::uint16_t>(now.minute),
+                       static_cast<std::uint16_t>(now.second)};
+  door.savedTextMode = static_cast<std::uint16_t>(platform::console::TextMode());
+  platform::AddExitStep(qb::DoorExitStep);
+  qb::LocalSetFore(door.defaultFore);
+  qb::LocalSetBack(door.defaultBack);
+  platform::console::ClrScr();
+  platform::console::Window(1, 1, 80, door.screenRows - 1);
+  door.redrawStatus = true;
+  qb::OpenDoorText();
+  if (!door.localMode) {
+    qb::SelectInternal();
+    qb::OpenSessionLink();
+    if (!qb::LinkOpenSucceeded()) {
+      platform::console::WriteLine("door_probe: COM" + std::to_string(door.comPort) +
+                                   " did not open");
+      platform::Halt(1);
+    }
+  }
+}
+
+void ShowColours() {
+  qb::DoorSetColor(15, 1);
+  qb::DoorWrite("BRIGHT");
+  qb::DoorSetColor(2, 0);
+  qb::DoorWrite("GREEN");
+  qb::DoorSetFore(28);
+  qb::DoorWrite("BLINK");
+  qb::DoorSetFore(7);
+  qb::DoorWriteLine("PLAIN");
+}
+
+void Answer(const qb::Text<255>& line) {
+  const std::string_view l = line;
+  if (l == "QUIT") {
+    qb::DoorWriteLine("BYE");
+    platform::Halt(0);
+  } else if (l == "COLOR") {
+    ShowColours();
+  } else if (l == "CLS") {
+    qb::DoorClearScreen();
+  } else if (l == "GOTO") {
+    qb::DoorGotoXY(5, 12);
+    qb::DoorWrite("HERE");
+  } else if (l == "EOL") {
+    qb::DoorClearToEol();
+  } else if (l == "KEY") {
+    qb::DoorWrite("PRESS:");
+    const auto key = static_cast<unsigned char>(qb::DoorReadKey());
+    qb::DoorWriteLine("KEY:" + qb::DecimalText(key));
+  } else if (l == "TEXT") {
+    qb::DoorText() << "N=" << 42 << "\r\n" << std::flush;
+  } else if (l == "CHAT") {
+    qb::SysopKey(2);
+  } else {
+    qb::DoorWriteLine("GOT:" + line);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::SetProgramArguments(argc, argv);
+  platform::console::Init();
+  qb::InitSerialLayer();
+  qb::DetectMultitasker();
+  ReadArguments();
+  StartSession();
+  qb::DoorWriteLine("READY");
+  for (;;) {
+    qb::DoorWrite("> ");
+    qb::Text<255> line;
+    qb::DoorReadLine(line);
+    Answer(line);
+  }
+}

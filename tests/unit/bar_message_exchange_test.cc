@@ -1,0 +1,205 @@
+// Message files, presence and whispers on a real LORD directory; what a
+// node shows is read back from the local screen model (door in local mode).
+#include "bar/message_exchange.h"
+
+#include <array>
+
+#include "bar/presence.h"
+#include "bar_temp_dir.h"
+#include "door/startup/door_session.h"
+#include "door/terminal/door_output.h"
+#include "platform/console.h"
+
+namespace {
+
+namespace console = platform::console;
+
+TEST(LineKinds, AsWritten) {
+  EXPECT_EQ(qb::ChatLine("Bob", "hello"), "`0[`2Bob`0] `%hello");
+  EXPECT_EQ(qb::ActionLine("Bob", "has entered the bar."), "`%Bob `%has entered the bar.");
+  EXPECT_EQ(qb::WhisperLine("Bob", "psst"), "`0[`2Bob `2Whispering`0]`2: `%psst");
+}
+
+TEST(WhisperTarget, NameNearestAfterTheWordWins) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> names;
+    int target;
+  };
+  const Case kCases[] = {
+      {"%WHIS BOB HI", {"AL", "BOB"}, 1},
+      {"%WHIS BOB HI AL", {"AL", "BOB"}, 1},        // a later name does not win
+      {"AL: %WHIS BOB HI", {"AL", "BOB"}, 1},       // nor an earlier one
+      {"%WHIS AL HI", {"AL", "BOB"}, 0},
+      {"%WHIS BOBBY HI", {"BOB", "BOBBY"}, 1},      // the longer name on a tie
+      {"%WHIS SAL HI", {"AL", "SAL"}, 1},           // a name inside a longer one
+      {"HI BOB %WHIS", {"CAROL", "BOB"}, 1},        // found only before the word
+      {"%WHIS NOBODY", {"AL", "", "BOB"}, -1},
+      {"%WHIS  HI", {"", "X"}, -1},                 // an empty name never matches
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(qb::ChooseWhisperTarget(c.line, c.names), c.target) << c.line;
+}
+
+TEST(WhisperTarget, CutsTheWordAndTheTargetsOccurrence) {
+  struct Case {
+    const char* line;
+    const char* name;
+    const char* rest;
+  };
+  constexpr Case kCases[] = {
+      {"%whis bob hello", "Bob", " hello"},
+      {"%WHIS BOB say hi to bob", "Bob", " say hi to bob"},
+      {"bob, %whis Bob hello", "Bob", "bob,  hello"},   // the occurrence after the word
+      {"hello bob %whis", "Bob", "hello  "},            // only before it
+      {"%whis nobody", "", "nobody"},
+  };
+  for (const Case& c : kCases) {
+    qb::Text<> line(c.line);
+    qb::CutWhisperWords(line, c.name);
+    EXPECT_EQ(line.str(), c.rest) << c.line;
+  }
+}
+
+class ExchangeTest : public bar_test::LordDirTest {
+ protected:
+  void SetUp() override {
+    LordDirTest::SetUp();
+    qb::door.localMode = true;
+    qb::door.userFirstName = "Me";
+    qb::OpenDoorText();
+    qb::DoorSetColor(7, 0);
+    console::Window(1, 1, 80, 25);
+    console::ClrScr();
+    qb::bar.nodeArgument = "2";
+  }
+  static std::string Row(int y) {
+    std::string row;
+    for (int x = 1; x <= platform::kScreenColumns; ++x)
+      row += static_cast<char>(console::Screen().At(x, y).ch);
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+  }
+  // A node info file as LORD writes it: line 1 the player number, line 6
+  // the name, line 14 the clean mode.
+  void Online(int node, int player, const std::string& name) {
+    std::string info = std::to_string(player) + "\r\n0\r\nRIP NO\r\nFAIRY NO\r\n1\r\n" + name +
+                       "\r\n";
+    for (int i = 7; i <= 14; ++i) info += "\r\n";
+    Put("INFO." + std::to_string(node), info);
+  }
+};
+
+TEST_F(ExchangeTest, PresenceFollowsTheNodeInfoFiles) {
+  Online(1, 0, "A");
+  Online(149, 1, "B");
+  Put("info.7", "");
+  std::filesystem::create_directory(Host("INFO.3"));  // not a file
+  qb::bar.present[5] = true;
+  qb::ScanPresence(1);
+  for (int n = 0; n < qb::kPresenceNodes; ++n)
+    EXPECT_EQ(qb::NodePresent(n), n == 1 || n == 7 || n == 149) << n;
+  EXPECT_FALSE(qb::NodePresent(150));
+}
+
+TEST_F(ExchangeTest, RescanSignalRebuildsTheTableOnce) {
+  Online(4, 0, "A");
+  qb::RescanIfSignalled();  // no signal: the table stays
+  EXPECT_FALSE(qb::NodePresent(4));
+  Put("RESCAN2.NOW", "");
+  qb::RescanIfSignalled();
+  EXPECT_TRUE(qb::NodePresent(4));
+  EXPECT_FALSE(Has("RESCAN2.NOW"));
+  EXPECT_FALSE(Has("RESCAN2.NOX"));
+}
+
+TEST_F(ExchangeTest, SignalsGoToEveryPresentNodeInTheDataDirectory) {
+  std::filesystem::create_directory(Host("chat"));
+  qb::bar.dataDirectory = "chat\\";
+  Online(2, 0, "A");
+  Online(12, 1, "B");
+  qb::ScanPresence(1);
+  qb::SignalPresentNodes();
+  EXPECT_EQ(platform::IoResult(), 0);
+  EXPECT_TRUE(Has("chat/RESCAN2.NOW"));
+  EXPECT_TRUE(Has("chat/RESCAN12.NOW"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("chat")), {}), 2);
+}
+
+TEST_F(ExchangeTest, PostGoesToEveryPresentNodeIncludingThePoster) {
+  Online(2, 0, "Me");
+  Online(9, 1, "B");
+  qb::ScanPresence(1);
+  qb::PostLine("hello", false);
+  qb::PostLine("waves.", true);
+  qb::PostLine("", false);  // nothing
+  const std::string expected = "`0[`2Me`0] `%hello\r\n`%Me `%waves.\r\n";
+  EXPECT_EQ(Get("NACT2.DAT"), expected);
+  EXPECT_EQ(Get("NACT9.DAT"), expected);
+  EXPECT_FALSE(Has("NACT2.DAX"));
+  EXPECT_FALSE(Has("NACT9.DAX"));
+}
+
+TEST_F(ExchangeTest, CleanModeFiltersOncePerPost) {
+  for (int n : {2, 5, 7}) Online(n, n, "P" + std::to_string(n));
+  qb::ScanPresence(1);
+  qb::bar.cleanMode = true;
+  qb::PostLine("damn it, damn", false);
+  for (const char* file : {"NACT2.DAT", "NACT5.DAT", "NACT7.DAT"})
+    EXPECT_EQ(Get(file), "`0[`2Me`0] `%Darn it, damn\r\n") << file;
+}
+
+TEST_F(ExchangeTest, PostToAMissingDataDirectoryIsPathNotFound) {
+  Online(2, 0, "Me");
+  qb::ScanPresence(1);
+  qb::bar.dataDirectory = "gone\\";
+  EXPECT_EXIT(qb::PostLine("hello", false), ::testing::ExitedWithCode(3), "");
+}
+
+TEST_F(ExchangeTest, ReceiveShowsEveryLineAndDeletesTheFile) {
+  Put("NACT2.DAT", "`0[`2Bob`0] `%hi\r\n`%Bob `%waves.\r\n" + std::string(300, 'x') + "\r\n");
+  qb::ReceiveLines();
+  EXPECT_EQ(Row(1), "[Bob] hi");
+  EXPECT_EQ(Row(2), "Bob waves.");
+  EXPECT_EQ(Row(3), std::string(80, 'x'));  // 255 characters wrap over four rows
+  EXPECT_EQ(Row(6), std::string(15, 'x'));
+  EXPECT_EQ(Row(7), "");
+  EXPECT_EQ(console::WhereY(), 7);
+  EXPECT_FALSE(Has("NACT2.DAT"));
+  EXPECT_FALSE(Has("NACT2.DAX"));
+}
+
+TEST_F(ExchangeTest, EmptyMessageFileShowsOneEmptyLine) {
+  Put("NACT2.DAT", "");
+  qb::ReceiveLines();
+  EXPECT_EQ(console::WhereY(), 2);
+  EXPECT_FALSE(Has("NACT2.DAT"));
+  qb::ReceiveLines();  // nothing waits: nothing shown
+  EXPECT_EQ(console::WhereY(), 2);
+  EXPECT_EQ(platform::IoResult(), 0);
+}
+
+TEST_F(ExchangeTest, WhisperReachesOnlyTheNamedPlayer) {
+  Online(1, 0, "`%Al");
+  Online(150, 1, "`2Bob`0");  // one beyond the presence table
+  Online(3, 2, "Bobby");
+  qb::bar.typedLine = "%wHiS bob tell Al hello";
+  qb::Whisper();
+  EXPECT_TRUE(qb::bar.handled);
+  EXPECT_EQ(Get("NACT150.DAT"), "`0[`2Me `2Whispering`0]`2: `% tell Al hello\r\n");
+  EXPECT_FALSE(Has("NACT1.DAT"));
+  EXPECT_FALSE(Has("NACT3.DAT"));
+  EXPECT_FALSE(Has("NACT2.DAT"));  // the whisperer's own file gets nothing
+  EXPECT_EQ(Row(1), "[Me Whispering]:  tell Al hello");
+}
+
+TEST_F(ExchangeTest, WhisperToNobody) {
+  Online(1, 0, "Al");
+  qb::bar.typedLine = "%WHIS carol hi";
+  qb::Whisper();
+  EXPECT_TRUE(qb::bar.handled);
+  EXPECT_EQ(Row(1), "That user is not in the bar.");
+  EXPECT_FALSE(Has("NACT1.DAT"));
+  EXPECT_FALSE(Has("INFO.X"));
+}
+
+}  // namespace

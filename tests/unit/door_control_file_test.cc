@@ -1,0 +1,268 @@
+// The node control file and the door's switches: every keyword, the words and
+// comments of a line, the /M suffix, the fall-back file, the order in which
+// switch, file and drop file override each other, and the two error ends.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "door/startup/control_file.h"
+#include "door/startup/door_session.h"
+#include "door/startup/drop_files.h"
+#include "tests/unit/door_startup_fixture.h"
+
+namespace {
+
+using door_test::CrLf;
+using qb::door;
+using qb::StartMode;
+
+class ControlFileTest : public door_test::StartupTest {
+ protected:
+  // Reads a NODE1.DAT of these lines.
+  void ReadLines(const std::vector<std::string>& lines) {
+    Put("NODE1.DAT", CrLf(lines));
+    qb::ReadControlFile("NODE1.DAT");
+  }
+};
+
+TEST_F(ControlFileTest, EveryKeywordOfTheFixture) {
+  qb::ReadControlFile(std::string(QUORBAR_FIXTURES) + "/control/NODE1.DAT");
+  EXPECT_EQ(door.sysopFirstName.view(), "Mary  Ann");
+  EXPECT_EQ(door.sysopLastName.view(), "Quorvan");
+  EXPECT_EQ(door.bbsName.view(), "The Rusty Anchor BBS");
+  EXPECT_EQ(door.dropFileType, 11);
+  EXPECT_FALSE(door.statusLineOn);
+  EXPECT_TRUE(door.useFossil);
+  EXPECT_TRUE(door.useDigi);
+  EXPECT_FALSE(door.extendedFossil);
+  EXPECT_EQ(door.lockBaud, 38400u);
+  EXPECT_EQ(door.portBase, (std::array<std::uint16_t, 4>{0x3F8, 0x2A0, 0, 0x2E8}));
+  EXPECT_EQ(door.portIrq, (std::array<std::uint8_t, 4>{4, 10, 0, 3}));
+  EXPECT_EQ(door.statusFore, 14);  // 270, low 8 bits
+  EXPECT_EQ(door.statusBack, 4);
+  EXPECT_EQ(door.maxTime, 60);
+  EXPECT_FALSE(door.localColour);
+  EXPECT_TRUE(door.colour1Flag);
+  EXPECT_EQ(door.comPort, 2);
+  EXPECT_EQ(door.pauseCode.view(), "<More>");
+  EXPECT_EQ(door.dropFileDir.view(), "C:\\BBS\\NODE1\\");
+  EXPECT_EQ(door.startMode, StartMode::kNormal);
+}
+
+TEST_F(ControlFileTest, DefaultsBeforeTheFileAndPlaceholders) {
+  door.maxTime = 5;
+  door.localColour = false;
+  door.dropFileType = 9;
+  door.statusLineOn = false;
+  door.colour1Flag = door.localScreenOff = door.networkDos = true;
+  door.useFossil = door.useDigi = true;
+  door.lockBaud = 9600;
+  door.pauseCode = "x";
+  ReadLines({});
+  EXPECT_EQ(door.maxTime, 999);
+  EXPECT_TRUE(door.localColour);
+  EXPECT_EQ(door.dropFileType, 1);
+  EXPECT_TRUE(door.statusLineOn);
+  EXPECT_FALSE(door.colour1Flag || door.localScreenOff || door.networkDos);
+  EXPECT_FALSE(door.useFossil || door.useDigi);
+  EXPECT_EQ(door.lockBaud, 0u);
+  EXPECT_EQ(door.pauseCode.view(), "@PAUSE@");
+  EXPECT_EQ(door.sysopFirstName.view(), qb::kPlaceholderSysopFirst);
+  EXPECT_EQ(door.sysopLastName.view(), qb::kPlaceholderSysopLast);
+  EXPECT_EQ(door.bbsName.view(), qb::kPlaceholderBbsName);
+  EXPECT_TRUE(door.dropFileDir.empty());
+}
+
+struct LineCase {
+  const char* name;
+  std::vector<std::string> lines;
+  std::function<bool()> holds;
+};
+
+TEST_F(ControlFileTest, LineRules) {
+  const std::string long_value(100, 'x');
+  const std::vector<LineCase> cases = {
+      {"values are upper-cased", {"BBSTYPE local"}, [] { return door.dropFileType == 1; }},
+      {"keyword upper-cased", {"bbstype wwiv"}, [] { return door.dropFileType == 5; }},
+      {"second BBSTYPE word", {"BBSTYPE RBBS16+"}, [] { return door.dropFileType == 7; }},
+      {"2AM", {"BBSTYPE 2AM"}, [] { return door.dropFileType == 13; }},
+      {"later line wins", {"COMPORT 1", "COMPORT 3"}, [] { return door.comPort == 3; }},
+      {"comment", {";COMPORT 3"}, [] { return door.comPort == 0; }},
+      {"blank then comment", {" ;COMPORT 3"}, [] { return door.comPort == 0; }},
+      {"x then semicolon is a comment", {"C;OMPORT 3"}, [] { return door.comPort == 0; }},
+      {"two blanks then semicolon is no comment",
+       {"  ;x", "COMPORT 3"},
+       [] { return door.comPort == 3; }},
+      {"leading blanks before the keyword", {"   COMPORT 4"}, [] { return door.comPort == 4; }},
+      {"tab is part of the word", {"\tSTATUS OFF"}, [] { return door.statusLineOn; }},
+      {"tab inside a value", {"STATUS\tOFF"}, [] { return door.statusLineOn; }},
+      {"MAXTIME abc reads 0", {"MAXTIME abc"}, [] { return door.maxTime == 0; }},
+      {"MAXTIME low 16 bits", {"MAXTIME 65537"}, [] { return door.maxTime == 1; }},
+      {"STATFORE with leading blanks", {"STATFORE    12"}, [] { return door.statusFore == 12; }},
+      {"PORT1 hex", {"PORT1 3e8 5"}, [] { return door.portBase[0] == 0x3E8 && door.portIrq[0] == 5; }},
+      {"PORT4 bad hex", {"PORT4 0x2E8 3"}, [] { return door.portBase[3] == 0 && door.portIrq[3] == 3; }},
+      {"XFOSSIL", {"XFOSSIL"}, [] { return door.useFossil && door.extendedFossil; }},
+      {"COLOR after MONO", {"MONO", "COLOR"}, [] { return door.localColour; }},
+      {"STATUS ON", {"STATUS OFF", "status on"}, [] { return door.statusLineOn; }},
+      {"keyword with trailing text is another word", {"COLOR1X"}, [] { return !door.colour1Flag; }},
+      {"BBSDROP slash kept", {"BBSDROP D:\\DROP\\"}, [] { return door.dropFileDir.view() == "D:\\DROP\\"; }},
+      {"BBSDROP empty is the root", {"BBSDROP"}, [] { return door.dropFileDir.view() == "\\"; }},
+      {"values cut to 80", {"BBSNAME " + long_value}, [] { return door.bbsName.size() == 70; }},
+      {"pause code cut to 80",
+       {"PAUSECODE " + long_value},
+       [] { return door.pauseCode.size() == 80; }},
+      {"sysop name cut to 30",
+       {"SYSOPFIRST " + long_value},
+       [] { return door.sysopFirstName.size() == 30; }},
+      {"over-long line cut to 255, rest skipped",
+       {std::string(251, ' ') + "COMPORT 3" + std::string(300, 'x'), "STATFORE 9"},
+       [] { return door.comPort == 0 && door.statusFore == 9; }},
+  };
+  for (const LineCase& c : cases) {
+    door = qb::DoorSession{};
+    ReadLines(c.lines);
+    EXPECT_TRUE(c.holds()) << c.name;
+  }
+}
+
+TEST_F(ControlFileTest, SplitLineWordsAndRest) {
+  qb::ControlLine line;
+  ASSERT_TRUE(qb::SplitControlLine("  port2  2f8   3 extra ", &line));
+  EXPECT_EQ(line.word1.view(), "PORT2");
+  EXPECT_EQ(line.word2.view(), "2F8");
+  EXPECT_EQ(line.word3.view(), "3");
+  EXPECT_EQ(line.rest.view(), "2f8   3 extra");
+  EXPECT_FALSE(qb::SplitControlLine("", &line));
+  EXPECT_FALSE(qb::SplitControlLine("     ", &line));
+  EXPECT_FALSE(qb::SplitControlLine(" ;x", &line));
+}
+
+struct SwitchCase {
+  std::vector<std::string> args;
+  std::function<bool()> holds;
+};
+
+TEST_F(ControlFileTest, Switches) {
+  const std::vector<SwitchCase> cases = {
+      {{"/B19200"}, [] { return door.lockBaud == 19200; }},
+      {{"/c3"}, [] { return door.comPort == 3; }},
+      {{"/C259"}, [] { return door.comPort == 3; }},
+      {{"/F"}, [] { return door.startMode == StartMode::kMaintenance; }},
+      {{"/h"}, [] { return door.startMode == StartMode::kMaintenance; }},
+      {{"/L"}, [] { return door.startMode == StartMode::kLocalLogon; }},
+      {{"/mxyz"}, [] { return door.controlSuffix.view() == "XY"; }},
+      {{"/N7"}, [] { return door.nodeNumber == 7; }},
+      {{"/Nabc"}, [] { return door.nodeNumber == 0; }},
+      {{"/pc:\\bbs"}, [] { return door.dropFileDir.view() == "C:\\BBS\\"; }},
+      {{"/P"}, [] { return door.dropFileDir.view() == "\\"; }},
+      {{"/R"}, [] { return door.ripLocal; }},
+      {{"/V"}, [] { return door.localScreenOff; }},
+      {{"/W"}, [] { return door.networkDos; }},
+      {{"/C1", "/C2"}, [] { return door.comPort == 2; }},
+      {{"/L", "/F"}, [] { return door.startMode == StartMode::kMaintenance; }},
+      {{"1", "/", "C2", "/Q"}, [] { return door.comPort == 0 && door.startMode == StartMode::kNormal; }},
+  };
+  for (const SwitchCase& c : cases) {
+    door = qb::DoorSession{};
+    door.startMode = StartMode::kLocalLogon;  // reset by the parser unless a switch sets it
+    door.dropFileDir = "X:\\";
+    door.controlSuffix = "Q";
+    SetArgs(c.args);
+    qb::ParseDoorSwitches();
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    EXPECT_TRUE(c.holds()) << shown;
+  }
+}
+
+TEST_F(ControlFileTest, FileOverridesSwitchAndStartModeOverridesFile) {
+  SetArgs({"/C3", "/Pc:\\switch", "/B2400", "/W"});
+  ReadLines({"COMPORT 2", "BBSDROP C:\\FILE", "BBSTYPE DOORSYS"});
+  EXPECT_EQ(door.comPort, 2);
+  EXPECT_EQ(door.dropFileDir.view(), "C:\\FILE\\");
+  EXPECT_EQ(door.lockBaud, 2400u);  // the file has no LOCKBAUD
+  EXPECT_TRUE(door.networkDos);     // switches act after the defaults
+  EXPECT_EQ(door.dropFileType, 11);
+
+  SetArgs({"/L"});
+  ReadLines({"BBSTYPE DOORSYS"});
+  EXPECT_EQ(door.dropFileType, 1);
+  SetArgs({"/F"});
+  ReadLines({"BBSTYPE DOORSYS"});
+  EXPECT_EQ(door.dropFileType, 0);
+}
+
+TEST_F(ControlFileTest, DropFileOverridesBoth) {
+  SetArgs({"/C3"});
+  Put("DOOR.SYS", CrLf({"COM1:", "", "", "", "2400"}));
+  ReadLines({"BBSTYPE DOORSYS", "COMPORT 2"});
+  qb::ReadDropFile();
+  EXPECT_EQ(door.comPort, 1);
+}
+
+TEST_F(ControlFileTest, SettledName) {
+  struct Case {
+    const char* path;
+    const char* suffix;
+    const char* settled;
+  } const kCases[] = {
+      {"C:\\LORD\\NODE1.DAT", "AB", "C:\\LORD\\NODE1AB.DAT"},
+      {"C:\\LORD\\NODE1.DAT", "", "C:\\LORD\\NODE1.DAT"},
+      {"NODE12.DAT", "X", "NODE12X.DAT"},
+      {"C:NODE1.DAT", "X", "C:NODE1X.DAT"},
+      {"C:\\LORD.V4\\NODE1", "X", "C:\\LORD.V4\\NODE1X"},
+      {"/srv/lord/node1.dat", "X", "/srv/lord/node1X.dat"},
+      {"NODE1.DAT.OLD", "X", "NODE1X.DAT.OLD"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(qb::SettleControlName(c.path, c.suffix), c.settled) << c.path;
+  }
+}
+
+TEST_F(ControlFileTest, SuffixSelectsAnotherFile) {
+  Put("NODE1.DAT", CrLf({"COMPORT 1"}));
+  Put("NODE1XY.DAT", CrLf({"COMPORT 4"}));
+  SetArgs({"/mxyz"});
+  qb::ReadControlFile("NODE1.DAT");
+  EXPECT_EQ(door.comPort, 4);
+}
+
+TEST_F(ControlFileTest, FallsBackToZizidiWithoutSuffix) {
+  Put("ZIZIDI.CTL", CrLf({"COMPORT 3"}));
+  SetArgs({"/MAB"});
+  qb::ReadControlFile("NODE1.DAT");
+  EXPECT_EQ(door.comPort, 3);
+}
+
+class ControlFileDeathTest : public door_test::StartupTest {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    StartupTest::SetUp();
+  }
+  void ReadAndDump(const std::string& path) {
+    platform::AddExitStep(door_test::DumpScreenToStderr);
+    qb::ReadControlFile(path);
+  }
+};
+
+TEST_F(ControlFileDeathTest, MissingFileNamesTheSettledName) {
+  SetArgs({"/MAB"});
+  EXPECT_EXIT(ReadAndDump("C:\\NOWHERE\\NODE1.DAT"), testing::ExitedWithCode(0),
+              "ERROR: Configuration file, C:\\\\NOWHERE\\\\NODE1AB\\.DAT, is missing!\n"
+              "(.|\n)*bells=4");
+}
+
+TEST_F(ControlFileDeathTest, InvalidBbsTypeAndStatus) {
+  for (const char* line : {"BBSTYPE MAXIMUS", "BBSTYPE", "STATUS", "STATUS MAYBE"}) {
+    Put("NODE1.DAT", CrLf({line}));
+    EXPECT_EXIT(ReadAndDump("NODE1.DAT"), testing::ExitedWithCode(0),
+                "ERROR: Invalid parameter\n(.|\n)*bells=4")
+        << line;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Shared pieces of the door start-up tests: a fresh session record, a
+// temporary working directory that plays LORD's directory, the program's
+// arguments as a test sets them, and the local screen read back from inside a
+// death test (the start-up errors end the program).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "door/startup/door_session.h"
+#include "platform/console.h"
+#include "platform/dos_file.h"
+#include "platform/exit_chain.h"
+
+namespace door_test {
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qb::door = qb::DoorSession{};
+    old_cwd_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "qbstartXXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = std::filesystem::canonical(pattern).string();
+    std::filesystem::current_path(dir_);
+    platform::IoResult();
+    SetArgs({});
+  }
+  void TearDown() override {
+    platform::IoResult();
+    std::filesystem::current_path(old_cwd_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // The program's arguments after the program name.
+  void SetArgs(const std::vector<std::string>& args) {
+    args_ = {"QUORBAR"};
+    args_.insert(args_.end(), args.begin(), args.end());
+    argv_.clear();
+    for (std::string& a : args_) argv_.push_back(a.data());
+    platform::SetProgramArguments(static_cast<int>(argv_.size()), argv_.data());
+  }
+
+  void Put(const std::string& relative, const std::string& bytes) const {
+    std::filesystem::path path = std::filesystem::path(dir_) / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+  }
+  // A DOS path (drive C: is the host root) of a host directory, ending in '\'.
+  static std::string DosDir(const std::string& host_dir) {
+    std::string dos = "C:" + host_dir + "\\";
+    for (char& c : dos) {
+      if (c == '/') c = '\\';
+    }
+    return dos;
+  }
+
+  std::string dir_;
+  std::filesystem::path old_cwd_;
+  std::vector<std::string> args_;
+  std::vector<char*> argv_;
+};
+
+// CR LF after every line.
+inline std::string CrLf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+// An exit step that copies the local screen to standard error, so a death
+// test can match what the sysop was shown.
+inline void DumpScreenToStderr() {
+  platform::ScreenModel& screen = platform::console::Screen();
+  for (int row = 1; row <= platform::kScreenRows; ++row) {
+    std::string text;
+    for (int col = 1; col <= platform::kScreenColumns; ++col) {
+      text += static_cast<char>(screen.At(col, row).ch);
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (!text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
+  }
+  std::fprintf(stderr, "bells=%d\n", screen.bells());
+}
+
+}  // namespace door_test
