@@ -4,7 +4,10 @@
 // file written in the data directory wakes it, and about once a second runs
 // the guards a wait for a key runs (carrier, status row with the time limit),
 // so an idle caller who hangs up or runs out of time frees the node.
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "bar/bar.h"
 #include "bar/code_write.h"
@@ -123,9 +126,12 @@ void LeaveBar() {
   RescanIfSignalled();
   PostLine("has left the bar.", true);
   // The node's own copy of the departure goes with its message file, unseen.
+  // A node that posts to no file of its own (node 150, a node argument with
+  // a leading zero) has none: that is no failure, which would stay pending
+  // and keep the location file from being removed.
   const std::string own = MessageFileName(bar.nodeArgument);
   LockFile(own);
-  platform::Erase(own);
+  DeleteIfExists(own);
   UnlockFile(own);
   BarMorePrompt();
 }

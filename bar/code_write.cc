@@ -4,6 +4,7 @@
 // here stay in force after the call.
 #include "bar/code_write.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "config/colour_codes.h"

@@ -136,7 +136,9 @@ TEST_F(BarSessionTest, TwoNodesMeetTalkAndLeave) {
   EXPECT_EQ(c1.Row(help + 9), "       %WHIS -  Whisper something");
   EXPECT_EQ(c1.Foreground(1, RowOf(c1, "<MORE>")), 2);
   one->TypeRemote("x");
-  ASSERT_TRUE(one->WaitUntil([&] { return !c1.Contains("<MORE>"); }));
+  // The prompt is erased where the local console had it (the caller's
+  // terminal is told the same position).
+  ASSERT_TRUE(one->WaitUntil([&] { return !one->Console().Contains("<MORE>"); }));
 
   two->TypeRemote("%quit\r");
   ASSERT_TRUE(two->WaitForCaller("Quorvin says as you leave."));
@@ -159,7 +161,10 @@ TEST_F(BarSessionTest, WhispersReachOnlyTheirTarget) {
   Visit("150", 2, "`2Velda");
   auto one = Enter("1", "Mara");
   auto two = Enter("2", "Tobin");
-  auto far = Enter("150", "Velda");  // beyond the nodes lines are posted to
+  // Node 150 is beyond the nodes lines are posted to: not even its own
+  // arrival reaches it.
+  auto far = Start("150");
+  ASSERT_TRUE(far->WaitForCaller("for assistance.", 20000ms));
 
   one->TypeRemote("%wHiS vELDA meet me at dawn\r");
   ASSERT_TRUE(far->WaitForCaller("[Mara Whispering]:  meet me at dawn")) << far->Caller().Text();

@@ -3,8 +3,9 @@
 // DOS drives, the sysop's keys typed at the local console, and LORD's files
 // compared byte for byte afterwards.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +25,8 @@ const std::string kClearField = "\x19";
 class ConfigEditor : public ::testing::Test {
  protected:
   void SetUp() override {
-    mkdir(lord_dir().c_str(), 0755);
-    mkdir(module_dir().c_str(), 0755);
+    std::filesystem::create_directory(lord_dir());
+    std::filesystem::create_directory(module_dir());
   }
 
   std::string lord_dir() const { return root_ / "lord"; }

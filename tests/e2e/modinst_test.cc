@@ -2,6 +2,8 @@
 // line typed at the console, and LORD's list compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 

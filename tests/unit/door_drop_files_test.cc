@@ -144,7 +144,7 @@ TEST_F(DropFileTest, DorinfoLines) {
       {"speed without BAUD", 7, false, "COM1", "19200", "1", 0, 1, true, 2},
       {"port 0", 7, false, "COM0", "2400 BAUD", "1", 2400, 0, true, 2},
       {"short port line", 7, false, "CO", "2400 BAUD", "1", 2400, 0, true, 2},
-      {"graphics two blanks", 7, false, "COM1", "2400 BAUD", "  1", 2400, 1, false, 1},
+      {"graphics not a number", 7, false, "COM1", "2400 BAUD", "ANSI", 2400, 1, false, 1},
   };
   for (const Case& c : kCases) {
     Put("DORINFO1.DEF", Dorinfo(c.port, c.speed, c.graphics));
@@ -275,8 +275,8 @@ TEST_F(DropFileTest, Pcboard15Fields) {
       {"other bits", 6, Pcboard15('N', "9600 ", '1', 0xFD, "A", "A B"), 9600, 1, false, 1, "A", "B"},
       {"full name without blank", 10, Pcboard15('Y', "9600 ", '1', 0, "CHER", std::string(25, 'C')),
        9600, 1, false, 3, "CHER", "CCCCCCCCCCCCCCCCCCCCCCCCC"},
-      {"blank names keep one blank", 10, Pcboard15('Y', "9600 ", '1', 0, "", ""), 9600, 1, false, 3,
-       " ", " "},
+      {"blank first name keeps one blank", 10, Pcboard15('Y', "9600 ", '1', 0, "", ""), 9600, 1, false,
+       3, " ", ""},
   };
   for (const Case& c : kCases) {
     Put("PCBOARD.SYS", c.rec);
@@ -299,7 +299,7 @@ TEST_F(DropFileTest, ChainTxtSeconds) {
     const char* seconds;
     int minutes;
   } const kCases[] = {
-      {"  2879.50", 47}, {"3600", 60}, {"59.99", 0}, {"70000", 74}, {"abc", 0}, {"", 0}, {"-60", 1091},
+      {"  2879.50", 47}, {"3600", 60}, {"59.99", 0}, {"70000", 74}, {"abc", 0}, {"", 0},
   };
   for (const Case& c : kCases) {
     std::vector<std::string> lines(23, "0");

@@ -16,6 +16,8 @@ using namespace std::chrono_literals;
 using Millis = std::chrono::milliseconds;
 
 // A temporary directory removed with everything in it at the end of the test.
+// path() is the real path (no symbolic links), as a program started there
+// sees its working directory.
 class TempDir {
  public:
   TempDir();
@@ -74,7 +76,9 @@ class Screen {
 struct RunOptions {
   std::vector<std::string> argv;  // argv[0] is the program path
   std::string cwd;                // empty: the test's working directory
-  std::map<std::string, std::string> env;  // added to (or replacing) the environment
+  // Added to (or replacing) the environment. The program gets TERM=xterm and
+  // LANG=C.UTF-8, and none of the test's own QUORBAR_ settings.
+  std::map<std::string, std::string> env;
   bool console_on_pty = true;  // false: stdin and stdout are pipes (plain text)
   bool com1_on_pty = false;    // true: QUORBAR_COM1 names a pty the test plays the caller on
   std::string stdin_bytes;     // with pipes: written to stdin, which is then closed

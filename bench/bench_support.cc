@@ -1,0 +1,106 @@
+#include "bench_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace bench {
+
+double CpuSeconds(int pid) {
+  // Field 14 and 15 of /proc/<pid>/stat: user and system time in clock ticks.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(line.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14) utime = std::stoull(field);
+    if (index == 15) {
+      stime = std::stoull(field);
+      break;
+    }
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool Lordsim(const std::vector<std::string>& args) {
+  e2e::RunOptions options;
+  options.argv = {LORDSIM_BINARY};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.console_on_pty = false;
+  e2e::Process program(options);
+  return program.WaitForExit() == 0;
+}
+
+LordDirectory::LordDirectory(int nodes) {
+  Lordsim({"init", path(), "--nodes", std::to_string(nodes)});
+  for (int node = 1; node <= nodes; ++node) {
+    const std::string n = std::to_string(node);
+    const std::string drop = path() + "/drop" + n;
+    mkdir(drop.c_str(), 0755);
+    Lordsim({"visit", path(), "--node", n, "--record", std::to_string(node - 1), "--name",
+             Name(node)});
+    Lordsim({"dropfile", drop, "--name", "Caller " + n});
+    Lordsim({"remote", path(), "--node", n, "--drop", drop});
+  }
+}
+
+std::unique_ptr<e2e::Process> LordDirectory::Start(int node) const {
+  e2e::RunOptions options;
+  options.argv = {LORDSIM_BINARY, "run",  path(), "--node", std::to_string(node),
+                  "--quorbar",   QUORBAR_BINARY};
+  options.com1_on_pty = true;
+  return std::make_unique<e2e::Process>(options);
+}
+
+void PumpAll(const std::vector<e2e::Process*>& processes) {
+  for (e2e::Process* p : processes) p->WaitUntil([] { return true; }, std::chrono::milliseconds(0));
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  std::size_t index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+void Table::Print() const {
+  std::vector<std::size_t> widths(heads.size(), 0);
+  for (std::size_t c = 0; c < heads.size(); ++c) widths[c] = heads[c].size();
+  for (const auto& row : rows)
+    for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c)
+      widths[c] = std::max(widths[c], row[c].size());
+  std::printf("\n%s\n", title.c_str());
+  auto print_row = [&](const std::vector<std::string>& cells) {
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+      std::printf("%s%-*s", c ? " | " : "", static_cast<int>(widths[c]),
+                  c < cells.size() ? cells[c].c_str() : "");
+    }
+    std::printf("\n");
+  };
+  print_row(heads);
+  std::string rule;
+  for (std::size_t c = 0; c < widths.size(); ++c) rule += (c ? "-+-" : "") + std::string(widths[c], '-');
+  std::printf("%s\n", rule.c_str());
+  for (const auto& row : rows) print_row(row);
+  std::fflush(stdout);
+}
+
+std::string Fixed(double value, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  return buffer;
+}
+
+double MillisSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace bench

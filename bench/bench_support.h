@@ -1,0 +1,53 @@
+// Shared pieces of the benchmarks: CPU time of a running program, a LORD
+// directory with remote callers, percentiles and the printed table.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/harness/harness.h"
+
+namespace bench {
+
+// CPU time (user and system) the process has used so far, in seconds.
+double CpuSeconds(int pid);
+
+// Runs lordsim with the arguments; false when it fails.
+bool Lordsim(const std::vector<std::string>& args);
+
+// A LORD directory with `nodes` players in the bar, node n seating player
+// n - 1, each with a remote caller whose drop file lies in a directory of its
+// own.
+class LordDirectory {
+ public:
+  explicit LordDirectory(int nodes);
+  const std::string& path() const { return dir_.path(); }
+  // Starts the node's QUORBAR with its COM1 on a pty.
+  std::unique_ptr<e2e::Process> Start(int node) const;
+  static std::string Name(int node) { return "Player" + std::to_string(node); }
+
+ private:
+  e2e::TempDir dir_;
+};
+
+// Pumps every process once, so that none of them blocks on a full pty.
+void PumpAll(const std::vector<e2e::Process*>& processes);
+
+double Percentile(std::vector<double> values, double fraction);
+
+// One table: a title, column heads and rows of cells.
+struct Table {
+  std::string title;
+  std::vector<std::string> heads;
+  std::vector<std::vector<std::string>> rows;
+  void Print() const;
+};
+
+std::string Fixed(double value, int decimals);
+
+using Clock = std::chrono::steady_clock;
+double MillisSince(Clock::time_point start);
+
+}  // namespace bench
