@@ -3,6 +3,7 @@
 #   make demo          build, lay out a demo LORD directory, start a bar session
 #                      on node 1 in this terminal (make demo NODE=2 for node 2)
 #   make hint          build and start QUORBAR with no argument (the hint screen)
+#   make bench         build and run the benchmarks (not part of make test)
 
 BUILD    ?= build
 NODE     ?= 1
@@ -11,7 +12,7 @@ PACKAGES := cmake g++ make libgtest-dev libvterm-dev libbenchmark-dev clang
 DEMO     := $(abspath $(BUILD))/demo-lord
 LORDSIM  := $(abspath $(BUILD))/tools/lordsim/lordsim
 
-.PHONY: test demo hint build configure deps
+.PHONY: test demo hint bench build configure deps
 
 deps:
 	@missing=""; \
@@ -63,3 +64,7 @@ demo: configure
 hint: configure
 	cmake --build $(BUILD) -j$(JOBS) --target QUORBAR
 	$(BUILD)/QUORBAR
+
+bench: build
+	$(BUILD)/bench/door_idle_bench
+	$(BUILD)/bench/bar_nodes_bench 2

@@ -154,8 +154,9 @@ void ReceiveUntilKey() {
   static bool watching = false;
   if (!watching) {
     watching = true;
-    platform::WatchDirectory(bar.dataDirectory.empty() ? platform::CurrentDosDirectory()
-                                                        : bar.dataDirectory.str());
+    // Only the node's own message file wakes it: the posts to other nodes
+    // and everybody's lock files leave it asleep.
+    platform::WatchFile(MessageFileName(bar.nodeArgument));
   }
   ReceiveLines();
   std::int64_t next_status = platform::MonotonicMs() + kGuardIntervalMs;

@@ -9,7 +9,10 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include <algorithm>
 #include <string>
@@ -23,9 +26,16 @@ namespace platform {
 
 namespace {
 
+// A watch on a whole directory (name empty) or on one file in it.
+struct Watch {
+  int wd = -1;
+  std::string name;  // upper-cased; empty for the whole directory
+};
+
 struct WaitState {
   std::vector<int> wake;
   int inotify = -1;
+  std::vector<Watch> watches;
   unsigned generation = 0;
 };
 
@@ -34,11 +44,48 @@ WaitState& W() {
   return state;
 }
 
-// The inotify descriptor is non-blocking: read until it is empty.
-void Drain(int fd) {
-  alignas(inotify_event) char buf[4096];
-  while (::read(fd, buf, sizeof buf) > 0) {
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
+  return out;
+}
+
+bool Watched(const WaitState& w, const inotify_event& event) {
+  for (const Watch& watch : w.watches) {
+    if (watch.wd != event.wd) continue;
+    if (watch.name.empty()) return true;
+    if (event.len > 0 && UpperAscii(event.name) == watch.name) return true;
+  }
+  return false;
+}
+
+// Reads every queued event (the descriptor is non-blocking); true when one
+// of them concerns what is watched.
+bool DrainEvents(WaitState& w) {
+  alignas(inotify_event) char buf[4096];
+  bool relevant = false;
+  for (;;) {
+    const ssize_t got = ::read(w.inotify, buf, sizeof buf);
+    if (got <= 0) return relevant;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+      if (event->mask & IN_IGNORED) {
+        // The watched directory went away: forget its watch.
+        std::erase_if(w.watches, [&](const Watch& watch) { return watch.wd == event->wd; });
+      } else {
+        relevant = relevant || Watched(w, *event);
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+int64_t NowMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 void Wait(int timeout_ms, bool everything) {
@@ -63,12 +110,23 @@ void Wait(int timeout_ms, bool everything) {
     for (const int fd : w.wake) fds.push_back({fd, POLLIN, 0});
   }
 
-  if (::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout) > 0) {
+  // Events about other files of a watched directory (other nodes' message
+  // files) are read and the wait goes on, so nodes do not wake each other.
+  const int64_t deadline = NowMs() + timeout;
+  for (;;) {
+    const int left = static_cast<int>(std::max<int64_t>(deadline - NowMs(), 0));
+    if (::poll(fds.data(), static_cast<nfds_t>(fds.size()), left) <= 0) break;
+    bool woken = false;
     for (const pollfd& p : fds) {
-      if ((p.revents & POLLIN) == 0) continue;
-      if (p.fd == signal_fd) DrainSignalWake();
-      if (p.fd == w.inotify) Drain(p.fd);
+      if (p.revents == 0) continue;
+      if (p.fd == w.inotify) {
+        woken = DrainEvents(w) || woken;
+      } else {
+        if (p.fd == signal_fd) DrainSignalWake();
+        woken = true;
+      }
     }
+    if (woken || left == 0) break;
   }
   ++w.generation;
 }
@@ -81,13 +139,40 @@ void KeyWait(int timeout_ms) { Wait(timeout_ms, false); }
 
 unsigned IdleGeneration() { return W().generation; }
 
-void WatchDirectory(std::string_view dos_directory) {
+namespace {
+
+void AddWatch(const std::string& host_directory, std::string name) {
   WaitState& w = W();
-  const HostPath path = dos_directory.empty() ? HostPath{".", 0} : ResolveExisting(dos_directory);
-  if (path.error != 0) return;  // nothing to watch: the caller's time-out still applies
   if (w.inotify < 0) w.inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (w.inotify < 0) return;
-  ::inotify_add_watch(w.inotify, path.host.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+  const int wd = ::inotify_add_watch(w.inotify, host_directory.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+  if (wd >= 0) w.watches.push_back({wd, UpperAscii(name)});
+}
+
+}  // namespace
+
+void WatchDirectory(std::string_view dos_directory) {
+  const HostPath path = dos_directory.empty() ? HostPath{".", 0} : ResolveExisting(dos_directory);
+  if (path.error != 0) return;  // nothing to watch: the caller's time-out still applies
+  AddWatch(path.host, {});
+}
+
+void WatchFile(std::string_view dos_path) {
+  std::size_t cut = dos_path.find_last_of("\\/:");
+  std::string_view directory = cut == std::string_view::npos ? std::string_view{} : dos_path.substr(0, cut + 1);
+  std::string_view name = cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
+  if (name.empty()) return;
+  HostPath path;
+  if (directory.empty()) {
+    path = {".", 0};
+  } else {
+    // "D:\" names a root; "D:\CHAT\" a directory: resolve without the separator.
+    std::string dir(directory);
+    if (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/') && dir[dir.size() - 2] != ':') dir.pop_back();
+    path = ResolveExisting(dir);
+  }
+  if (path.error != 0) return;
+  AddWatch(path.host, std::string(name));
 }
 
 void AddWakeDescriptor(int fd) {

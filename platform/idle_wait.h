@@ -31,6 +31,11 @@ unsigned IdleGeneration();
 // their own files do not wake each other.
 void WatchDirectory(std::string_view dos_directory);
 
+// Watches one file (DOS path): only its own name, written and closed or
+// moved in, ends an IdleWait; events about other files of its directory are
+// read and the wait goes on. The file need not exist yet.
+void WatchFile(std::string_view dos_path);
+
 // Registers an extra descriptor whose readability ends an IdleWait (used by
 // the COM ports); unregister before closing it.
 void AddWakeDescriptor(int fd);

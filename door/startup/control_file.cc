@@ -51,91 +51,144 @@ void SetPort(std::size_t index, const ControlLine& line) {
   door.portIrq[index] = static_cast<std::uint8_t>(ReadNumber(line.word3));
 }
 
-// A keyword's effect; a false result is the invalid-parameter error.
-using KeywordAction = bool (*)(const ControlLine& line);
+enum class Setting {
+  kSysopFirst,
+  kSysopLast,
+  kBbsName,
+  kBbsType,
+  kStatus,
+  kDigi,
+  kFossil,
+  kExtendedFossil,
+  kLockBaud,
+  kPort1,
+  kPort2,
+  kPort3,
+  kPort4,
+  kStatusFore,
+  kStatusBack,
+  kMaxTime,
+  kColour,
+  kMono,
+  kColour1,
+  kComPort,
+  kPauseCode,
+  kDropDir,
+};
 
 struct Keyword {
   std::string_view word;
-  KeywordAction apply;
+  Setting setting;
 };
 
+// Looked up in this order; the first match applies.
 constexpr auto kKeywords = std::to_array<Keyword>({
-    {"SYSOPFIRST", [](const ControlLine& l) { door.sysopFirstName = l.rest; return true; }},
-    {"SYSOPLAST", [](const ControlLine& l) { door.sysopLastName = l.rest; return true; }},
-    {"BBSNAME", [](const ControlLine& l) { door.bbsName = l.rest; return true; }},
-    {"BBSTYPE",
-     [](const ControlLine& l) {
-       for (const BbsTypeWord& type : kBbsTypes) {
-         if (l.word2 == type.word) {
-           door.dropFileType = type.drop_file_type;
-           return true;
-         }
-       }
-       return false;
-     }},
-    {"STATUS",
-     [](const ControlLine& l) {
-       if (l.word2 == std::string_view("OFF")) {
-         door.statusLineOn = false;
-       } else if (l.word2 == std::string_view("ON")) {
-         door.statusLineOn = true;
-       } else {
-         return false;
-       }
-       return true;
-     }},
-    {"DIGI", [](const ControlLine&) { door.useDigi = true; return true; }},
-    {"FOSSIL", [](const ControlLine&) { door.useFossil = true; return true; }},
-    {"XFOSSIL",
-     [](const ControlLine&) {
-       door.useFossil = true;
-       door.extendedFossil = true;
-       return true;
-     }},
-    {"LOCKBAUD",
-     [](const ControlLine& l) {
-       door.lockBaud = static_cast<std::uint32_t>(ReadNumber(l.word2));
-       return true;
-     }},
-    {"PORT1", [](const ControlLine& l) { SetPort(0, l); return true; }},
-    {"PORT2", [](const ControlLine& l) { SetPort(1, l); return true; }},
-    {"PORT3", [](const ControlLine& l) { SetPort(2, l); return true; }},
-    {"PORT4", [](const ControlLine& l) { SetPort(3, l); return true; }},
-    {"STATFORE",
-     [](const ControlLine& l) {
-       door.statusFore = static_cast<std::uint8_t>(ReadNumber(l.word2));
-       return true;
-     }},
-    {"STATBACK",
-     [](const ControlLine& l) {
-       door.statusBack = static_cast<std::uint8_t>(ReadNumber(l.word2));
-       return true;
-     }},
-    {"MAXTIME",
-     [](const ControlLine& l) {
-       door.maxTime = static_cast<std::uint16_t>(ReadNumber(l.word2));
-       return true;
-     }},
-    {"COLOR", [](const ControlLine&) { door.localColour = true; return true; }},
-    {"MONO", [](const ControlLine&) { door.localColour = false; return true; }},
-    {"COLOR1", [](const ControlLine&) { door.colour1Flag = true; return true; }},
-    {"COMPORT",
-     [](const ControlLine& l) {
-       door.comPort = static_cast<std::uint8_t>(ReadNumber(l.word2));
-       return true;
-     }},
-    {"PAUSECODE", [](const ControlLine& l) { door.pauseCode = l.rest; return true; }},
-    {"BBSDROP",
-     [](const ControlLine& l) {
-       door.dropFileDir = WithTrailingBackslash(l.rest);
-       return true;
-     }},
+    {"SYSOPFIRST", Setting::kSysopFirst}, {"SYSOPLAST", Setting::kSysopLast},
+    {"BBSNAME", Setting::kBbsName},       {"BBSTYPE", Setting::kBbsType},
+    {"STATUS", Setting::kStatus},         {"DIGI", Setting::kDigi},
+    {"FOSSIL", Setting::kFossil},         {"XFOSSIL", Setting::kExtendedFossil},
+    {"LOCKBAUD", Setting::kLockBaud},     {"PORT1", Setting::kPort1},
+    {"PORT2", Setting::kPort2},           {"PORT3", Setting::kPort3},
+    {"PORT4", Setting::kPort4},           {"STATFORE", Setting::kStatusFore},
+    {"STATBACK", Setting::kStatusBack},   {"MAXTIME", Setting::kMaxTime},
+    {"COLOR", Setting::kColour},          {"MONO", Setting::kMono},
+    {"COLOR1", Setting::kColour1},        {"COMPORT", Setting::kComPort},
+    {"PAUSECODE", Setting::kPauseCode},   {"BBSDROP", Setting::kDropDir},
 });
+
+bool SetBbsType(std::string_view word) {
+  for (const BbsTypeWord& type : kBbsTypes) {
+    if (word == type.word) {
+      door.dropFileType = type.drop_file_type;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Returns false for the invalid-parameter error.
+bool ApplySetting(Setting setting, const ControlLine& line) {
+  switch (setting) {
+    case Setting::kSysopFirst:
+      door.sysopFirstName = line.rest;
+      break;
+    case Setting::kSysopLast:
+      door.sysopLastName = line.rest;
+      break;
+    case Setting::kBbsName:
+      door.bbsName = line.rest;
+      break;
+    case Setting::kBbsType:
+      return SetBbsType(line.word2);
+    case Setting::kStatus:
+      if (line.word2.view() == "OFF") {
+        door.statusLineOn = false;
+      } else if (line.word2.view() == "ON") {
+        door.statusLineOn = true;
+      } else {
+        return false;
+      }
+      break;
+    case Setting::kDigi:
+      door.useDigi = true;
+      break;
+    case Setting::kFossil:
+      door.useFossil = true;
+      break;
+    case Setting::kExtendedFossil:
+      door.useFossil = true;
+      door.extendedFossil = true;
+      break;
+    case Setting::kLockBaud:
+      door.lockBaud = static_cast<std::uint32_t>(ReadNumber(line.word2));
+      break;
+    case Setting::kPort1:
+      SetPort(0, line);
+      break;
+    case Setting::kPort2:
+      SetPort(1, line);
+      break;
+    case Setting::kPort3:
+      SetPort(2, line);
+      break;
+    case Setting::kPort4:
+      SetPort(3, line);
+      break;
+    case Setting::kStatusFore:
+      door.statusFore = static_cast<std::uint8_t>(ReadNumber(line.word2));
+      break;
+    case Setting::kStatusBack:
+      door.statusBack = static_cast<std::uint8_t>(ReadNumber(line.word2));
+      break;
+    case Setting::kMaxTime:
+      door.maxTime = static_cast<std::uint16_t>(ReadNumber(line.word2));
+      break;
+    case Setting::kColour:
+      door.localColour = true;
+      break;
+    case Setting::kMono:
+      door.localColour = false;
+      break;
+    case Setting::kColour1:
+      door.colour1Flag = true;
+      break;
+    case Setting::kComPort:
+      door.comPort = static_cast<std::uint8_t>(ReadNumber(line.word2));
+      break;
+    case Setting::kPauseCode:
+      door.pauseCode = line.rest;
+      break;
+    case Setting::kDropDir:
+      door.dropFileDir = WithTrailingBackslash(line.rest);
+      break;
+  }
+  return true;
+}
 
 // Returns false for the invalid-parameter error.
 bool ApplyControlLine(const ControlLine& line) {
   for (const Keyword& keyword : kKeywords) {
-    if (line.word1 == keyword.word) return keyword.apply(line);
+    if (line.word1 == keyword.word) return ApplySetting(keyword.setting, line);
   }
   return true;
 }
@@ -221,18 +274,39 @@ void ParseDoorSwitches() {
     if (arg.size() < 2 || arg[0] != '/') continue;
     std::string_view value = std::string_view(arg).substr(2);
     switch (arg[1]) {
-      case 'B': door.lockBaud = static_cast<std::uint32_t>(ReadNumber(value)); break;
-      case 'C': door.comPort = static_cast<std::uint8_t>(ReadNumber(value)); break;
+      case 'B':
+        door.lockBaud = static_cast<std::uint32_t>(ReadNumber(value));
+        break;
+      case 'C':
+        door.comPort = static_cast<std::uint8_t>(ReadNumber(value));
+        break;
       case 'F':
-      case 'H': door.startMode = StartMode::kMaintenance; break;
-      case 'L': door.startMode = StartMode::kLocalLogon; break;
-      case 'M': door.controlSuffix = value; break;
-      case 'N': door.nodeNumber = static_cast<std::uint8_t>(ReadNumber(value)); break;
-      case 'P': door.dropFileDir = WithTrailingBackslash(value); break;
-      case 'R': door.ripLocal = true; break;
-      case 'V': door.localScreenOff = true; break;
-      case 'W': door.networkDos = true; break;
-      default: break;
+      case 'H':
+        door.startMode = StartMode::kMaintenance;
+        break;
+      case 'L':
+        door.startMode = StartMode::kLocalLogon;
+        break;
+      case 'M':
+        door.controlSuffix = value;
+        break;
+      case 'N':
+        door.nodeNumber = static_cast<std::uint8_t>(ReadNumber(value));
+        break;
+      case 'P':
+        door.dropFileDir = WithTrailingBackslash(value);
+        break;
+      case 'R':
+        door.ripLocal = true;
+        break;
+      case 'V':
+        door.localScreenOff = true;
+        break;
+      case 'W':
+        door.networkDos = true;
+        break;
+      default:
+        break;
     }
   }
 }
@@ -267,9 +341,14 @@ void ReadControlFile(std::string_view path) {
   platform::IoResult();
 
   switch (door.startMode) {
-    case StartMode::kMaintenance: door.dropFileType = 0; break;
-    case StartMode::kLocalLogon: door.dropFileType = 1; break;
-    case StartMode::kNormal: break;
+    case StartMode::kMaintenance:
+      door.dropFileType = 0;
+      break;
+    case StartMode::kLocalLogon:
+      door.dropFileType = 1;
+      break;
+    case StartMode::kNormal:
+      break;
   }
 }
 

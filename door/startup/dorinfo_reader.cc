@@ -41,7 +41,8 @@ void ReadDorinfo() {
 
   door.localMode = false;
   Text<255> port = lines.Line(4);
-  door.comPort = static_cast<std::uint8_t>(ReadNumber(std::string(1, static_cast<char>(port.At(4)))));
+  door.comPort =
+      static_cast<std::uint8_t>(ReadNumber(std::string(1, static_cast<char>(port.At(4)))));
   if (door.comPort == 0) door.localMode = true;
   ReadDorinfoSpeed(lines.Line(5));
   door.userFirstName = lines.Line(7);

@@ -27,8 +27,7 @@ std::string DorinfoFileName(std::uint8_t drop_file_type, std::uint8_t node);
 // blank are the first name, every non-blank character after it, in order,
 // the last name. With zero_is_blank a zero byte counts as a blank too (the
 // padded name fields of PCBOARD.SYS and INFO.BBS).
-void SplitName(std::string_view name, Text<30>* first, Text<30>* last,
-               bool zero_is_blank = false);
+void SplitName(std::string_view name, Text<30>* first, Text<30>* last, bool zero_is_blank = false);
 
 // A single-precision value in Microsoft Binary Format: three mantissa bytes,
 // low first, the sign in the top bit of the third, the exponent byte last.

@@ -13,12 +13,16 @@
 namespace qb {
 namespace {
 
-std::uint32_t Speed(const std::string& line) { return static_cast<std::uint32_t>(ReadNumber(line)); }
+std::uint32_t Speed(const std::string& line) {
+  return static_cast<std::uint32_t>(ReadNumber(line));
+}
 std::uint8_t Port(const std::string& line) { return static_cast<std::uint8_t>(ReadNumber(line)); }
 std::uint16_t Security(const std::string& line) {
   return static_cast<std::uint16_t>(ReadNumber(line));
 }
-std::int16_t Minutes(const std::string& line) { return static_cast<std::int16_t>(ReadNumber(line)); }
+std::int16_t Minutes(const std::string& line) {
+  return static_cast<std::int16_t>(ReadNumber(line));
+}
 
 }  // namespace
 

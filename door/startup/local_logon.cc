@@ -13,8 +13,8 @@
 namespace qb {
 namespace {
 
-constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0',
-               kBottomRight = '\xD9', kHorizontal = '\xC4', kVertical = '\xB3';
+constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0', kBottomRight = '\xD9',
+               kHorizontal = '\xC4', kVertical = '\xB3';
 constexpr std::size_t kBoxInnerWidth = 31;
 
 void WriteLogonScreen() {

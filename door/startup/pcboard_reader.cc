@@ -67,10 +67,15 @@ void ReadPcboard14Or15(bool rip_bit) {
   ReadPcboardRecord("PCBoard.Sys", "... Unable to open pcboard.sys file...", record);
 
   switch (record[11]) {
-    case 'Y': door.graphicsLevel = kGraphicsAnsi; break;
+    case 'Y':
+      door.graphicsLevel = kGraphicsAnsi;
+      break;
     case 'N':
-    case '7': door.graphicsLevel = kGraphicsPlain; break;
-    default: break;
+    case '7':
+      door.graphicsLevel = kGraphicsPlain;
+      break;
+    default:
+      break;
   }
   std::string_view speed = Field(record, 13, 5);
   while (!speed.empty() && speed.back() == ' ') speed.remove_suffix(1);
@@ -79,8 +84,8 @@ void ReadPcboard14Or15(bool rip_bit) {
   door.userFirstName = TrimPadded(Field(record, 25, 15));
   std::string_view full_name = TrimPadded(Field(record, 84, 25));
   std::size_t blank = full_name.find(' ');
-  door.userLastName = blank == std::string_view::npos ? full_name
-                                                      : TrimPadded(full_name.substr(blank + 1));
+  door.userLastName =
+      blank == std::string_view::npos ? full_name : TrimPadded(full_name.substr(blank + 1));
   door.minutesAllowed = static_cast<std::int16_t>(record[109] | (record[110] << 8));
   door.comPort = static_cast<std::uint8_t>(ReadNumber(Field(record, 125, 1)));
   if (door.baudRate == 0) door.comPort = 0;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,15 @@ struct Caller {
 };
 
 Caller SessionCaller() {
-  return {door.userFirstName.str(), door.userLastName.str(), door.minutesAllowed, door.baudRate,
-          door.lockBaud, door.comPort, door.localMode, door.nodeNumber, door.securityLevel,
+  return {door.userFirstName.str(),
+          door.userLastName.str(),
+          door.minutesAllowed,
+          door.baudRate,
+          door.lockBaud,
+          door.comPort,
+          door.localMode,
+          door.nodeNumber,
+          door.securityLevel,
           door.graphicsLevel};
 }
 
@@ -106,7 +114,7 @@ TEST_F(DropFileTest, DorinfoFileNames) {
     std::uint8_t type, node;
     const char* name;
   } const kCases[] = {
-      {7, 1, "DORINFO1.DEF"},  {7, 3, "DORINFO3.DEF"},  {3, 10, "DORINFOA.DEF"},
+      {7, 1, "DORINFO1.DEF"},  {7, 3, "DORINFO3.DEF"},   {3, 10, "DORINFOA.DEF"},
       {7, 35, "DORINFOZ.DEF"}, {7, 36, "DORINFO36.DEF"}, {7, 40, "DORINFO40.DEF"},
       {9, 7, "DORINFO1.DEF"},  {9, 12, "DORINFO1.DEF"},  {7, 0, "DORINFO0.DEF"},
   };
@@ -116,7 +124,8 @@ TEST_F(DropFileTest, DorinfoFileNames) {
 }
 
 // A DORINFO of twelve lines with the given port, speed and graphics lines.
-std::string Dorinfo(const std::string& port, const std::string& speed, const std::string& graphics) {
+std::string Dorinfo(const std::string& port, const std::string& speed,
+                    const std::string& graphics) {
   return CrLf({"BBS", "S", "O", port, speed, "0", "Ann", "Lee", "X", graphics, "10", "60"});
 }
 
@@ -164,10 +173,10 @@ TEST_F(DropFileTest, MbfSingles) {
     unsigned char bytes[4];
     double value;
   } const kCases[] = {
-      {{0x00, 0x00, 0x00, 0x81}, 1.0},     {{0x00, 0x00, 0x80, 0x81}, -1.0},
-      {{0x00, 0x00, 0x00, 0x00}, 0.0},     {{0x12, 0x34, 0x56, 0x00}, 0.0},
-      {{0x00, 0x00, 0x00, 0x80}, 0.5},     {{0x00, 0x00, 0x20, 0x82}, 2.5},
-      {{0x00, 0x00, 0x61, 0x8C}, 3600.0},  {{0x00, 0x00, 0x7F, 0x88}, 255.0},
+      {{0x00, 0x00, 0x00, 0x81}, 1.0},    {{0x00, 0x00, 0x80, 0x81}, -1.0},
+      {{0x00, 0x00, 0x00, 0x00}, 0.0},    {{0x12, 0x34, 0x56, 0x00}, 0.0},
+      {{0x00, 0x00, 0x00, 0x80}, 0.5},    {{0x00, 0x00, 0x20, 0x82}, 2.5},
+      {{0x00, 0x00, 0x61, 0x8C}, 3600.0}, {{0x00, 0x00, 0x7F, 0x88}, 255.0},
   };
   for (const Case& c : kCases) {
     EXPECT_DOUBLE_EQ(qb::MbfSingleToDouble(c.bytes), c.value) << c.value;
@@ -180,7 +189,8 @@ std::string Pcboard12(const char speed[2], const unsigned char times[3][4]) {
   rec.replace(10, 2, speed, 2);
   rec.replace(14, 25, std::string("AL") + std::string(1, '\0') + "BE RT" + std::string(17, '\0'));
   rec[57] = '0';
-  for (int i = 0; i < 3; ++i) rec.replace(72 + 4 * i, 4, reinterpret_cast<const char*>(times[i]), 4);
+  for (int i = 0; i < 3; ++i)
+    rec.replace(72 + 4 * i, 4, reinterpret_cast<const char*>(times[i]), 4);
   return rec;
 }
 
@@ -203,17 +213,19 @@ TEST_F(DropFileTest, Pcboard12SpeedsNamesAndTime) {
   const unsigned char tUsedUp[3][4] = {{kZero[0], kZero[1], kZero[2], kZero[3]},
                                        {k2_5[0], k2_5[1], k2_5[2], k2_5[3]},
                                        {k3600[0], k3600[1], k3600[2], k3600[3]}};
-  const unsigned char tNegative[3][4] = {{kMinus3600[0], kMinus3600[1], kMinus3600[2], kMinus3600[3]},
-                                         {kZero[0], kZero[1], kZero[2], kZero[3]},
-                                         {kZero[0], kZero[1], kZero[2], kZero[3]}};
+  const unsigned char tNegative[3][4] = {
+      {kMinus3600[0], kMinus3600[1], kMinus3600[2], kMinus3600[3]},
+      {kZero[0], kZero[1], kZero[2], kZero[3]},
+      {kZero[0], kZero[1], kZero[2], kZero[3]}};
   const unsigned char tHuge[3][4] = {{kHuge[0], kHuge[1], kHuge[2], kHuge[3]},
                                      {kHuge[0], kHuge[1], kHuge[2], kHuge[3]},
                                      {kZero[0], kZero[1], kZero[2], kZero[3]}};
   const Case kCases[] = {
-      {"12", t60, 1200, false, 60},  {"24", t60, 2400, false, 60},    {"48", t60, 4800, false, 60},
-      {"96", t60, 9600, false, 60},  {"19", t60, 19200, false, 60},   {"14", t60, 300, false, 60},
-      {"L ", t60, 300, true, 60},    {"  ", tUsedUp, 300, false, 0},  {"  ", tNegative, 300, false, 0},
-      {"  ", tHuge, 300, false, 255},
+      {"12", t60, 1200, false, 60},     {"24", t60, 2400, false, 60},
+      {"48", t60, 4800, false, 60},     {"96", t60, 9600, false, 60},
+      {"19", t60, 19200, false, 60},    {"14", t60, 300, false, 60},
+      {"L ", t60, 300, true, 60},       {"  ", tUsedUp, 300, false, 0},
+      {"  ", tNegative, 300, false, 0}, {"  ", tHuge, 300, false, 255},
   };
   for (const Case& c : kCases) {
     Put("PCBOARD.SYS", Pcboard12(c.speed, c.times));
@@ -266,17 +278,20 @@ TEST_F(DropFileTest, Pcboard15Fields) {
        "ANN", "LEE"},
       {"port 0", 10, Pcboard15('N', "9600 ", '0', 0, "ANN", "ANN LEE"), 9600, 0, true, 1, "ANN",
        "LEE"},
-      {"graphics 7", 10, Pcboard15('7', "9600 ", '1', 0, "ANN", "ANN LEE"), 9600, 1, false, 1, "ANN",
-       "LEE"},
+      {"graphics 7", 10, Pcboard15('7', "9600 ", '1', 0, "ANN", "ANN LEE"), 9600, 1, false, 1,
+       "ANN", "LEE"},
       {"other graphics keeps the level", 10, Pcboard15('X', "9600 ", '1', 0, "A", "A B"), 9600, 1,
        false, 4, "A", "B"},
-      {"RIP bit as 15", 6, Pcboard15('N', "9600 ", '1', 2, "A", "A B"), 9600, 1, false, 5, "A", "B"},
-      {"RIP bit as 14", 10, Pcboard15('N', "9600 ", '1', 2, "A", "A B"), 9600, 1, false, 1, "A", "B"},
-      {"other bits", 6, Pcboard15('N', "9600 ", '1', 0xFD, "A", "A B"), 9600, 1, false, 1, "A", "B"},
+      {"RIP bit as 15", 6, Pcboard15('N', "9600 ", '1', 2, "A", "A B"), 9600, 1, false, 5, "A",
+       "B"},
+      {"RIP bit as 14", 10, Pcboard15('N', "9600 ", '1', 2, "A", "A B"), 9600, 1, false, 1, "A",
+       "B"},
+      {"other bits", 6, Pcboard15('N', "9600 ", '1', 0xFD, "A", "A B"), 9600, 1, false, 1, "A",
+       "B"},
       {"full name without blank", 10, Pcboard15('Y', "9600 ", '1', 0, "CHER", std::string(25, 'C')),
        9600, 1, false, 3, "CHER", "CCCCCCCCCCCCCCCCCCCCCCCCC"},
-      {"blank first name keeps one blank", 10, Pcboard15('Y', "9600 ", '1', 0, "", ""), 9600, 1, false,
-       3, " ", ""},
+      {"blank first name keeps one blank", 10, Pcboard15('Y', "9600 ", '1', 0, "", ""), 9600, 1,
+       false, 3, " ", ""},
   };
   for (const Case& c : kCases) {
     Put("PCBOARD.SYS", c.rec);
@@ -322,39 +337,74 @@ TEST_F(DropFileTest, LineFlags) {
     std::function<bool()> holds;
   };
   const std::vector<Case> cases = {
-      {"DOOR.SYS gr is plain", 11, "DOOR.SYS", {"COM2:", "", "", "", "2400", "", "", "", "", "A B",
-       "", "", "", "", "", "", "", "", "10", "gr"},
+      {"DOOR.SYS gr is plain",
+       11,
+       "DOOR.SYS",
+       {"COM2:", "", "", "", "2400", "", "", "", "",   "A B",
+        "",      "", "", "", "",     "", "", "", "10", "gr"},
        [] { return door.graphicsLevel == 1 && door.comPort == 2 && !door.localMode; }},
-      {"DOOR.SYS RIP", 11, "DOOR.SYS", {"COM1:", "", "", "", "", "", "", "", "", "", "", "", "", "",
-       "", "", "", "", "", "RIP"},
+      {"DOOR.SYS RIP",
+       11,
+       "DOOR.SYS",
+       {"COM1:", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "RIP"},
        [] { return door.graphicsLevel == 5; }},
-      {"DOOR.SYS COM0 is local", 11, "DOOR.SYS", {"COM0:"},
+      {"DOOR.SYS COM0 is local",
+       11,
+       "DOOR.SYS",
+       {"COM0:"},
        [] { return door.comPort == 0 && door.localMode && door.graphicsLevel == 1; }},
       {"DOOR.SYS COM10", 11, "DOOR.SYS", {"COM10:"}, [] { return door.comPort == 10; }},
-      {"SFDOORS speed 9600 port 0", 12, "SFDOORS.DAT", {"", "A", "", "", "9600", "0"},
+      {"SFDOORS speed 9600 port 0",
+       12,
+       "SFDOORS.DAT",
+       {"", "A", "", "", "9600", "0"},
        [] { return door.localMode && door.baudRate == 9600; }},
-      {"SFDOORS FALSE", 12, "SFDOORS.DAT", {"", "A", "", "", "9600", "1", "", "", "", "False"},
+      {"SFDOORS FALSE",
+       12,
+       "SFDOORS.DAT",
+       {"", "A", "", "", "9600", "1", "", "", "", "False"},
        [] { return door.graphicsLevel == 1 && !door.localMode; }},
-      {"INFO.BBS local flag", 8, "INFO.BBS", {"A", "0", "0", "0", "True", "", "", "true"},
+      {"INFO.BBS local flag",
+       8,
+       "INFO.BBS",
+       {"A", "0", "0", "0", "True", "", "", "true"},
        [] { return door.localMode && door.graphicsLevel == 1; }},
-      {"INFO.BBS long name", 8, "INFO.BBS", {"ABCDEFGHIJ KLMNOPQRSTUVWXYZ0123456789"},
-       [] { return door.userFirstName == std::string_view("ABCDEFGHIJ") &&
-                   door.userLastName == std::string_view("KLMNOPQRSTUVWX"); }},
-      {"CHAIN.TXT remote", 5, "CHAIN.TXT", {"", "A", "", "", "", "", "", "", "", "", "", "", "",
-       "0", "1"},
+      {"INFO.BBS long name",
+       8,
+       "INFO.BBS",
+       {"ABCDEFGHIJ KLMNOPQRSTUVWXYZ0123456789"},
+       [] {
+         return door.userFirstName == std::string_view("ABCDEFGHIJ") &&
+                door.userLastName == std::string_view("KLMNOPQRSTUVWX");
+       }},
+      {"CHAIN.TXT remote",
+       5,
+       "CHAIN.TXT",
+       {"", "A", "", "", "", "", "", "", "", "", "", "", "", "0", "1"},
        [] { return !door.localMode && door.graphicsLevel == 1; }},
-      {"JUMPER ANSI", 13, "JUMPER.DAT", {"", "", "", "", "A", "B", "", "", "1", "2400", "", "", "",
-       "", "FALSE", "TRUE"},
+      {"JUMPER ANSI",
+       13,
+       "JUMPER.DAT",
+       {"", "", "", "", "A", "B", "", "", "1", "2400", "", "", "", "", "FALSE", "TRUE"},
        [] { return door.graphicsLevel == 3 && !door.localMode; }},
-      {"JUMPER true is no word", 13, "JUMPER.DAT", {"", "", "", "", "A", "B", "", "", "1", "2400",
-       "", "", "", "", "true", "FALSE"},
+      {"JUMPER true is no word",
+       13,
+       "JUMPER.DAT",
+       {"", "", "", "", "A", "B", "", "", "1", "2400", "", "", "", "", "true", "FALSE"},
        [] { return door.graphicsLevel == 1; }},
-      {"JUMPER speed 0", 13, "JUMPER.DAT", {"", "", "", "", "A", "B", "", "", "1", "0"},
+      {"JUMPER speed 0",
+       13,
+       "JUMPER.DAT",
+       {"", "", "", "", "A", "B", "", "", "1", "0"},
        [] { return door.localMode; }},
-      {"TRIBBS lock 0", 14, "TRIBBS.SYS", {"", "A B", "", "", "", "y", "5", "", "", "", "3", "1",
-       "2400", "0"},
-       [] { return door.localMode && door.baudRate == 0 && door.graphicsLevel == 1 &&
-                   door.nodeNumber == 3; }},
+      {"TRIBBS lock 0",
+       14,
+       "TRIBBS.SYS",
+       {"", "A B", "", "", "", "y", "5", "", "", "", "3", "1", "2400", "0"},
+       [] {
+         return door.localMode && door.baudRate == 0 && door.graphicsLevel == 1 &&
+                door.nodeNumber == 3;
+       }},
   };
   for (const Case& c : cases) {
     Put(c.file, CrLf(c.lines));
@@ -401,8 +451,11 @@ TEST_F(DropFileTest, SplitName) {
     const char* first;
     const char* last;
   } const kCases[] = {
-      {"JOHN VAN DYKE", "JOHN", "VANDYKE"}, {"CHER", "CHER", ""}, {" LEE", "", "LEE"},
-      {"A  B C ", "A", "BC"},               {"", "", ""},
+      {"JOHN VAN DYKE", "JOHN", "VANDYKE"},
+      {"CHER", "CHER", ""},
+      {" LEE", "", "LEE"},
+      {"A  B C ", "A", "BC"},
+      {"", "", ""},
   };
   for (const Case& c : kCases) {
     qb::Text<30> first, last;
@@ -418,15 +471,15 @@ TEST_F(DropFileTest, BrokenFilesReadWithoutHarm) {
     std::uint8_t type;
     const char* file;
   } const kKinds[] = {
-      {7, "DORINFO1.DEF"}, {4, "PCBOARD.SYS"}, {6, "PCBOARD.SYS"}, {8, "INFO.BBS"},
-      {5, "CHAIN.TXT"},    {11, "DOOR.SYS"},   {12, "SFDOORS.DAT"}, {13, "JUMPER.DAT"},
-      {14, "TRIBBS.SYS"},
+      {7, "DORINFO1.DEF"}, {4, "PCBOARD.SYS"}, {6, "PCBOARD.SYS"},
+      {8, "INFO.BBS"},     {5, "CHAIN.TXT"},   {11, "DOOR.SYS"},
+      {12, "SFDOORS.DAT"}, {13, "JUMPER.DAT"}, {14, "TRIBBS.SYS"},
   };
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37 + 11) % 256);
   std::string no_line_ends(100000, 'x');
-  const std::string kContents[] = {"", "\r\n", binary, no_line_ends, std::string(5000, '\n'),
-                                   std::string("COM1:\x1A") + "junk"};
+  const std::string kContents[] = {
+      "", "\r\n", binary, no_line_ends, std::string(5000, '\n'), std::string("COM1:\x1A") + "junk"};
   for (const Kind& k : kKinds) {
     for (const std::string& content : kContents) {
       Put(k.file, content);
@@ -434,6 +487,21 @@ TEST_F(DropFileTest, BrokenFilesReadWithoutHarm) {
       qb::ReadDropFile();
       EXPECT_LE(door.userFirstName.size(), 30u) << k.file;
       EXPECT_LE(door.userLastName.size(), 30u) << k.file;
+    }
+  }
+  // Random files of digits, letters, blanks, line ends and control bytes.
+  std::mt19937 random(1994);
+  static constexpr char kChars[] = "0123456789 ABCYNTRUEFALSE.:-\r\n\r\n\t\x1A\x00\xFF";
+  const std::string kAlphabet(kChars, sizeof kChars - 1);
+  for (int round = 0; round < 50; ++round) {
+    for (const Kind& k : kKinds) {
+      std::string content(random() % 400, ' ');
+      for (char& ch : content) ch = kAlphabet[random() % kAlphabet.size()];
+      Put(k.file, content);
+      Session(k.type, "");
+      qb::ReadDropFile();
+      EXPECT_LE(door.userFirstName.size(), 30u) << k.file;
+      EXPECT_LE(door.minutesAllowed, 999) << k.file;
     }
   }
   // An empty DOOR.SYS and an empty PCBOARD.SYS in the 14/15 layout run local.
@@ -458,7 +526,7 @@ TEST_F(DropFileTest, ShortPcboardSysReadsAsZeroFilled) {
   EXPECT_EQ(door.userFirstName.view(), "ANN");
   EXPECT_EQ(door.userLastName.view(), "LEE");
   EXPECT_EQ(door.minutesAllowed, 0);
-  EXPECT_EQ(door.comPort, 0);   // the port digit is past the end
+  EXPECT_EQ(door.comPort, 0);  // the port digit is past the end
   EXPECT_TRUE(door.localMode);
   EXPECT_EQ(door.graphicsLevel, qb::kGraphicsAnsi);  // no RIP bit either
 }
@@ -515,18 +583,16 @@ TEST_P(DropFileDeathTest, MissingFileEndsWithItsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryReader, DropFileDeathTest,
-    testing::Values(MissingCase{3, 10, "", "Can't open DORINFOA\\.DEF"},
-                    MissingCase{9, 10, "", "Can't open DORINFO1\\.DEF"},
-                    MissingCase{4, 1, "", "Can't read system file PCBOARD\\.SYS"},
-                    MissingCase{10, 1, "", "\\.\\.\\. Unable to open pcboard\\.sys file\\.\\.\\."},
-                    MissingCase{8, 1, "Opening file \"info\\.bbs\"\n",
-                                "Error in opening \"info\\.bbs\""},
-                    MissingCase{5, 1, "Opening file \"Chain\\.txt\"\n",
-                                "Error in opening \"Chain\\.txt\""},
-                    MissingCase{11, 1, "Opening \"DOOR\\.SYS\"\\.\n", "Cannot load DOOR\\.SYS"},
-                    MissingCase{12, 1, "Opening \"SFDOORS\\.DAT\"\\.\n",
-                                "Cannot load SFDOORS\\.DAT"},
-                    MissingCase{13, 1, "Opening JUMPER\\.DAT\n", "Cannot open JUMPER\\.DAT"},
-                    MissingCase{14, 1, "Opening TRIBBS\\.SYS\n", "Cannot open TRIBBS\\.SYS"}));
+    testing::Values(
+        MissingCase{3, 10, "", "Can't open DORINFOA\\.DEF"},
+        MissingCase{9, 10, "", "Can't open DORINFO1\\.DEF"},
+        MissingCase{4, 1, "", "Can't read system file PCBOARD\\.SYS"},
+        MissingCase{10, 1, "", "\\.\\.\\. Unable to open pcboard\\.sys file\\.\\.\\."},
+        MissingCase{8, 1, "Opening file \"info\\.bbs\"\n", "Error in opening \"info\\.bbs\""},
+        MissingCase{5, 1, "Opening file \"Chain\\.txt\"\n", "Error in opening \"Chain\\.txt\""},
+        MissingCase{11, 1, "Opening \"DOOR\\.SYS\"\\.\n", "Cannot load DOOR\\.SYS"},
+        MissingCase{12, 1, "Opening \"SFDOORS\\.DAT\"\\.\n", "Cannot load SFDOORS\\.DAT"},
+        MissingCase{13, 1, "Opening JUMPER\\.DAT\n", "Cannot open JUMPER\\.DAT"},
+        MissingCase{14, 1, "Opening TRIBBS\\.SYS\n", "Cannot open TRIBBS\\.SYS"}));
 
 }  // namespace

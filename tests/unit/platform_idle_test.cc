@@ -112,6 +112,30 @@ TEST_F(IdleWait, WakesWhenAFileIsWrittenInAWatchedDirectory) {
   EXPECT_GE(MsSince(start), 140);
 }
 
+TEST_F(IdleWait, AWatchedFileWakesItAndItsNeighboursDoNot) {
+  platform::WatchFile("C:" + dir_ + "/nact2.dat");  // the file need not exist yet
+  auto write_file = [this](const std::string& name) {
+    const int fd = open((dir_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "x\r\n", 3), 3);
+    close(fd);
+  };
+  {
+    // Another node's message file: read and slept through.
+    Later other([&] { write_file("NACT1.DAT"); });
+    const auto start = Clock::now();
+    platform::IdleWait(400);
+    EXPECT_GE(MsSince(start), 390);
+  }
+  {
+    Later own([&] { write_file("NACT2.DAT"); });  // letter case does not matter
+    const auto start = Clock::now();
+    platform::IdleWait(10000);
+    EXPECT_GE(MsSince(start), 80);
+    EXPECT_LT(MsSince(start), 5000);
+  }
+}
+
 TEST_F(IdleWait, LockFilesAndReadsDoNotWakeIt) {
   platform::WatchDirectory("C:" + dir_);
   std::ofstream(dir_ + "/NACT5.DAT") << "line\r\n";

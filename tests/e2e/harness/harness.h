@@ -48,6 +48,9 @@ class Screen {
   Screen& operator=(const Screen&) = delete;
 
   void Feed(const std::string& bytes);
+  // Clearing the screen (ESC [ 2 J) also homes the cursor, as the ANSI
+  // terminals of BBS callers do; the caller's screen of a Process is so.
+  void SetClearHomesCursor(bool on);
   // Row text (1-based), all columns, code page 437 glyphs as UTF-8 where the
   // program drew them so; trailing blanks removed.
   std::string Row(int row) const;

@@ -300,7 +300,10 @@ void Process::Impl::WriteAll(int& fd, const std::string& bytes) {
   }
 }
 
-Process::Process(const RunOptions& options) : impl_(std::make_unique<Impl>()) { impl_->Start(options); }
+Process::Process(const RunOptions& options) : impl_(std::make_unique<Impl>()) {
+  impl_->caller.SetClearHomesCursor(true);
+  impl_->Start(options);
+}
 
 Process::~Process() {
   if (!impl_->exited && impl_->pid > 0) {

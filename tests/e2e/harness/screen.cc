@@ -44,6 +44,8 @@ struct Screen::Impl {
   VTermState* state = nullptr;
   bool cursor_visible = true;
   std::string replies;
+  bool clear_homes = false;
+  std::size_t clear_matched = 0;  // bytes of ESC [ 2 J seen so far
 
   static void Output(const char* bytes, size_t length, void* user) {
     static_cast<Impl*>(user)->replies.append(bytes, length);
@@ -109,8 +111,27 @@ Screen::Screen(int rows, int columns) : impl_(std::make_unique<Impl>()), rows_(r
 Screen::~Screen() { vterm_free(impl_->vt); }
 
 void Screen::Feed(const std::string& bytes) {
-  if (!bytes.empty()) vterm_input_write(impl_->vt, bytes.data(), bytes.size());
+  if (!impl_->clear_homes) {
+    if (!bytes.empty()) vterm_input_write(impl_->vt, bytes.data(), bytes.size());
+    return;
+  }
+  // A BBS caller's ANSI terminal homes the cursor when it clears the screen.
+  static constexpr char kClear[] = "\x1b[2J";
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::size_t& matched = impl_->clear_matched;
+    matched = bytes[i] == kClear[matched] ? matched + 1 : (bytes[i] == kClear[0] ? 1 : 0);
+    if (matched == sizeof kClear - 1) {
+      matched = 0;
+      vterm_input_write(impl_->vt, bytes.data() + from, i + 1 - from);
+      vterm_input_write(impl_->vt, "\x1b[H", 3);
+      from = i + 1;
+    }
+  }
+  if (from < bytes.size()) vterm_input_write(impl_->vt, bytes.data() + from, bytes.size() - from);
 }
+
+void Screen::SetClearHomesCursor(bool on) { impl_->clear_homes = on; }
 
 std::string Screen::TakeReplies() {
   std::string replies;

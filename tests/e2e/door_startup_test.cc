@@ -1,0 +1,257 @@
+// Door start-up through door_start_probe, the real DoorStart in a program of
+// its own: the local logon typed at the console, a DOOR.SYS caller on COM1
+// whose terminal answers the RIP probe (or stays silent, or hangs up during
+// it), the start-up errors, and the multitasker line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e/harness/harness.h"
+
+namespace e2e {
+namespace {
+
+const std::string kRipQuery = "\x1b[!";
+
+// A LORD directory with NODE1.DAT of these lines.
+struct Node {
+  TempDir dir;
+  explicit Node(const std::vector<std::string>& control_lines) {
+    WriteFile(dir / "NODE1.DAT", CrLf(control_lines));
+  }
+  RunOptions Probe(const std::vector<std::string>& args, bool com1 = false) const {
+    RunOptions options;
+    options.argv = {PROGRAM_door_start_probe};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.cwd = dir.path();
+    options.com1_on_pty = com1;
+    return options;
+  }
+};
+
+// DOOR.SYS of a caller on COM1 at 38400 with 45 minutes and this graphics line.
+std::string DoorSys(const std::string& graphics) {
+  return CrLf({"COM1:",      "38400", "8", "1", "38400", "Y", "Y", "Y", "Y",  "Ford Prefect",
+               "Betelgeuse", "",      "",  "",  "50",    "1", "",  "",  "45", graphics});
+}
+
+const std::vector<std::string> kLocalControl = {"; local node", "BBSTYPE LOCAL", "SYSOPFIRST Mary",
+                                                "SYSOPLAST Quorvan"};
+const std::string kNamePrompt = "Please enter your name below (or leave blank for Mary Quorvan):";
+
+TEST(DoorStartLocal, LogonBoxAndAnswers) {
+  struct Case {
+    std::vector<std::string> answers;
+    bool asks_last_name;
+    std::string name;
+  };
+  const Case kCases[] = {
+      {{"mary ann smith"}, false, "NAME=MARY|ANNSMITH"},
+      {{""}, false, "NAME=MARY|QUORVAN"},
+      {{"john", ""}, true, "NAME=JOHN|"},
+      {{"john", "van  dyke"}, true, "NAME=JOHN|VAN  DYKE"},
+      {{" lee van"}, false, "NAME=|LEEVAN"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Node node(kLocalControl);
+    Process door(node.Probe({}));
+    ASSERT_TRUE(door.WaitForConsole(kNamePrompt)) << door.Console().Text();
+    const Screen& console = door.Console();
+    EXPECT_EQ(
+        console.Row(2), "┌" + [] {
+          std::string rule;
+          for (int i = 0; i < 31; ++i) rule += "─";
+          return rule;
+        }() + "┐");
+    EXPECT_EQ(console.Row(3), "│          Local Logon          │");
+    EXPECT_EQ(console.Row(7), ">");
+    door.TypeLocal(c.answers[0] + "\r");
+    if (c.asks_last_name) {
+      ASSERT_TRUE(door.WaitForConsole("Please enter your last name:"));
+      door.TypeLocal(c.answers[1] + "\r");
+    }
+    ASSERT_TRUE(door.WaitForConsole("READY")) << door.Console().Text();
+    EXPECT_EQ(door.Console().Contains("Please enter your last name:"), c.asks_last_name);
+    EXPECT_TRUE(door.Console().Contains(c.name)) << door.Console().Text();
+    EXPECT_TRUE(door.Console().Contains("GRAPHICS=3"));
+    EXPECT_TRUE(door.Console().Contains("LOCAL=1"));
+    EXPECT_TRUE(door.Console().Contains("MINUTES=120"));
+    EXPECT_TRUE(door.Console().Contains("COM=0 BAUD=0"));
+    EXPECT_FALSE(door.Console().Contains("Checking for RIP"));
+    door.TypeLocal("bye\r");
+    ASSERT_TRUE(door.WaitForConsole("GOT:bye"));
+    EXPECT_EQ(door.WaitForExit(), 0);
+  }
+}
+
+TEST(DoorStartLocal, MultitaskerLineWithAndWithoutW) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+    std::string multi;
+  };
+  const Case kCases[] = {
+      {{"/L"}, "Dos 5.0+ Detected", "MULTI=6"},
+      {{"/L", "/W"}, "Dos 5.0 with Network Detected", "MULTI=5"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Node node({"BBSTYPE DOORSYS"});  // /L runs the local logon all the same
+    Process door(node.Probe(c.args));
+    ASSERT_TRUE(door.WaitForConsole(">"));
+    door.TypeLocal("\r");
+    ASSERT_TRUE(door.WaitForConsole("READY")) << door.Console().Text();
+    EXPECT_TRUE(door.Console().Contains(c.line));
+    EXPECT_TRUE(door.Console().Contains(c.multi));
+    door.TypeLocal("x\r");
+    EXPECT_EQ(door.WaitForExit(), 0);
+  }
+}
+
+TEST(DoorStartLocal, NodeFromTheFirstArgumentAndRipSwitch) {
+  Node node(kLocalControl);
+  Process door(node.Probe({"7", "/L", "/R"}));
+  ASSERT_TRUE(door.WaitForConsole(kNamePrompt));
+  door.TypeLocal("\r");
+  ASSERT_TRUE(door.WaitForConsole("READY")) << door.Console().Text();
+  EXPECT_TRUE(door.Console().Contains("NODE=7"));
+  EXPECT_TRUE(door.Console().Contains("GRAPHICS=5"));
+  door.TypeLocal("x\r");
+  EXPECT_EQ(door.WaitForExit(), 0);
+}
+
+TEST(DoorStartRemote, RipTerminalAnswersTheProbe) {
+  Node node({"BBSTYPE DOORSYS"});
+  WriteFile(node.dir / "DOOR.SYS", DoorSys("GR"));
+  Process door(node.Probe({}, true));
+  ASSERT_TRUE(door.WaitForCallerBytes(kRipQuery)) << door.StderrBytes();
+  // The identification, then one more character that the probe takes away.
+  door.TypeRemote("RIPSCRIP015400!");
+  ASSERT_TRUE(door.WaitForConsole("READY")) << door.Console().Text();
+  EXPECT_TRUE(door.Console().Contains("Checking for RIP"));
+  EXPECT_TRUE(door.Console().Contains("Rip Detected"));
+  EXPECT_TRUE(door.Console().Contains("GRAPHICS=5"));
+  EXPECT_TRUE(door.Console().Contains("NAME=FORD|PREFECT"));
+  EXPECT_TRUE(door.Console().Contains("LOCAL=0"));
+  EXPECT_TRUE(door.Console().Contains("MINUTES=45"));
+  EXPECT_TRUE(door.Console().Contains("COM=1 BAUD=38400"));
+  const std::string& sent = door.CallerBytes();
+  EXPECT_EQ(sent.find("\x1b[0;30m\r\n\x1b[!"), 0u) << sent;
+  EXPECT_EQ(sent.find("\x1b[44m"), std::string::npos);  // no status colours at level 5
+  door.TypeRemote("hi\r");
+  ASSERT_TRUE(door.WaitForCallerBytes("GOT:hi\r\n"));
+  EXPECT_EQ(door.WaitForExit(), 0);
+}
+
+TEST(DoorStartRemote, SilentAnsiTerminal) {
+  Node node({"BBSTYPE DOORSYS"});
+  WriteFile(node.dir / "DOOR.SYS", DoorSys("GR"));
+  Process door(node.Probe({}, true));
+  ASSERT_TRUE(door.WaitForCallerBytes(kRipQuery));
+  ASSERT_TRUE(door.WaitForConsole("READY")) << door.Console().Text();
+  EXPECT_TRUE(door.Console().Contains("Checking for RIP"));
+  EXPECT_FALSE(door.Console().Contains("Rip Detected"));
+  EXPECT_TRUE(door.Console().Contains("GRAPHICS=3"));
+  // An ANSI caller gets the status colours: a blue background.
+  EXPECT_NE(door.CallerBytes().find("\x1b[44m"), std::string::npos) << door.CallerBytes();
+  ASSERT_TRUE(door.WaitUntil([&] { return door.Caller().Contains("READY"); }));
+  door.TypeRemote("x\r");
+  EXPECT_EQ(door.WaitForExit(), 0);
+}
+
+TEST(DoorStartRemote, RipInDoorSysSkipsTheProbe) {
+  Node node({"BBSTYPE DOORSYS"});
+  WriteFile(node.dir / "DOOR.SYS", DoorSys("RIP"));
+  Process door(node.Probe({}, true));
+  ASSERT_TRUE(door.WaitForConsole("READY")) << door.Console().Text();
+  EXPECT_TRUE(door.Console().Contains("GRAPHICS=5"));
+  EXPECT_FALSE(door.Console().Contains("Checking for RIP"));
+  EXPECT_EQ(door.CallerBytes().find(kRipQuery), std::string::npos);
+  door.TypeRemote("x\r");
+  EXPECT_EQ(door.WaitForExit(), 0);
+}
+
+TEST(DoorStartRemote, CallerHangsUpDuringTheProbe) {
+  Node node({"BBSTYPE DOORSYS"});
+  WriteFile(node.dir / "DOOR.SYS", DoorSys("GR"));
+  Process door(node.Probe({}, true));
+  ASSERT_TRUE(door.WaitForCallerBytes(kRipQuery));
+  door.HangUpCaller();
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_TRUE(door.Console().Contains("Carrier Dropped, returning to BBS."))
+      << door.Console().Text();
+  EXPECT_FALSE(door.Console().Contains("READY"));
+}
+
+TEST(DoorStartErrors, MissingDropFile) {
+  Node node({"BBSTYPE DOORSYS"});
+  Process door(node.Probe({}, true));
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_TRUE(door.Console().Contains("Opening \"DOOR.SYS\"."));
+  EXPECT_TRUE(door.Console().Contains("ERROR: Cannot load DOOR.SYS")) << door.Console().Text();
+  // The screen is drawn on the terminal, so the four bells come as a count.
+  const std::string& drawn = door.ConsoleBytes();
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), '\a'), 4);
+  EXPECT_TRUE(door.CallerBytes().empty());
+}
+
+TEST(DoorStartErrors, MissingControlFileAndInvalidType) {
+  {
+    TempDir empty;
+    RunOptions options;
+    options.argv = {PROGRAM_door_start_probe, "NODE4.DAT"};
+    options.cwd = empty.path();
+    Process door(options);
+    EXPECT_EQ(door.WaitForExit(), 0);
+    EXPECT_TRUE(door.Console().Contains("ERROR: Configuration file, NODE4.DAT, is missing!"))
+        << door.Console().Text();
+  }
+  {
+    Node node({"BBSTYPE MAXIMUS"});
+    Process door(node.Probe({}));
+    EXPECT_EQ(door.WaitForExit(), 0);
+    EXPECT_TRUE(door.Console().Contains("ERROR: Invalid parameter")) << door.Console().Text();
+  }
+}
+
+TEST(DoorStartErrors, LinkThatDoesNotOpen) {
+  const std::string kFossil = "Fossil was not initialized properly! You should change to INTERNAL";
+  const std::string kDigi = "DigiDriver was not initialized properly!";
+  struct Case {
+    std::vector<std::string> drivers;
+    std::string shown, not_shown;
+  };
+  const Case kCases[] = {
+      {{}, "", kFossil},
+      {{"FOSSIL"}, kFossil, kDigi},
+      {{"DIGI"}, kDigi, kFossil},
+      {{"DIGI", "FOSSIL"}, kFossil, kDigi},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.shown);
+    std::vector<std::string> control = {"BBSTYPE DOORSYS"};
+    control.insert(control.end(), c.drivers.begin(), c.drivers.end());
+    Node node(control);
+    WriteFile(node.dir / "DOOR.SYS", DoorSys("GR"));
+    RunOptions options = node.Probe({});
+    options.env["QUORBAR_COM1"] = node.dir / "no-such-tty";
+    Process door(options);
+    EXPECT_EQ(door.WaitForExit(), 0);
+    const Screen& console = door.Console();
+    if (!c.shown.empty()) {
+      EXPECT_TRUE(console.Contains(c.shown)) << console.Text();
+    }
+    if (c.shown == kFossil) {
+      EXPECT_TRUE(console.Contains("communications routines."));
+    }
+    EXPECT_FALSE(console.Contains(c.not_shown));
+    EXPECT_FALSE(console.Contains("READY"));
+    EXPECT_FALSE(console.Contains("Checking for RIP"));
+  }
+}
+
+}  // namespace
+}  // namespace e2e
