@@ -60,14 +60,13 @@ void LeaveStatusRow(const StatusRowAccess& access) {
   if (!door.localScreenOff) CursorOn();
 }
 
-// Writes on the status row from column x. The last column gets its
-// character directly into the cell, so that a text reaching it cannot scroll
-// the whole screen; what lies beyond it is cut.
+// Puts text on the status row from column x, cut at column 80. The row was
+// just cleared in the status colours, so the characters alone are written:
+// nothing can wrap or scroll the screen, and a console that is not a
+// terminal does not log the clock every second.
 void StatusWrite(int x, std::string_view text) {
-  con::GotoXY(x, door.screenRows);
-  const auto room = static_cast<std::size_t>(kColumns - x);
-  con::Write(text.substr(0, room));
-  if (text.size() > room) con::PutChars(kColumns, door.screenRows, text.substr(room, 1));
+  const auto room = static_cast<std::size_t>(kColumns - x + 1);
+  con::PutChars(x, door.screenRows, text.substr(0, room));
 }
 
 }  // namespace

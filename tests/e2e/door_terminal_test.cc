@@ -97,6 +97,12 @@ TEST(DoorInput, EchoBackspaceAndControlKeysInALine) {
   door.TypeLocal("sysop\r");  // the sysop types for the caller
   ASSERT_TRUE(door.WaitForCallerBytes("GOT:sysop\r\n> "));
   ASSERT_TRUE(door.WaitForConsole("GOT:sysop"));
+  // A local arrow key is dropped; the key read goes on to the caller's key.
+  door.TypeRemote("KEY\r");
+  ASSERT_TRUE(door.WaitForCallerBytes("PRESS:"));
+  door.TypeLocal("\x1b[A");
+  door.TypeRemote("z");
+  ASSERT_TRUE(door.WaitForCallerBytes("PRESS:KEY:122\r\n> "));
 }
 
 TEST(DoorInput, CommandStacking) {

@@ -148,6 +148,7 @@ TEST_F(DoorInputTest, CommandStacking) {
     Sent();
   }
   // A stacked command is echoed and ends the line without any key.
+  door.commandStacking = true;
   pty.Type("look;say hi\r");
   qb::Text<255> line;
   qb::DoorReadLine(line);

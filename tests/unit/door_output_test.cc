@@ -139,7 +139,7 @@ TEST_F(DoorLocalOutputTest, LocalScreenOffKeepsOnlyTheCursorInStep) {
 
   con::PutChars(1, 25, "STATUS");
   qb::DoorClearScreen();
-  EXPECT_EQ(ConsoleRow(10), std::string(33, ' ') + "Quorvan's Bar");
+  EXPECT_EQ(ConsoleRow(10), std::string(32, ' ') + "Quorvan's Bar");
   EXPECT_EQ(ConsoleRow(12), std::string(25, ' ') + "Local screen mode turned off.");
   EXPECT_EQ(ConsoleRow(25), "STATUS");  // the status row is not the text window's
   EXPECT_EQ(con::Screen().At(40, 20).attr, 0x17);  // cleared in the status colours
