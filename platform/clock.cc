@@ -11,6 +11,11 @@
 
 namespace platform {
 namespace {
+#ifdef QUORBAR_FUZZ
+bool g_skip_delays = false;
+#else
+constexpr bool g_skip_delays = false;
+#endif
 bool LocalNow(struct tm& local, long& nanoseconds) {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -45,7 +50,7 @@ Date GetDate() {
 
 void Delay(int ms) {
   console::Present();
-  if (ms <= 0) return;
+  if (ms <= 0 || g_skip_delays) return;
   struct timespec remaining {};
   remaining.tv_sec = ms / 1000;
   remaining.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000L;
@@ -58,5 +63,9 @@ std::int64_t MonotonicMs() {
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
+
+#ifdef QUORBAR_FUZZ
+void testing::SkipDelays(bool skip) { g_skip_delays = skip; }
+#endif
 
 }  // namespace platform

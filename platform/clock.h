@@ -19,4 +19,12 @@ void Delay(int ms);
 // A monotonic millisecond counter for bounded waits.
 std::int64_t MonotonicMs();
 
+#ifdef QUORBAR_FUZZ
+namespace testing {
+// Fuzz builds only: delays draw the screen but do not sleep, so the pause of
+// a start-up error does not cost two seconds per input.
+void SkipDelays(bool skip);
+}  // namespace testing
+#endif
+
 }  // namespace platform

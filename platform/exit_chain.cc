@@ -33,6 +33,16 @@ std::optional<ErrorAddress> g_error_address;
 bool g_chain_running = false;
 bool g_finishing = false;
 
+#ifdef QUORBAR_FUZZ
+testing::EndHook g_end_hook = nullptr;
+// Hands the end to the fuzz target's hook, when one is set.
+void CallEndHook(int code) {
+  if (g_end_hook) g_end_hook(code);
+}
+#else
+void CallEndHook(int) {}
+#endif
+
 [[noreturn]] void Finish() {
   if (!g_finishing) {
     // A step of the console's own shutdown that ends the program again lands
@@ -70,6 +80,7 @@ void AddExitStep(ExitStep step) {
 }
 
 void Halt(int exit_code) {
+  CallEndHook(exit_code);
   g_exit_code = exit_code;
   // Inside a step only the exit code changes; a run-time error's address
   // stays for the steps after it and for the report.
@@ -80,6 +91,7 @@ void Halt(int exit_code) {
 [[gnu::noinline]] void RunError(int code) { RunErrorAt(code, __builtin_return_address(0)); }
 
 void RunErrorAt(int code, const void* return_address) {
+  CallEndHook(code);
   g_exit_code = code;
   g_error_address = ErrorAddressOf(return_address);
   if (g_chain_running) Finish();
@@ -98,5 +110,9 @@ ErrorAddress ErrorAddressOf(const void* return_address) {
   return ErrorAddress{static_cast<std::uint16_t>(distance >> 16),
                       static_cast<std::uint16_t>(distance & 0xFFFF)};
 }
+
+#ifdef QUORBAR_FUZZ
+void testing::SetEndHook(EndHook hook) { g_end_hook = hook; }
+#endif
 
 }  // namespace platform

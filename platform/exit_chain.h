@@ -48,4 +48,15 @@ void SetProgramArguments(int argc, char** argv);
 int ParamCount();
 std::string_view ParamStr(int index);  // 1-based; empty past the end
 
+#ifdef QUORBAR_FUZZ
+namespace testing {
+// Fuzz builds only: while a hook is set, Halt and RunError call it with the
+// exit code instead of running the chain and ending the process, so a reader
+// that ends the program on purpose hands control back to the fuzz target.
+// The hook must not return (it throws or jumps); nullptr restores the chain.
+using EndHook = void (*)(int exit_code);
+void SetEndHook(EndHook hook);
+}  // namespace testing
+#endif
+
 }  // namespace platform
