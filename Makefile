@@ -12,7 +12,7 @@ PACKAGES := cmake g++ make libgtest-dev libvterm-dev libbenchmark-dev clang
 DEMO     := $(abspath $(BUILD))/demo-lord
 LORDSIM  := $(abspath $(BUILD))/tools/lordsim/lordsim
 
-.PHONY: test demo hint bench build configure deps
+.PHONY: test demo hint bench build configure deps fuzz
 
 deps:
 	@missing=""; \
@@ -68,3 +68,11 @@ hint: configure
 bench: build
 	$(BUILD)/bench/door_idle_bench
 	$(BUILD)/bench/bar_nodes_bench 2
+
+# The fuzz targets, built with clang into build-fuzz/ and run FUZZ_SECONDS
+# (default 30) each; a crash fails and leaves its input in build-fuzz/.
+fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORBAR_FUZZ=ON \
+	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j$(JOBS) --target fuzzers
+	fuzz/run_fuzzers.sh build-fuzz

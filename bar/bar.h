@@ -13,6 +13,10 @@ namespace qb {
 // the exit chain.
 void RunBar();
 
+// Start-up steps 2 and 3: the data directory from line 2 of QUORBAR.dat,
+// read under the file's lock. Without the file the sysop gets the problem
+// screen and the program ends; the caller sees nothing.
+void ReadConfiguration();
 // Reads the node's own info file (LORD directory + "info." + node argument):
 // line 1 the player number, line 6 the name, line 14 the clean mode. A
 // missing file or a failed read is a run-time error.

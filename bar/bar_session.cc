@@ -46,26 +46,6 @@ constexpr std::size_t kNodeInfoWidth = 50;
 constexpr int kIdleTimeoutMs = 250;
 constexpr std::int64_t kGuardIntervalMs = 1000;
 
-// Start-up step 2 and 3: the data directory from QUORBAR.dat, under its lock.
-// Without the file the sysop gets the problem screen; the caller sees nothing.
-void ReadConfiguration() {
-  LockFile(kConfigName);
-  platform::TextFile config(kConfigName);
-  config.Reset();
-  if (platform::IoResult() != 0) {
-    UnlockFile(kConfigName);
-    platform::console::ClrScr();
-    ShowProblemScreen();
-    platform::Halt(0);
-  }
-  std::string line;
-  config.ReadLine(line);  // line 1 is not the bar's
-  config.ReadLine(line);
-  bar.dataDirectory = line;
-  config.Close();
-  UnlockFile(kConfigName);
-}
-
 // Start-up step 4. A root directory already ends in a backslash.
 void FormDirectories() {
   std::string directory = platform::CurrentDosDirectory();
@@ -170,6 +150,24 @@ void ReceiveUntilKey() {
 bool Has(std::string_view word) { return Text<>(UpCaseStr(bar.typedLine)).Pos(word) != 0; }
 
 }  // namespace
+
+void ReadConfiguration() {
+  LockFile(kConfigName);
+  platform::TextFile config(kConfigName);
+  config.Reset();
+  if (platform::IoResult() != 0) {
+    UnlockFile(kConfigName);
+    platform::console::ClrScr();
+    ShowProblemScreen();
+    platform::Halt(0);
+  }
+  std::string line;
+  config.ReadLine(line);  // line 1 is not the bar's
+  config.ReadLine(line);
+  bar.dataDirectory = line;
+  config.Close();
+  UnlockFile(kConfigName);
+}
 
 void ReadNodeInfo() {
   platform::TextFile info(bar.lordDirectory + "info." + bar.nodeArgument);

@@ -5,9 +5,9 @@
 // the other goes back to waiting.
 #include "bar/lock_file.h"
 
-#include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/idle_wait.h"
 
 namespace qb {
 namespace {
@@ -29,12 +29,15 @@ void DeleteLock(const std::string& lock) {
 }
 
 // Waits while the lock is present; clears it once as stale after nine waits
-// unless this call has done so already.
+// unless this call has done so already. A step ends early when the lock is
+// released during it (the waiter then takes it at once); only steps that ran
+// their full 10 ms count towards the stale rule, so a lock that other nodes
+// keep releasing and taking again is never mistaken for a stale one.
 void WaitForRelease(const std::string& lock, bool& stale_cleared) {
   if (!FileExists(lock)) return;
   int counter = 1;
   do {
-    platform::Delay(kWaitStepMs);
+    if (platform::WaitForFileGone(lock, kWaitStepMs)) continue;
     ++counter;
     if (counter == kStaleCount && !stale_cleared) {
       stale_cleared = true;

@@ -68,6 +68,16 @@ class Bar {
     }
   }
 
+  // The same, pumping only that node, so that the time taken is the node's
+  // and not the reading of everybody else's screens (a pty holds far more
+  // than one line, so the others do not block meanwhile).
+  bool WaitForOnly(int node, const std::string& text, std::chrono::milliseconds limit,
+                   std::size_t from) {
+    e2e::Process& p = Node(node);
+    return p.WaitUntil([&] { return p.CallerBytes().find(text, from) != std::string::npos; },
+                       limit);
+  }
+
   void Settle(int ms) {
     for (auto start = bench::Clock::now(); bench::MillisSince(start) < ms;) {
       bench::PumpAll(all_);
@@ -103,7 +113,7 @@ void Latency(const std::vector<int>& counts) {
       const std::size_t from = bar.Node(nodes).CallerBytes().size();
       const auto enter = bench::Clock::now();
       bar.Node(1).TypeRemote("\r");
-      if (!bar.WaitFor(nodes, "] \x1b", 5s, from) || !bar.WaitFor(nodes, text, 5s, from)) {
+      if (!bar.WaitForOnly(nodes, text, 5s, from)) {
         std::fprintf(stderr, "line %s never arrived\n", text.c_str());
         std::exit(1);
       }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/signals.h"
 
@@ -157,22 +158,70 @@ void WatchDirectory(std::string_view dos_directory) {
   AddWatch(path.host, {});
 }
 
-void WatchFile(std::string_view dos_path) {
-  std::size_t cut = dos_path.find_last_of("\\/:");
-  std::string_view directory = cut == std::string_view::npos ? std::string_view{} : dos_path.substr(0, cut + 1);
-  std::string_view name = cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
-  if (name.empty()) return;
-  HostPath path;
-  if (directory.empty()) {
-    path = {".", 0};
+namespace {
+
+// The host directory and the name of a DOS path ("NACT1.DAX", "D:\\NACT1.DAX").
+bool SplitForWatch(std::string_view dos_path, HostPath& directory, std::string& name) {
+  const std::size_t cut = dos_path.find_last_of("\\/:");
+  const std::string_view dir = cut == std::string_view::npos ? std::string_view{} : dos_path.substr(0, cut + 1);
+  name = std::string(cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1));
+  if (name.empty()) return false;
+  if (dir.empty()) {
+    directory = {".", 0};
   } else {
-    // "D:\" names a root; "D:\CHAT\" a directory: resolve without the separator.
-    std::string dir(directory);
-    if (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/') && dir[dir.size() - 2] != ':') dir.pop_back();
-    path = ResolveExisting(dir);
+    // "D:\\" names a root; "D:\\CHAT\\" a directory: resolve without the separator.
+    std::string d(dir);
+    if (d.size() > 1 && (d.back() == '\\' || d.back() == '/') && d[d.size() - 2] != ':') d.pop_back();
+    directory = ResolveExisting(d);
   }
-  if (path.error != 0) return;
-  AddWatch(path.host, std::string(name));
+  return directory.error == 0;
+}
+
+void SleepMs(int64_t ms) {
+  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)};
+  while (::nanosleep(&left, &left) != 0) {
+  }
+}
+
+}  // namespace
+
+bool WaitForFileGone(std::string_view dos_path, int timeout_ms) {
+  console::Present();
+  const int64_t deadline = NowMs() + std::max(timeout_ms, 0);
+  HostPath directory;
+  std::string name;
+  const int fd = SplitForWatch(dos_path, directory, name) ? ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
+  if (fd < 0 || ::inotify_add_watch(fd, directory.host.c_str(), IN_DELETE | IN_MOVED_FROM) < 0) {
+    if (fd >= 0) ::close(fd);
+    SleepMs(std::max<int64_t>(deadline - NowMs(), 0));
+    return false;
+  }
+  // It may have gone before the watch was in place.
+  bool gone = !FindEntry(dos_path);
+  const std::string wanted = UpperAscii(name);
+  while (!gone) {
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    alignas(inotify_event) char buf[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buf, sizeof buf)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+        if (event->len > 0 && UpperAscii(event->name) == wanted) gone = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+  ::close(fd);
+  return gone;
+}
+
+void WatchFile(std::string_view dos_path) {
+  HostPath directory;
+  std::string name;
+  if (SplitForWatch(dos_path, directory, name)) AddWatch(directory.host, name);
 }
 
 void AddWakeDescriptor(int fd) {

@@ -36,6 +36,12 @@ void WatchDirectory(std::string_view dos_directory);
 // read and the wait goes on. The file need not exist yet.
 void WatchFile(std::string_view dos_path);
 
+// Waits up to timeout_ms, ending early when the file (DOS path) is deleted
+// or moved away. True when it is gone, false when the time ran out. The lock
+// wait uses it: its steps keep their length while a lock stays, and a lock
+// released during a step is taken at once instead of at the step's end.
+bool WaitForFileGone(std::string_view dos_path, int timeout_ms);
+
 // Registers an extra descriptor whose readability ends an IdleWait (used by
 // the COM ports); unregister before closing it.
 void AddWakeDescriptor(int fd);

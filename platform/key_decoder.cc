@@ -54,7 +54,16 @@ State StateOf(const std::string& held) {
   return State::kCsi;
 }
 
+constexpr std::uint8_t kCtrlAt = 3;
+
 void EmitPlain(std::uint8_t byte, std::string& out) {
+  // A zero byte (Ctrl-@, Ctrl-Space) is the PC's extended key 0, 3; alone it
+  // would make the reader take the next key as its scan code.
+  if (byte == 0) {
+    out += '\0';
+    out += static_cast<char>(kCtrlAt);
+    return;
+  }
   if (byte == 127) byte = 8;
   if (byte == 10) byte = 13;
   out += static_cast<char>(byte);

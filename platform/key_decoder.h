@@ -2,7 +2,8 @@
 // sequences into extended keys (character 0, then the scan code). F1-F10 are
 // 59-68, Home 71, Up 72, PgUp 73, Left 75, Right 77, End 79, Down 80, PgDn 81,
 // Ins 82, Del 83; the xterm, VT220 and linux-console forms are understood. A
-// lone ESC is 27, DEL (127) is Backspace (8), LF is Enter (13).
+// lone ESC is 27, DEL (127) is Backspace (8), LF is Enter (13), a zero byte
+// (Ctrl-@) the extended key 3.
 // The decoder is a table-driven state machine, independent of any terminal.
 #pragma once
 

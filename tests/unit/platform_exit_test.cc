@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <regex>
 
+#include <cstdint>
+
 #include "platform/exit_chain.h"
 #include "platform_temp_dir.h"
 
@@ -177,11 +179,12 @@ TEST_F(PlatformExit, TheErrorAddressIsTheCallersReturnAddress) {
 }
 
 TEST(PlatformErrorAddress, SegmentAndOffsetOfTheDistanceFromTheLoadBase) {
-  const char* base = &__executable_start;
-  platform::ErrorAddress address = platform::ErrorAddressOf(base + 0x12345);
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(&__executable_start);
+  auto at = [base](std::uintptr_t distance) { return reinterpret_cast<const void*>(base + distance); };
+  platform::ErrorAddress address = platform::ErrorAddressOf(at(0x12345));
   EXPECT_EQ(address.segment, 0x0001);
   EXPECT_EQ(address.offset, 0x2345);
-  address = platform::ErrorAddressOf(base + 0xABCD);
+  address = platform::ErrorAddressOf(at(0xABCD));
   EXPECT_EQ(address.segment, 0);
   EXPECT_EQ(address.offset, 0xABCD);
 }

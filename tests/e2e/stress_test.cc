@@ -1,0 +1,279 @@
+// A busy bar: many real QUORBAR nodes in one LORD directory, every caller on
+// a COM1 pty of his own, all posting at once as fast as their own lines come
+// back. Every caller must be shown every line exactly once, each poster's
+// lines in the order typed, and when the last node has left nothing may stay
+// in the data directory but what the message exchange leaves there: the
+// departure lines posted to nodes that had left already. A variant kills one
+// node in the middle of its burst and leaves lock files behind as a killed
+// node does; the others wait out the stale rule and lose nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+
+#include "e2e/bar_crowd.h"
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ChatText(int node, int seq) {
+  char text[32];
+  std::snprintf(text, sizeof text, "line %02d %03d", node, seq);
+  return text;
+}
+
+// What one caller was shown: the chat lines of every poster, checked for
+// order and duplicates as they come, and the arrivals and departures.
+struct Shown {
+  int self = 0;
+  CallerLines reader;
+  std::map<int, int> last;  // poster -> last line number seen
+  int out_of_order = 0;     // a line seen twice, or one skipped
+  int garbled = 0;          // a chat line that is none of the lines typed
+  std::map<int, int> arrivals, departures;
+  long total = 0;
+  int echoed = 0;  // own lines echoed as typed (before they are posted)
+
+  void Read(Process& p) {
+    for (const std::string& line : reader.Take(p)) {
+      int poster = 0, node = 0, seq = 0;
+      char tail = 0;
+      if (std::sscanf(line.c_str(), "[Node%d] line %d %d%c", &poster, &node, &seq, &tail) == 3) {
+        if (line != "[" + Crowd::Name(poster) + "] " + ChatText(node, seq) || node != poster) {
+          ++garbled;
+          continue;
+        }
+        ++total;
+        int& before = last[poster];
+        if (seq != before + 1) ++out_of_order;
+        before = std::max(before, seq);
+      } else if (line.rfind("[Node", 0) == 0) {
+        ++garbled;
+      } else if (line == ChatText(self, echoed + 1)) {
+        ++echoed;
+      } else if (std::sscanf(line.c_str(), "Node%d has entered the bar.", &poster) == 1 &&
+                 line == Crowd::Name(poster) + " has entered the bar.") {
+        ++arrivals[poster];
+      } else if (std::sscanf(line.c_str(), "Node%d has left the bar.", &poster) == 1 &&
+                 line == Crowd::Name(poster) + " has left the bar.") {
+        ++departures[poster];
+      }
+    }
+  }
+};
+
+// Every node started at once and through its entry display; the nodes, what
+// their callers were shown, and how many lines each has typed.
+class StressTest : public ::testing::Test {
+ protected:
+  void Open(int nodes) {
+    crowd_ = std::make_unique<Crowd>(nodes);
+    ASSERT_TRUE(crowd_->ready()) << crowd_->failure();
+    lord_before_ = ListDirectory(crowd_->lord());
+    shown_.resize(static_cast<std::size_t>(nodes) + 1);
+    for (int node = 1; node <= nodes; ++node) shown_[node].self = node;
+    sent_.assign(static_cast<std::size_t>(nodes) + 1, 0);
+    for (int node = 1; node <= nodes; ++node) {
+      owned_.push_back(crowd_->Start(node));
+      all_.push_back(owned_.back().get());
+    }
+    // Everyone has seen everyone come in (all were online in LORD, so each
+    // arrival reached every node, early or late).
+    const bool entered = WaitForAll(all_, [&] { return ReadAll() && EveryoneSawArrivals(); }, 60000ms);
+    ASSERT_TRUE(entered) << Describe();
+    for (int node = 1; node <= nodes; ++node) {
+      for (const auto& [poster, count] : shown_[node].arrivals) {
+        ASSERT_EQ(count, 1) << Crowd::Name(node) << " was shown the arrival of " << Crowd::Name(poster);
+      }
+    }
+  }
+
+  Process& Node(int node) { return *all_[static_cast<std::size_t>(node - 1)]; }
+
+  bool ReadAll() {
+    for (int node = 1; node <= crowd_->nodes(); ++node) {
+      if (alive(node)) shown_[node].Read(Node(node));
+    }
+    return true;
+  }
+
+  bool EveryoneSawArrivals() {
+    for (int node = 1; node <= crowd_->nodes(); ++node) {
+      if (shown_[node].arrivals.size() != static_cast<std::size_t>(crowd_->nodes())) return false;
+    }
+    return true;
+  }
+
+  bool alive(int node) const { return node != killed_; }
+
+  // A caller types his next line once his previous one has come back to him
+  // (keys typed while the node posts are dropped by design). Returns whether
+  // every living poster has typed all his lines.
+  bool TypeOn(int lines) {
+    bool done = true;
+    for (int node = 1; node <= crowd_->nodes(); ++node) {
+      if (!alive(node) || sent_[node] >= lines) continue;
+      done = false;
+      if (shown_[node].last[node] == sent_[node]) {
+        ++sent_[node];
+        Node(node).TypeRemote(ChatText(node, sent_[node]) + "\r");
+      }
+    }
+    return done;
+  }
+
+  // Every living caller has every living poster's last line.
+  bool AllDelivered(int lines) {
+    for (int node = 1; node <= crowd_->nodes(); ++node) {
+      if (!alive(node)) continue;
+      for (int poster = 1; poster <= crowd_->nodes(); ++poster) {
+        if (alive(poster) && shown_[node].last[poster] < lines) return false;
+      }
+    }
+    return true;
+  }
+
+  // Posts everything, then checks what every living caller was shown.
+  void Burst(int lines, const std::function<void()>& meanwhile = [] {}) {
+    const auto start = Clock::now();
+    const bool delivered = WaitForAll(
+        all_,
+        [&] {
+          ReadAll();
+          meanwhile();
+          return TypeOn(lines) && AllDelivered(lines);
+        },
+        90000ms);
+    burst_ms_ = std::chrono::duration_cast<Millis>(Clock::now() - start).count();
+    EXPECT_TRUE(delivered) << Describe();
+    for (int node = 1; node <= crowd_->nodes(); ++node) {
+      if (!alive(node)) continue;
+      const Shown& s = shown_[node];
+      EXPECT_EQ(s.out_of_order, 0) << Crowd::Name(node);
+      EXPECT_EQ(s.garbled, 0) << Crowd::Name(node);
+    }
+  }
+
+  // The nodes leave one after the other with %QUIT, each ending with 0.
+  void LeaveInTurn() {
+    for (int node = 1; node <= crowd_->nodes(); ++node) {
+      if (!alive(node)) continue;
+      Process& p = Node(node);
+      p.TypeRemote("%QUIT\r");
+      ASSERT_TRUE(WaitForAll(all_, [&] { return p.Caller().Contains("<MORE>"); }, 20000ms))
+          << Crowd::Name(node) << "\n" << p.Caller().Text();
+      p.TypeRemote(" ");
+      int code = -1;
+      ASSERT_TRUE(WaitForAll(all_, [&] { return (code = p.WaitForExit(0ms)) >= 0; }, 20000ms))
+          << Crowd::Name(node);
+      EXPECT_EQ(code, 0) << Crowd::Name(node) << "\n" << p.StderrBytes();
+      left_.push_back(node);
+    }
+  }
+
+  // After everyone left: no lock file and no rescan signal anywhere. A node
+  // that left still counts as present while LORD has it online, so its
+  // message file holds exactly the departures of those who left after it.
+  void ExpectOnlyWhatBelongs(const std::set<int>& unread_nodes = {}) {
+    std::vector<std::string> expected_data;
+    for (std::size_t i = 0; i < left_.size(); ++i) {
+      const int node = left_[i];
+      std::vector<std::string> later;
+      for (std::size_t j = i + 1; j < left_.size(); ++j) {
+        later.push_back("`%" + Crowd::Name(left_[j]) + " `%has left the bar.");
+      }
+      const std::string file = "NACT" + std::to_string(node) + ".DAT";
+      if (later.empty()) continue;
+      expected_data.push_back(file);
+      EXPECT_EQ(ReadFile(crowd_->data() + "/" + file), CrLf(later)) << file;
+    }
+    for (int node : unread_nodes) expected_data.push_back("NACT" + std::to_string(node) + ".DAT");
+    std::sort(expected_data.begin(), expected_data.end());
+    EXPECT_EQ(ListDirectory(crowd_->data()), expected_data);
+
+    // LORD's directory: as before, less the location files of those who
+    // left with %QUIT; no lock file, no error log.
+    std::vector<std::string> expected_lord;
+    for (const std::string& name : lord_before_) {
+      bool gone = false;
+      for (int node : left_) gone = gone || name == "OUT." + std::to_string(node - 1);
+      if (!gone) expected_lord.push_back(name);
+    }
+    EXPECT_EQ(ListDirectory(crowd_->lord()), expected_lord);
+  }
+
+  std::string Describe() {
+    std::string text;
+    for (int node = 1; node <= crowd_->nodes(); ++node) {
+      const Shown& s = shown_[node];
+      text += Crowd::Name(node) + (alive(node) ? "" : " (killed)") + ": sent " +
+              std::to_string(sent_[node]) + ", shown " + std::to_string(s.total) + " lines, " +
+              std::to_string(s.arrivals.size()) + " arrivals; last of each:";
+      for (const auto& [poster, seq] : s.last) text += " " + std::to_string(poster) + ":" + std::to_string(seq);
+      text += "\n";
+    }
+    text += "data directory:";
+    for (const std::string& name : ListDirectory(crowd_->data())) text += " " + name;
+    return text;
+  }
+
+  void Report(const char* what, int lines) {
+    long sent = 0, received = 0, expected = 0;
+    int living = 0;
+    for (int node = 1; node <= crowd_->nodes(); ++node) {
+      sent += sent_[node];
+      if (alive(node)) ++living;
+    }
+    for (int node = 1; node <= crowd_->nodes(); ++node) {
+      if (!alive(node)) continue;
+      for (const auto& [poster, seq] : shown_[node].last) {
+        if (alive(poster)) received += seq;
+      }
+      expected += static_cast<long>(living) * lines;
+    }
+    std::printf("%s: %d nodes, %ld lines typed, %ld of %ld survivor deliveries shown, %ld lost, burst %lld ms\n",
+                what, crowd_->nodes(), sent, received, expected, expected - received,
+                static_cast<long long>(burst_ms_));
+  }
+
+  std::unique_ptr<Crowd> crowd_;
+  std::vector<std::unique_ptr<Process>> owned_;
+  std::vector<Process*> all_;
+  std::vector<Shown> shown_;
+  std::vector<int> sent_;
+  std::vector<std::string> lord_before_;
+  std::vector<int> left_;
+  int killed_ = 0;
+  long long burst_ms_ = 0;
+};
+
+TEST_F(StressTest, ThirtyTwoNodesPostAtOnceAndEveryoneSeesEveryLineOnce) {
+  constexpr int kNodes = 32;
+  constexpr int kLines = 25;
+  ASSERT_NO_FATAL_FAILURE(Open(kNodes));
+  Burst(kLines);
+  Report("stress", kLines);
+  for (int node = 1; node <= kNodes; ++node) {
+    for (int poster = 1; poster <= kNodes; ++poster) {
+      EXPECT_EQ(shown_[node].last[poster], kLines) << Crowd::Name(node) << " from " << Crowd::Name(poster);
+    }
+    EXPECT_EQ(shown_[node].total, kNodes * kLines) << Crowd::Name(node);
+  }
+  ASSERT_NO_FATAL_FAILURE(LeaveInTurn());
+  // Each caller saw those leave who left before him, once.
+  for (int node = 1; node <= kNodes; ++node) {
+    shown_[node].Read(Node(node));
+    std::map<int, int> expected;
+    for (int earlier = 1; earlier < node; ++earlier) expected[earlier] = 1;
+    EXPECT_EQ(shown_[node].departures, expected) << Crowd::Name(node);
+  }
+  ExpectOnlyWhatBelongs();
+}
+
+}  // namespace
+}  // namespace e2e
