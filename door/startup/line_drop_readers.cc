@@ -45,10 +45,12 @@ void ReadChainTxt() {
   door.securityLevel = Security(lines.Line(11));
   door.graphicsLevel = lines.Line(14) == "0" ? kGraphicsPlain : kGraphicsAnsi;
   door.localMode = lines.Line(15) == "0";
-  // Seconds left, such as "  2879.50": the whole seconds, as 16 bits.
+  // Seconds left, such as "  2879.50": the whole seconds, as 16 bits. A
+  // negative count is time already used up, not some 18 hours: no minutes.
   std::string_view seconds = lines.Line(16);
   seconds = seconds.substr(0, seconds.find('.'));
-  auto whole_seconds = static_cast<std::uint16_t>(ReadNumber(seconds));
+  const std::int32_t read_seconds = ReadNumber(seconds);
+  auto whole_seconds = static_cast<std::uint16_t>(read_seconds < 0 ? 0 : read_seconds);
   door.minutesAllowed = static_cast<std::int16_t>(whole_seconds / 60);
   door.baudRate = Speed(lines.Line(20));
   door.comPort = Port(lines.Line(21));

@@ -275,5 +275,89 @@ TEST_F(StressTest, ThirtyTwoNodesPostAtOnceAndEveryoneSeesEveryLineOnce) {
   ExpectOnlyWhatBelongs();
 }
 
+// Node 5 is killed the moment its caller's Enter of line 8 is echoed, when it
+// is about to post that line to everyone (most likely with a lock file of
+// another node's message file in hand). Halfway through, lock files are left
+// on two survivors' message files exactly as a killed node leaves them.
+TEST_F(StressTest, NodeKilledMidBurstCostsTheOthersNothing) {
+  constexpr int kNodes = 12;
+  constexpr int kLines = 20;
+  constexpr int kVictim = 5;
+  constexpr int kKillAt = 8;
+  ASSERT_NO_FATAL_FAILURE(Open(kNodes));
+  std::vector<std::string> after_kill;
+  std::vector<std::string> planted;
+  Burst(kLines, [&] {
+    if (killed_ == 0 && shown_[kVictim].echoed >= kKillAt) {
+      Node(kVictim).Signal(SIGKILL);
+      killed_ = kVictim;
+      for (const std::string& name : ListDirectory(crowd_->data())) {
+        if (name.back() == 'X') after_kill.push_back(name);
+      }
+    }
+    if (planted.empty() && killed_ != 0 && shown_[1].last[1] >= kLines / 2) {
+      for (int node : {2, 9}) {
+        const std::string lock = "NACT" + std::to_string(node) + ".DAX";
+        if (!Exists(crowd_->data() + "/" + lock)) WriteFile(crowd_->data() + "/" + lock, "");
+        planted.push_back(lock);
+      }
+    }
+  });
+  ASSERT_EQ(killed_, kVictim);
+  EXPECT_EQ(Node(kVictim).WaitForExit(5000ms), 128 + SIGKILL);
+  EXPECT_EQ(planted.size(), 2u);
+  std::string locks;
+  for (const std::string& name : after_kill) locks += " " + name;
+  std::printf("lock files right after the kill:%s\n", locks.empty() ? " none" : locks.c_str());
+  Report("kill", kLines);
+
+  for (int node = 1; node <= kNodes; ++node) {
+    if (!alive(node)) continue;
+    for (int poster = 1; poster <= kNodes; ++poster) {
+      if (alive(poster)) {
+        EXPECT_EQ(shown_[node].last[poster], kLines) << Crowd::Name(node) << " from " << poster;
+      }
+    }
+  }
+  // The victim's lines up to the one he died posting reached everyone; that
+  // one reached a first run of nodes in the order it is posted, or nobody.
+  int first_without = kNodes + 1;
+  for (int node = 1; node <= kNodes; ++node) {
+    if (!alive(node)) continue;
+    const int seen = shown_[node].last[kVictim];
+    EXPECT_TRUE(seen == kKillAt - 1 || seen == kKillAt) << Crowd::Name(node) << " saw " << seen;
+    if (seen < kKillAt) {
+      first_without = std::min(first_without, node);
+    } else {
+      EXPECT_LT(node, first_without) << Crowd::Name(node);
+    }
+  }
+
+  ASSERT_NO_FATAL_FAILURE(LeaveInTurn());
+  ExpectOnlyWhatBelongs({kVictim});
+  // The victim's message file gathers what was posted to him after his
+  // death: each poster's lines in order, once, and every departure at the end.
+  std::vector<std::string> lines;
+  {
+    std::string text = ReadFile(crowd_->data() + "/NACT5.DAT");
+    for (std::size_t at = 0; (at = text.find("\r\n")) != std::string::npos;) {
+      lines.push_back(text.substr(0, at));
+      text.erase(0, at + 2);
+    }
+  }
+  std::map<int, int> last;
+  for (const std::string& line : lines) {
+    int poster = 0, node = 0, seq = 0;
+    if (std::sscanf(line.c_str(), "`0[`2Node%d`0] `%%line %d %d", &poster, &node, &seq) == 3) {
+      EXPECT_GT(seq, last[poster]) << line;
+      last[poster] = seq;
+    }
+  }
+  ASSERT_GE(lines.size(), left_.size());
+  for (std::size_t i = 0; i < left_.size(); ++i) {
+    EXPECT_EQ(lines[lines.size() - left_.size() + i], "`%" + Crowd::Name(left_[i]) + " `%has left the bar.");
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -315,6 +315,7 @@ TEST_F(DropFileTest, ChainTxtSeconds) {
     int minutes;
   } const kCases[] = {
       {"  2879.50", 47}, {"3600", 60}, {"59.99", 0}, {"70000", 74}, {"abc", 0}, {"", 0},
+      {"-60", 0}, {"  -2879.50", 0},
   };
   for (const Case& c : kCases) {
     std::vector<std::string> lines(23, "0");
