@@ -4,6 +4,8 @@
 #                      on node 1 in this terminal (make demo NODE=2 for node 2)
 #   make hint          build and start QUORBAR with no argument (the hint screen)
 #   make bench         build and run the benchmarks (not part of make test)
+#   make test-asan     build into build-asan/ with AddressSanitizer and UBSan,
+#                      run every test there; any sanitizer report fails the run
 
 BUILD    ?= build
 NODE     ?= 1
@@ -12,7 +14,7 @@ PACKAGES := cmake g++ make libgtest-dev libvterm-dev libbenchmark-dev clang
 DEMO     := $(abspath $(BUILD))/demo-lord
 LORDSIM  := $(abspath $(BUILD))/tools/lordsim/lordsim
 
-.PHONY: test demo hint bench build configure deps fuzz
+.PHONY: test test-asan demo hint bench build configure deps fuzz
 
 deps:
 	@missing=""; \
@@ -38,6 +40,33 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+# The sanitizer build uses clang, whose one runtime writes the reports of
+# both sanitizers to SANITIZER_LOGS (one file per process, the end-to-end
+# tests' children included), so a report from a program whose exit code a
+# test does not look at still fails the run. The benchmarks are left out.
+# Leak checking runs only where LeakSanitizer works (it needs ptrace).
+ASAN_BUILD     ?= build-asan
+SANITIZER_LOGS := $(abspath $(ASAN_BUILD))/sanitizer-logs
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBAR_SANITIZE=ON \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	@rm -rf "$(SANITIZER_LOGS)" && mkdir -p "$(SANITIZER_LOGS)"
+	@leaks=1; \
+	if ASAN_OPTIONS=detect_leaks=1 $(ASAN_BUILD)/tests/test_common --gtest_filter=-* 2>&1 | \
+	   grep -q 'LeakSanitizer has encountered a fatal error'; then \
+	  leaks=0; echo "LeakSanitizer does not work here: leak checking is off."; \
+	fi; \
+	export ASAN_OPTIONS="halt_on_error=1:detect_leaks=$$leaks:check_initialization_order=1:strict_init_order=1:log_path=$(SANITIZER_LOGS)/asan"; \
+	export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$(SANITIZER_LOGS)/ubsan"; \
+	status=0; ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) || status=$$?; \
+	if [ -n "$$(ls -A "$(SANITIZER_LOGS)")" ]; then \
+	  cat "$(SANITIZER_LOGS)"/*; \
+	  echo "Sanitizer reports: see $(SANITIZER_LOGS)"; exit 1; \
+	fi; \
+	exit $$status
 
 # Node 1 seats Mara (player 0), node 2 Tobin (player 1); any other node a
 # visitor. The directory is laid out once, so that a second node started

@@ -1,7 +1,8 @@
 // Message files, rescan signals and whispers. A poster holds a recipient's
 // lock for one append; the owner holds its own lock for one read and delete
-// and shows the lines afterwards, so a slow caller's link never keeps the
-// lock long enough for another node to count it stale.
+// (a long file: for one pass of lines at a time) and shows the lines
+// afterwards, so a slow caller's link never keeps the lock long enough for
+// another node to count it stale.
 #include "bar/message_exchange.h"
 
 #include <limits>
@@ -88,6 +89,12 @@ void RescanIfSignalled() {
   UnlockFile(signal);
 }
 
+// A message file of any size is shown in passes of at most this many lines,
+// each read under the lock and shown after it is released, so the node's
+// memory stays small. The file stays open between passes: other nodes only
+// append to it, and the pass that reaches its end deletes it under the lock.
+constexpr std::size_t kLinesPerPass = 256;
+
 void ReceiveLines() {
   const std::string file = MessageFileName(bar.nodeArgument);
   LockFile(file);
@@ -97,20 +104,30 @@ void ReceiveLines() {
     UnlockFile(file);
     return;
   }
-  // The first line is read even from an empty file, which so shows one
-  // empty line.
   std::vector<std::string> lines;
-  do {
-    std::string line;
-    messages.ReadLine(line);
-    platform::CheckIo();
-    lines.push_back(std::move(line));
-  } while (!messages.Eof());
-  messages.Close();
-  platform::CheckIo();
-  platform::Erase(file);
-  UnlockFile(file);
-  for (const std::string& line : lines) CodeWriteLine(line);
+  lines.reserve(kLinesPerPass);
+  for (;;) {
+    // The first line is read even from an empty file, which so shows one
+    // empty line.
+    bool at_end = false;
+    do {
+      std::string line;
+      messages.ReadLine(line);
+      platform::CheckIo();
+      lines.push_back(std::move(line));
+      at_end = messages.Eof();
+    } while (!at_end && lines.size() < kLinesPerPass);
+    if (at_end) {
+      messages.Close();
+      platform::CheckIo();
+      platform::Erase(file);
+    }
+    UnlockFile(file);
+    for (const std::string& line : lines) CodeWriteLine(line);
+    if (at_end) return;
+    lines.clear();
+    LockFile(file);
+  }
 }
 
 void PostLine(std::string_view text, bool isAction) {

@@ -32,7 +32,9 @@ std::string ChatText(int node, int seq) {
 struct Shown {
   int self = 0;
   CallerLines reader;
-  std::map<int, int> last;  // poster -> last line number seen
+  std::map<int, int> last;   // poster -> last line number seen
+  std::map<int, int> count;  // poster -> lines seen
+  std::string faults;        // what was out of order, for the failure message
   int out_of_order = 0;     // a line seen twice, or one skipped
   int garbled = 0;          // a chat line that is none of the lines typed
   std::map<int, int> arrivals, departures;
@@ -49,8 +51,12 @@ struct Shown {
           continue;
         }
         ++total;
+        ++count[poster];
         int& before = last[poster];
-        if (seq != before + 1) ++out_of_order;
+        if (seq != before + 1) {
+          ++out_of_order;
+          faults += " " + std::to_string(poster) + ":" + std::to_string(seq) + " after " + std::to_string(before);
+        }
         before = std::max(before, seq);
       } else if (line.rfind("[Node", 0) == 0) {
         ++garbled;
@@ -154,7 +160,7 @@ class StressTest : public ::testing::Test {
     for (int node = 1; node <= crowd_->nodes(); ++node) {
       if (!alive(node)) continue;
       const Shown& s = shown_[node];
-      EXPECT_EQ(s.out_of_order, 0) << Crowd::Name(node);
+      EXPECT_EQ(s.out_of_order, 0) << Crowd::Name(node) << " was shown" << s.faults;
       EXPECT_EQ(s.garbled, 0) << Crowd::Name(node);
     }
   }
@@ -231,8 +237,8 @@ class StressTest : public ::testing::Test {
     }
     for (int node = 1; node <= crowd_->nodes(); ++node) {
       if (!alive(node)) continue;
-      for (const auto& [poster, seq] : shown_[node].last) {
-        if (alive(poster)) received += seq;
+      for (const auto& [poster, seen] : shown_[node].count) {
+        if (alive(poster)) received += seen;
       }
       expected += static_cast<long>(living) * lines;
     }

@@ -1,0 +1,192 @@
+// One whole bar session with a file operation made to fail, for every file
+// operation the session does. The node under test enters with a second node
+// already in the bar, chats, acts, lists, whispers and quits; the file layer
+// fails its Nth operation with one DOS code. Each session must end as a bar
+// session ends: 0 (the normal end, the problem screen or a door start-up
+// message), or the run-time error with its entry in QUORBAR.ERR. Never a hang,
+// never a signal, never a changed QUORBAR.dat.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "e2e/bar_crowd.h"
+
+namespace e2e {
+namespace {
+
+// How one session ended.
+struct Outcome {
+  std::string kind;    // the end, as counted in the table
+  std::string fault;   // empty when the end is one the bar defines
+  long long operations = 0;  // file operations the node counted
+};
+
+int RowOf(Screen& screen, const std::string& needle) {
+  for (int row = screen.rows(); row >= 1; --row) {
+    if (screen.Row(row).find(needle) != std::string::npos) return row;
+  }
+  return 0;
+}
+
+std::vector<std::string> SplitCrLf(std::string text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; (at = text.find("\r\n")) != std::string::npos;) {
+    lines.push_back(text.substr(0, at));
+    text.erase(0, at + 2);
+  }
+  if (!text.empty()) lines.push_back(text);
+  return lines;
+}
+
+std::string ErrorTextOf(int code) {
+  switch (code) {
+    case 2: return "DOS ERROR      :File not found";
+    case 3: return "DOS ERROR      :Path not found";
+    case 5: return "DOS ERROR      :File access denied";
+    case 100: return "I/O ERROR      :Disk read error, read past eof on Typed File";
+    case 101: return "I/O ERROR      :Disk write error";
+    case 103: return "I/O ERROR      :File not open";
+    default: return "";
+  }
+}
+
+// Node 2 (Node02) is in the bar; node 1 (Node01) runs the scripted session
+// with the file fault armed (fail_at 0: none).
+Outcome RunSession(long long fail_at, int code) {
+  Outcome outcome;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto lap = [&](const char* what) {
+    if (std::getenv("FAULTS_TIMING")) std::fprintf(stderr, "%s %lld\n", what, (long long)std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - t0).count());
+  };
+  Crowd crowd(2);
+  lap("crowd");
+  if (!crowd.ready()) return {"set-up failed", crowd.failure()};
+  const std::string config = ReadFile(crowd.lord() + "/QUORBAR.dat");
+  auto two = crowd.Start(2);
+  if (!two->WaitForCaller("Node02 has entered the bar.", 20000ms)) return {"set-up failed", "node 2 did not enter"};
+
+  const std::string count_file = crowd.lord() + "/ops.count";
+  std::map<std::string, std::string> env = {{"QUORBAR_COUNT_FILE_OPS", count_file}};
+  if (fail_at > 0) env["QUORBAR_FAIL_FILE_OP"] = std::to_string(fail_at) + ":" + std::to_string(code);
+  lap("two");
+  auto one = crowd.Start(1, env);
+  Screen& caller = one->Caller();
+
+  // Each step waits for what it shows, or for the end of the program; a step
+  // whose output a failure swallowed does not hold up the next.
+  bool all_shown = true;
+  auto step = [&](const std::string& keys, const std::function<bool()>& shown) {
+    if (!keys.empty()) one->TypeRemote(keys);
+    if (!one->WaitUntil(shown, 4000ms)) all_shown = false;
+  };
+  auto shows = [&](const std::string& text) { return [&, text] { return caller.Contains(text); }; };
+  step("", shows("Node01 has entered the bar."));
+  lap("entered");
+  step("hello there\r", shows("[Node01] hello there"));
+  step("%ACT waves\r", shows("Node01 waves"));
+  step("%LIST\r", [&] {
+    const int heading = RowOf(caller, "People in the Bar");
+    return heading > 0 && caller.Row(heading + 3) == "  -=-=-=-=-=-=-=-=-=-";
+  });
+  step("%WHIS Node02 psst\r", shows("[Node01 Whispering]:  psst"));
+  step("%QUIT\r", shows("<MORE>"));
+  lap("script");
+  one->TypeRemote(" ");
+  const int exit_code = one->WaitForExit(10000ms);
+  outcome.operations = std::atoll(ReadFile(count_file).c_str());
+  lap("exit");
+
+  const std::string log = Exists(crowd.lord() + "/QUORBAR.ERR") ? ReadFile(crowd.lord() + "/QUORBAR.ERR") : "";
+  if (ReadFile(crowd.lord() + "/QUORBAR.dat") != config) outcome.fault += " QUORBAR.dat changed;";
+  if (two->WaitForExit(0ms) != -1) outcome.fault += " node 2 ended;";
+
+  if (exit_code < 0) {
+    outcome.kind = "hang";
+    outcome.fault += " still running after the script";
+  } else if (exit_code >= 128) {
+    outcome.kind = "signal " + std::to_string(exit_code - 128);
+    outcome.fault += " killed by a signal";
+  } else if (exit_code == 0) {
+    Screen& console = one->Console();
+    if (console.Contains("PROBLEM!!")) outcome.kind = "0, problem screen";
+    else if (console.Contains("ERROR: ")) outcome.kind = "0, door start-up message";
+    else if (all_shown) outcome.kind = "0, normal end";
+    else outcome.kind = "0, normal end, a line not shown";
+    if (!log.empty()) outcome.fault += " QUORBAR.ERR written on an ordinary end;";
+  } else {
+    outcome.kind = "run-time error " + std::to_string(exit_code);
+    // The entry this end appended (the session starts without a log).
+    const std::vector<std::string> lines = SplitCrLf(log);
+    const std::regex entry_date("Date : [0-9]{1,2}/[0-9]{1,2}/[0-9]{4}");
+    if (lines.size() != 10 || lines[0] != " " || lines[1] != "Error Log Generated by Quorvan's Bar" ||
+        !std::regex_match(lines[2], entry_date) || lines[3] != "Run-time error occurred" ||
+        lines[4] != "Exitcode = " + std::to_string(exit_code) || lines[5] != ErrorTextOf(exit_code) ||
+        lines[6] != "Address of error:" || lines[9] != std::string(48, '-')) {
+      outcome.fault += " error entry not as defined: [" + log + "];";
+    }
+    if (exit_code != code) outcome.fault += " exit code is not the failing code;";
+  }
+  if (!outcome.fault.empty()) {
+    outcome.fault += "\nstderr: " + one->StderrBytes() + "\nconsole:\n" + one->Console().Text() +
+                     "\ncaller:\n" + caller.Text();
+  }
+  return outcome;
+}
+
+class BarFaultsTest : public ::testing::Test {
+ protected:
+  // Runs the sessions failing operation n for every n in `walk`, `parallel`
+  // at a time; returns the outcomes in the order of `walk`.
+  static std::vector<Outcome> Walk(const std::vector<long long>& walk, int code, int parallel) {
+    std::vector<Outcome> outcomes(walk.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < parallel; ++w) {
+      workers.emplace_back([&] {
+        for (std::size_t i; (i = next++) < walk.size();) outcomes[i] = RunSession(walk[i], code);
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    return outcomes;
+  }
+
+  static void Report(const char* title, const std::vector<long long>& walk, const std::vector<Outcome>& outcomes) {
+    std::map<std::string, int> kinds;
+    for (const Outcome& o : outcomes) ++kinds[o.kind];
+    std::printf("%s: %zu sessions, operations %lld to %lld failed\n", title, walk.size(),
+                walk.empty() ? 0 : walk.front(), walk.empty() ? 0 : walk.back());
+    for (const auto& [kind, count] : kinds) std::printf("  %-36s %5d\n", kind.c_str(), count);
+  }
+};
+
+TEST_F(BarFaultsTest, EveryFailedFileOperationEndsTheSessionAsDefined) {
+  // The session without a fault: it ends normally and tells how many file
+  // operations it does.
+  const Outcome clean = RunSession(0, 0);
+  ASSERT_EQ(clean.kind, "0, normal end") << clean.fault;
+  ASSERT_EQ(clean.fault, "");
+  ASSERT_GT(clean.operations, 50);
+  std::printf("a whole session: %lld file operations\n", clean.operations);
+  if (std::getenv("FAULTS_TIMING")) return;
+
+  std::vector<long long> walk;
+  for (long long n = 1; n <= clean.operations; ++n) walk.push_back(n);
+  const int code = 5;
+  const std::vector<Outcome> outcomes = Walk(walk, code, 8);
+  Report("access denied (5)", walk, outcomes);
+  int run_time_errors = 0;
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    EXPECT_EQ(outcomes[i].fault, "") << "operation " << walk[i] << " failed: " << outcomes[i].kind;
+    if (outcomes[i].kind == "run-time error 5") ++run_time_errors;
+  }
+  // Most operations of a session must succeed: their failure is an error.
+  EXPECT_GT(run_time_errors, 0);
+}
+
+}  // namespace
+}  // namespace e2e
