@@ -94,9 +94,13 @@ hint: configure
 	cmake --build $(BUILD) -j$(JOBS) --target QUORBAR
 	$(BUILD)/QUORBAR
 
+# Each benchmark prints one table; they take a few minutes together.
 bench: build
 	$(BUILD)/bench/door_idle_bench
-	$(BUILD)/bench/bar_nodes_bench 2
+	$(BUILD)/bench/bar_nodes_bench latency 2 16 64
+	$(BUILD)/bench/bar_nodes_bench idle 1 16 149
+	$(BUILD)/bench/bar_nodes_bench burst 16
+	$(BUILD)/bench/bar_nodes_bench memory
 
 # The fuzz targets, built with clang into build-fuzz/ and run FUZZ_SECONDS
 # (default 30) each; a crash fails and leaves its input in build-fuzz/.

@@ -232,6 +232,10 @@ TEST_F(BadInputTest, CallerFloodAndEveryByteValue) {
     one->TypeRemote("\r" + ping + "\r");
     through = one->WaitForCaller("[Mara] " + ping, 1000ms);
   }
+  {std::ifstream st("/proc/" + std::to_string(one->pid()) + "/stat"); std::string x; std::getline(st, x); fprintf(stderr, "DEBUG stat %s\n", x.c_str());
+   std::ifstream wc("/proc/" + std::to_string(one->pid()) + "/wchan"); std::getline(wc, x); fprintf(stderr, "DEBUG wchan %s bytes %zu\n", x.c_str(), one->CallerBytes().size());
+   std::string t = one->CallerBytes().substr(one->CallerBytes().size() - 600); for (char c : t) fprintf(stderr, "%02x", (unsigned char)c); fprintf(stderr, "\n");
+   system(("cat /proc/" + std::to_string(one->pid()) + "/stack; ls -la " + lord_.path()).c_str()); }
   ASSERT_TRUE(through) << one->Caller().Text();
   const long after = PeakResidentKiB(one->pid());
   EXPECT_LT(after - before, kGrowthBoundKiB) << "peak " << before << " KiB before, " << after << " after";
