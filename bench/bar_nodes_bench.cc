@@ -36,7 +36,7 @@ constexpr int kBurstLines = 100;
 // Every node started and through its entry display.
 class Bar {
  public:
-  explicit Bar(int nodes) : lord_(nodes) {
+  explicit Bar(int nodes, bool ram_drive = false) : lord_(nodes, ram_drive) {
     for (int node = 1; node <= nodes; ++node) {
       owned_.push_back(lord_.Start(node));
       all_.push_back(owned_.back().get());
@@ -53,6 +53,7 @@ class Bar {
   e2e::Process& Node(int node) { return *all_[static_cast<std::size_t>(node - 1)]; }
   const std::vector<e2e::Process*>& all() const { return all_; }
   const std::string& path() const { return lord_.path(); }
+  const std::string& data_path() const { return lord_.data_path(); }
   int size() const { return static_cast<int>(all_.size()); }
 
   // Waits for a text in the node's caller bytes from `from` on, pumping all.
@@ -102,35 +103,39 @@ bool TypeText(Bar& bar, int node, const std::string& text) {
 void Latency(const std::vector<int>& counts) {
   bench::Table table;
   table.title = "Delivery latency: Enter on node 1 to the whole line at the last node's caller";
-  table.heads = {"nodes", "median ms", "p99 ms", "floor median ms", "floor p99 ms",
-                 "median / floor", "p99 / floor p99"};
+  table.heads = {"nodes", "chat files on", "median ms", "p99 ms", "floor median ms",
+                 "floor p99 ms", "median / floor", "p99 / floor p99"};
   for (int nodes : counts) {
-    Bar bar(nodes);
-    std::vector<double> latency;
-    for (int i = 0; i < kLatencySamples; ++i) {
-      const std::string text = "ping" + std::to_string(1000 + i);
-      if (!TypeText(bar, 1, text)) std::exit(1);
-      const std::size_t from = bar.Node(nodes).CallerBytes().size();
-      const auto enter = bench::Clock::now();
-      bar.Node(1).TypeRemote("\r");
-      if (!bar.WaitForOnly(nodes, text, 5s, from)) {
-        std::fprintf(stderr, "line %s never arrived\n", text.c_str());
-        std::exit(1);
+    for (bool ram_drive : {false, true}) {
+      Bar bar(nodes, ram_drive);
+      std::vector<double> latency;
+      for (int i = 0; i < kLatencySamples; ++i) {
+        const std::string text = "ping" + std::to_string(1000 + i);
+        if (!TypeText(bar, 1, text)) std::exit(1);
+        const std::size_t from = bar.Node(nodes).CallerBytes().size();
+        const auto enter = bench::Clock::now();
+        bar.Node(1).TypeRemote("\r");
+        if (!bar.WaitForOnly(nodes, text, 5s, from)) {
+          std::fprintf(stderr, "line %s never arrived\n", text.c_str());
+          std::exit(1);
+        }
+        latency.push_back(bench::MillisSince(enter));
+        // Every node shows the line before the next one goes out.
+        for (int n = 1; n <= nodes; ++n) bar.WaitFor(n, text + "\r\n", 5s, 0);
+        bar.Settle(20);
       }
-      latency.push_back(bench::MillisSince(enter));
-      // Every node shows the line before the next one goes out.
-      for (int n = 1; n <= nodes; ++n) bar.WaitFor(n, text + "\r\n", 5s, 0);
-      bar.Settle(20);
+      // The floor, in the same directory the nodes used.
+      const bench::Floor floor = bench::MeasureFileFloor(bar.data_path(), 2000);
+      const double median = bench::Percentile(latency, 0.5);
+      const double p99 = bench::Percentile(latency, 0.99);
+      table.rows.push_back({std::to_string(nodes), ram_drive ? "RAM drive" : "disk",
+                            bench::Fixed(median, 2), bench::Fixed(p99, 2),
+                            bench::Fixed(floor.median_ms, 3), bench::Fixed(floor.p99_ms, 3),
+                            bench::Fixed(median / floor.median_ms, 1),
+                            bench::Fixed(p99 / floor.p99_ms, 1)});
     }
-    e2e::TempDir floor_dir;
-    const bench::Floor floor = bench::MeasureFileFloor(floor_dir.path(), 2000);
-    const double median = bench::Percentile(latency, 0.5), p99 = bench::Percentile(latency, 0.99);
-    table.rows.push_back({std::to_string(nodes), bench::Fixed(median, 2), bench::Fixed(p99, 2),
-                          bench::Fixed(floor.median_ms, 3), bench::Fixed(floor.p99_ms, 3),
-                          bench::Fixed(median / floor.median_ms, 1),
-                          bench::Fixed(p99 / floor.p99_ms, 1)});
   }
-  table.rows.push_back({"target (16 nodes)", "< 10", "< 50", "", "", "", ""});
+  table.rows.push_back({"target (16 nodes)", "", "< 10", "< 50", "", "", "", ""});
   table.Print();
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -39,8 +40,16 @@ bool Lordsim(const std::vector<std::string>& args) {
   return program.WaitForExit() == 0;
 }
 
-LordDirectory::LordDirectory(int nodes) {
-  Lordsim({"init", path(), "--nodes", std::to_string(nodes)});
+LordDirectory::LordDirectory(int nodes, bool ram_drive) {
+  if (ram_drive) {
+    char pattern[] = "/dev/shm/qb-bench-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) data_ = pattern;
+  }
+  if (data_.empty()) {
+    Lordsim({"init", path(), "--nodes", std::to_string(nodes)});
+  } else {
+    Lordsim({"init", path(), "--nodes", std::to_string(nodes), "--data", data_});
+  }
   for (int node = 1; node <= nodes; ++node) {
     const std::string n = std::to_string(node);
     const std::string drop = path() + "/drop" + n;
@@ -50,6 +59,10 @@ LordDirectory::LordDirectory(int nodes) {
     Lordsim({"dropfile", drop, "--name", "Caller " + n});
     Lordsim({"remote", path(), "--node", n, "--drop", drop});
   }
+}
+
+LordDirectory::~LordDirectory() {
+  if (!data_.empty()) std::filesystem::remove_all(data_);
 }
 
 std::unique_ptr<e2e::Process> LordDirectory::Start(int node) const {

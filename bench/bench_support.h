@@ -19,17 +19,22 @@ bool Lordsim(const std::vector<std::string>& args);
 
 // A LORD directory with `nodes` players in the bar, node n seating player
 // n - 1, each with a remote caller whose drop file lies in a directory of its
-// own.
+// own. With ram_drive the chat files go to a directory on /dev/shm, as a
+// sysop who answers the RAM-drive question with yes has it.
 class LordDirectory {
  public:
-  explicit LordDirectory(int nodes);
+  explicit LordDirectory(int nodes, bool ram_drive = false);
+  ~LordDirectory();
   const std::string& path() const { return dir_.path(); }
+  // Where the message files lie (the LORD directory itself without a RAM drive).
+  const std::string& data_path() const { return data_.empty() ? dir_.path() : data_; }
   // Starts the node's QUORBAR with its COM1 on a pty.
   std::unique_ptr<e2e::Process> Start(int node) const;
   static std::string Name(int node) { return "Player" + std::to_string(node); }
 
  private:
   e2e::TempDir dir_;
+  std::string data_;
 };
 
 // Pumps every process once, so that none of them blocks on a full pty.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,11 @@ inline std::string RunLordsim(const std::vector<std::string>& args) {
 
 // A LORD directory whose players 0 .. nodes-1 sit on nodes 1 .. nodes, all in
 // the bar, every node with a DOOR.SYS caller on COM1; the chat files lie in
-// the subdirectory "chat".
+// the subdirectory "chat". A caller whose drop file says RIP (graphics "RIP")
+// is not probed for it, which saves each node about 1.5 s of start-up.
 class Crowd {
  public:
-  explicit Crowd(int nodes) : nodes_(nodes) {
+  explicit Crowd(int nodes, const std::string& graphics = "") : nodes_(nodes) {
     data_ = lord_ / "chat";
     mkdir(data_.c_str(), 0755);
     Must(RunLordsim({"init", lord_.path(), "--nodes", std::to_string(nodes), "--data", data_}));
@@ -50,7 +52,9 @@ class Crowd {
       mkdir(drop.c_str(), 0755);
       Must(RunLordsim({"visit", lord_.path(), "--node", n, "--record", std::to_string(node - 1), "--name",
                        Name(node)}));
-      Must(RunLordsim({"dropfile", drop, "--name", "Caller " + n}));
+      std::vector<std::string> dropfile = {"dropfile", drop, "--name", "Caller " + n};
+      if (!graphics.empty()) dropfile.insert(dropfile.end(), {"--graphics", graphics});
+      Must(RunLordsim(dropfile));
       Must(RunLordsim({"remote", lord_.path(), "--node", n, "--drop", drop}));
     }
   }
@@ -68,7 +72,11 @@ class Crowd {
   bool ready() const { return failure_.empty(); }
   const std::string& failure() const { return failure_; }
 
+  // Safe to call from several threads at once: the harness names a new COM1
+  // pty with ttyname, whose buffer is shared, so starts take turns.
   std::unique_ptr<Process> Start(int node, const std::map<std::string, std::string>& env = {}) const {
+    static std::mutex starting;
+    const std::lock_guard<std::mutex> turn(starting);
     RunOptions options;
     options.argv = {LORDSIM_BINARY, "run", lord_.path(), "--node", std::to_string(node), "--quorbar",
                     QUORBAR_BINARY};

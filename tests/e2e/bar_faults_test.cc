@@ -59,12 +59,7 @@ std::string ErrorTextOf(int code) {
 // with the file fault armed (fail_at 0: none).
 Outcome RunSession(long long fail_at, int code) {
   Outcome outcome;
-  const auto t0 = std::chrono::steady_clock::now();
-  auto lap = [&](const char* what) {
-    if (std::getenv("FAULTS_TIMING")) std::fprintf(stderr, "%s %lld\n", what, (long long)std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - t0).count());
-  };
-  Crowd crowd(2);
-  lap("crowd");
+  Crowd crowd(2, "RIP");
   if (!crowd.ready()) return {"set-up failed", crowd.failure()};
   const std::string config = ReadFile(crowd.lord() + "/QUORBAR.dat");
   auto two = crowd.Start(2);
@@ -73,33 +68,53 @@ Outcome RunSession(long long fail_at, int code) {
   const std::string count_file = crowd.lord() + "/ops.count";
   std::map<std::string, std::string> env = {{"QUORBAR_COUNT_FILE_OPS", count_file}};
   if (fail_at > 0) env["QUORBAR_FAIL_FILE_OP"] = std::to_string(fail_at) + ":" + std::to_string(code);
-  lap("two");
   auto one = crowd.Start(1, env);
   Screen& caller = one->Caller();
 
-  // Each step waits for what it shows, or for the end of the program; a step
-  // whose output a failure swallowed does not hold up the next.
-  bool all_shown = true;
-  auto step = [&](const std::string& keys, const std::function<bool()>& shown) {
-    if (!keys.empty()) one->TypeRemote(keys);
-    if (!one->WaitUntil(shown, 4000ms)) all_shown = false;
+  // A node control file whose reading failed leaves the door with its
+  // default, a local logon: the sysop answers it with Enter, and the rest of
+  // the session is played at the local keyboard.
+  bool local_logon = false;
+  one->WaitUntil(
+      [&] {
+        local_logon = one->Console().Contains("Please enter your name below");
+        return local_logon || caller.Contains("Node01 has entered the bar.");
+      },
+      4000ms);
+  if (local_logon) one->TypeLocal("\r");
+  Screen& screen = local_logon ? one->Console() : caller;
+  auto type = [&](const std::string& keys) { local_logon ? one->TypeLocal(keys) : one->TypeRemote(keys); };
+  auto seen = [&](const std::string& text, std::size_t from) {
+    return (local_logon ? one->ConsoleBytes() : one->CallerBytes()).find(text, from) != std::string::npos;
   };
-  auto shows = [&](const std::string& text) { return [&, text] { return caller.Contains(text); }; };
-  step("", shows("Node01 has entered the bar."));
-  lap("entered");
+
+  // Each step types its line and waits for what it shows, or for the end of
+  // the program. Keys typed while the node still finishes the last command
+  // are dropped by design: a line that is not echoed is typed again. A step
+  // whose output a failure swallowed does not hold up the next.
+  std::string not_shown;  // the steps whose output never came
+  auto step = [&](const std::string& keys, const std::function<bool()>& shown) {
+    const std::string echo = keys.empty() ? "" : keys.substr(0, keys.size() - 1);
+    for (int attempt = 0; attempt < 3 && !keys.empty(); ++attempt) {
+      const std::size_t from = (local_logon ? one->ConsoleBytes() : one->CallerBytes()).size();
+      type(keys);
+      if (one->WaitUntil([&] { return seen(echo, from); }, 1000ms)) break;
+    }
+    if (!one->WaitUntil(shown, 4000ms)) not_shown += not_shown.empty() ? echo : ", " + echo;
+  };
+  auto shows = [&](const std::string& text) { return [&, text] { return screen.Contains(text); }; };
+  if (local_logon) step("", shows("Node01 has entered the bar."));
   step("hello there\r", shows("[Node01] hello there"));
   step("%ACT waves\r", shows("Node01 waves"));
   step("%LIST\r", [&] {
-    const int heading = RowOf(caller, "People in the Bar");
-    return heading > 0 && caller.Row(heading + 3) == "  -=-=-=-=-=-=-=-=-=-";
+    const int heading = RowOf(screen, "People in the Bar");
+    return heading > 0 && screen.Row(heading + 3) == "  -=-=-=-=-=-=-=-=-=-";
   });
   step("%WHIS Node02 psst\r", shows("[Node01 Whispering]:  psst"));
   step("%QUIT\r", shows("<MORE>"));
-  lap("script");
-  one->TypeRemote(" ");
+  type(" ");
   const int exit_code = one->WaitForExit(10000ms);
   outcome.operations = std::atoll(ReadFile(count_file).c_str());
-  lap("exit");
 
   const std::string log = Exists(crowd.lord() + "/QUORBAR.ERR") ? ReadFile(crowd.lord() + "/QUORBAR.ERR") : "";
   if (ReadFile(crowd.lord() + "/QUORBAR.dat") != config) outcome.fault += " QUORBAR.dat changed;";
@@ -115,11 +130,12 @@ Outcome RunSession(long long fail_at, int code) {
     Screen& console = one->Console();
     if (console.Contains("PROBLEM!!")) outcome.kind = "0, problem screen";
     else if (console.Contains("ERROR: ")) outcome.kind = "0, door start-up message";
-    else if (all_shown) outcome.kind = "0, normal end";
-    else outcome.kind = "0, normal end, a line not shown";
+    else if (not_shown.empty()) outcome.kind = "0, normal end";
+    else outcome.kind = "0, normal end, not shown: " + not_shown;
+    if (local_logon) outcome.kind = "local logon, " + outcome.kind;
     if (!log.empty()) outcome.fault += " QUORBAR.ERR written on an ordinary end;";
   } else {
-    outcome.kind = "run-time error " + std::to_string(exit_code);
+    outcome.kind = std::string(local_logon ? "local logon, " : "") + "run-time error " + std::to_string(exit_code);
     // The entry this end appended (the session starts without a log).
     const std::vector<std::string> lines = SplitCrLf(log);
     const std::regex entry_date("Date : [0-9]{1,2}/[0-9]{1,2}/[0-9]{4}");
@@ -157,36 +173,51 @@ class BarFaultsTest : public ::testing::Test {
 
   static void Report(const char* title, const std::vector<long long>& walk, const std::vector<Outcome>& outcomes) {
     std::map<std::string, int> kinds;
-    for (const Outcome& o : outcomes) ++kinds[o.kind];
+    std::map<std::string, std::string> where;  // the operations of each end
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      ++kinds[outcomes[i].kind];
+      if (where[outcomes[i].kind].size() < 60) where[outcomes[i].kind] += " " + std::to_string(walk[i]);
+    }
     std::printf("%s: %zu sessions, operations %lld to %lld failed\n", title, walk.size(),
                 walk.empty() ? 0 : walk.front(), walk.empty() ? 0 : walk.back());
-    for (const auto& [kind, count] : kinds) std::printf("  %-36s %5d\n", kind.c_str(), count);
+    for (const auto& [kind, count] : kinds) {
+      std::printf("  %-36s %5d  (operations%s)\n", kind.c_str(), count, where[kind].c_str());
+    }
+  }
+
+  // Fails every `stride`th file operation of a whole session in turn with
+  // the code, and checks each end.
+  static void WalkSession(int code, int stride, const char* title) {
+    // The session without a fault ends normally and tells how many file
+    // operations it does (a few more or less from run to run: an idle node
+    // polls its message file as time passes).
+    const Outcome clean = RunSession(0, 0);
+    ASSERT_EQ(clean.kind, "0, normal end") << clean.fault;
+    ASSERT_EQ(clean.fault, "");
+    ASSERT_GT(clean.operations, 100);
+    std::vector<long long> walk;
+    for (long long n = 1; n <= clean.operations; n += stride) walk.push_back(n);
+    const std::vector<Outcome> outcomes = Walk(walk, code, 8);
+    std::printf("a whole session: %lld file operations\n", clean.operations);
+    Report(title, walk, outcomes);
+    std::map<std::string, int> kinds;
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+      EXPECT_EQ(outcomes[i].fault, "") << "operation " << walk[i] << " failed: " << outcomes[i].kind;
+      ++kinds[outcomes[i].kind];
+    }
+    // Most file operations of a session must succeed: their failure is the
+    // run-time error; and the failure of the first opens is the door's
+    // message or the problem screen.
+    EXPECT_GT(kinds["run-time error " + std::to_string(code)], 0);
+    EXPECT_GT(kinds["0, problem screen"] + kinds["0, door start-up message"], 0);
   }
 };
 
-TEST_F(BarFaultsTest, EveryFailedFileOperationEndsTheSessionAsDefined) {
-  // The session without a fault: it ends normally and tells how many file
-  // operations it does.
-  const Outcome clean = RunSession(0, 0);
-  ASSERT_EQ(clean.kind, "0, normal end") << clean.fault;
-  ASSERT_EQ(clean.fault, "");
-  ASSERT_GT(clean.operations, 50);
-  std::printf("a whole session: %lld file operations\n", clean.operations);
-  if (std::getenv("FAULTS_TIMING")) return;
+TEST_F(BarFaultsTest, EveryFileOperationDeniedInTurn) { WalkSession(5, 1, "access denied (5), every operation"); }
 
-  std::vector<long long> walk;
-  for (long long n = 1; n <= clean.operations; ++n) walk.push_back(n);
-  const int code = 5;
-  const std::vector<Outcome> outcomes = Walk(walk, code, 8);
-  Report("access denied (5)", walk, outcomes);
-  int run_time_errors = 0;
-  for (std::size_t i = 0; i < walk.size(); ++i) {
-    EXPECT_EQ(outcomes[i].fault, "") << "operation " << walk[i] << " failed: " << outcomes[i].kind;
-    if (outcomes[i].kind == "run-time error 5") ++run_time_errors;
-  }
-  // Most operations of a session must succeed: their failure is an error.
-  EXPECT_GT(run_time_errors, 0);
-}
+TEST_F(BarFaultsTest, EveryFifthFileOperationAWriteError) { WalkSession(101, 5, "write error (101), every fifth operation"); }
+
+
 
 }  // namespace
 }  // namespace e2e

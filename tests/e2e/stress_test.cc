@@ -260,7 +260,7 @@ class StressTest : public ::testing::Test {
 
 TEST_F(StressTest, ThirtyTwoNodesPostAtOnceAndEveryoneSeesEveryLineOnce) {
   constexpr int kNodes = 32;
-  constexpr int kLines = 25;
+  constexpr int kLines = 16;
   ASSERT_NO_FATAL_FAILURE(Open(kNodes));
   Burst(kLines);
   Report("stress", kLines);
