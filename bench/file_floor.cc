@@ -9,7 +9,8 @@
 namespace bench {
 
 Floor MeasureFileFloor(const std::string& dir, int rounds) {
-  const std::string file = "C:" + dir + "/NACT2.DAT";
+  // Node 0 posts to nobody, so the nodes around do not touch its file.
+  const std::string file = "C:" + dir + "/NACT0.DAT";
   const std::string line = "`0[`2Player1`0] `%ping1000";
   std::vector<double> times;
   for (int i = 0; i < rounds; ++i) {
