@@ -97,6 +97,10 @@ constexpr std::size_t kLinesPerPass = 256;
 
 void ReceiveLines() {
   const std::string file = MessageFileName(bar.nodeArgument);
+  // An idle node's file is usually absent. It is looked for before the lock
+  // is taken, so that polling an empty mailbox creates and deletes nothing in
+  // the shared directory; a file that is there is read under the lock.
+  if (!FileExists(file)) return;
   LockFile(file);
   platform::TextFile messages(file);
   messages.Reset();

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dir_cache.h"
 #include "platform/dos_error.h"
 
 namespace platform {
@@ -28,14 +29,6 @@ namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
 
 std::string HostWorkingDirectory() {
   std::vector<char> buffer(PATH_MAX);
@@ -163,18 +156,13 @@ Lookup FindInDirectory(const std::string& dir, std::string_view name, std::strin
     error = errno == ENOTDIR ? kPathNotFound : DosErrorFromErrno(errno);
     return Lookup::kFailed;
   }
-  DIR* handle = ::opendir(dir.c_str());
-  if (!handle) {
+  const VariantLookup variant = FindCaseVariant(dir, name);
+  if (variant.error != 0) {
+    errno = variant.error;
     error = errno == ENOENT || errno == ENOTDIR ? kPathNotFound : DosErrorFromErrno(errno);
     return Lookup::kFailed;
   }
-  std::string best;
-  while (const struct dirent* entry = ::readdir(handle)) {
-    std::string_view candidate(entry->d_name);
-    if (!SameIgnoringCase(candidate, name)) continue;
-    if (best.empty() || candidate < best) best.assign(candidate);
-  }
-  ::closedir(handle);
+  std::string best = variant.spelling.value_or(std::string());
   if (best.empty() || ::stat((base + best).c_str(), &st) != 0) return Lookup::kMissing;
   spelling = std::move(best);
   return Lookup::kFound;

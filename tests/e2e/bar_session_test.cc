@@ -265,7 +265,17 @@ TEST_F(BarSessionTest, NodeArgumentNamesTheFilesAsTyped) {
   auto one = Start("01");
   ASSERT_TRUE(one->WaitForCaller("for assistance.", 20000ms)) << one->Caller().Text();
   EXPECT_TRUE(Exists(lord_ / "RESCAN1.NOW"));  // node 1 is present through INFO.1
-  one->TypeRemote("%quit\r");
+  // No arrival of its own comes back to show that the node reads keys now,
+  // and keys typed before that are dropped: type until the echo comes.
+  bool echoed = false;
+  for (int attempt = 0; attempt < 10 && !echoed; ++attempt) {
+    const std::size_t from = one->CallerBytes().size();
+    one->TypeRemote("%quit");
+    echoed = one->WaitUntil([&] { return one->CallerBytes().find("%quit", from) != std::string::npos; },
+                            1000ms);
+  }
+  ASSERT_TRUE(echoed);
+  one->TypeRemote("\r");
   ASSERT_TRUE(one->WaitForCaller("<MORE>"));
   one->TypeRemote("\r");
   EXPECT_EQ(one->WaitForExit(), 0);

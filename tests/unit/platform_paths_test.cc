@@ -54,6 +54,27 @@ TEST_F(PlatformPaths, ExactSpellingWinsOverCaseVariants) {
   EXPECT_EQ(ResolveExisting("D:\\Lord\\PLAYER.DAT").host, Host("Lord/Player.Dat"));
 }
 
+// A directory searched once is kept listed; what others create, rename and
+// delete there afterwards must show at the next lookup.
+TEST_F(PlatformPaths, ListedDirectoriesFollowLaterChanges) {
+  EXPECT_EQ(ResolveExisting("D:\\LORD\\NACT1.DAT").error, 2);
+  Put("Lord/nact1.dat", "x");
+  EXPECT_EQ(ResolveExisting("D:\\LORD\\NACT1.DAT").host, Host("Lord/nact1.dat"));
+  std::filesystem::rename(Host("Lord/nact1.dat"), Host("Lord/Nact1.Dat"));
+  EXPECT_EQ(ResolveExisting("D:\\LORD\\NACT1.DAT").host, Host("Lord/Nact1.Dat"));
+  Put("Lord/NACT1.dat", "y");  // a second variant, earlier in byte order
+  EXPECT_EQ(ResolveExisting("D:\\LORD\\nact1.DAT").host, Host("Lord/NACT1.dat"));
+  std::filesystem::remove(Host("Lord/NACT1.dat"));
+  std::filesystem::remove(Host("Lord/Nact1.Dat"));
+  EXPECT_EQ(ResolveExisting("D:\\LORD\\NACT1.DAT").error, 2);
+  // A listed directory that goes away and comes back is listed anew.
+  std::filesystem::remove_all(Host("Lord/Sub"));
+  EXPECT_EQ(ResolveExisting("D:\\LORD\\SUB\\X").error, 3);
+  MakeDir("Lord/sub");
+  Put("Lord/sub/x", "z");
+  EXPECT_EQ(ResolveExisting("D:\\LORD\\SUB\\X").host, Host("Lord/sub/x"));
+}
+
 TEST_F(PlatformPaths, MissingPartsGiveTheirCodes) {
   Put("Lord/File.txt", "x");
   struct Case {
