@@ -1,6 +1,7 @@
 #include "platform/dir_cache.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,15 @@ struct Cache {
 Cache& C() {
   static Cache cache;
   return cache;
+}
+
+// A forked child shares the parent's event queue: were it to read from it,
+// the parent's listings would miss those events. The child starts afresh.
+void StartAfreshInChild() {
+  Cache& c = C();
+  if (c.inotify >= 0) ::close(c.inotify);
+  c.inotify = -2;
+  c.listings.clear();
 }
 
 void Forget(Cache& c, std::list<Listing>::iterator it) {
@@ -106,7 +116,11 @@ std::optional<std::string> Pick(const Listing& listing, std::string_view name) {
 
 VariantLookup FindCaseVariant(const std::string& dir, std::string_view name) {
   Cache& c = C();
-  if (c.inotify == -2) c.inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (c.inotify == -2) {
+    c.inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, StartAfreshInChild) == 0;
+    (void)registered;
+  }
   struct stat st {};
   if (c.inotify < 0 || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     Listing once;

@@ -50,15 +50,8 @@ int ReadErrorCode(int host_errno) {
 }
 
 int WriteErrorCode(int host_errno) {
-  switch (host_errno) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-    case EIO:
-      return kDiskWriteError;
-    default:
-      return DosErrorFromErrno(host_errno);
-  }
+  // A full disk, a quota and a device error are already "Disk write error".
+  return DosErrorFromErrno(host_errno);
 }
 
 }  // namespace platform::host_io

@@ -15,6 +15,26 @@
 
 namespace platform {
 
+namespace {
+
+// What every operation on an open record file checks first: no failure
+// pending, the file open, no fault injected by a test. False when the
+// operation must not go on (the I/O result then says why).
+bool ReadyForOperation(int fd) {
+  if (PendingIoResult() != 0) return false;
+  if (fd < 0) {
+    SetIoResult(kFileNotOpen);
+    return false;
+  }
+  if (int code = InjectedFileFault()) {
+    SetIoResult(code);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 RecordFile::~RecordFile() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -54,15 +74,7 @@ void RecordFile::Reset(std::size_t record_size, Access access) {
 }
 
 void RecordFile::Seek(std::int64_t record) {
-  if (PendingIoResult() != 0) return;
-  if (fd_ < 0) {
-    SetIoResult(kFileNotOpen);
-    return;
-  }
-  if (int code = InjectedFileFault()) {
-    SetIoResult(code);
-    return;
-  }
+  if (!ReadyForOperation(fd_)) return;
   if (record < 0) {
     SetIoResult(kReadPastEnd);
     return;
@@ -72,15 +84,7 @@ void RecordFile::Seek(std::int64_t record) {
 }
 
 void RecordFile::Read(void* out) {
-  if (PendingIoResult() != 0) return;
-  if (fd_ < 0) {
-    SetIoResult(kFileNotOpen);
-    return;
-  }
-  if (int code = InjectedFileFault()) {
-    SetIoResult(code);
-    return;
-  }
+  if (!ReadyForOperation(fd_)) return;
   auto* bytes = static_cast<char*>(out);
   std::size_t got = 0;
   while (got < record_size_) {

@@ -1,8 +1,12 @@
 // DOS paths resolved in a real temporary directory: letter case, drives,
 // roots, "." and "..", and the codes of what is missing.
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "platform/dos_path.h"
 #include "platform_temp_dir.h"
@@ -73,6 +77,24 @@ TEST_F(PlatformPaths, ListedDirectoriesFollowLaterChanges) {
   MakeDir("Lord/sub");
   Put("Lord/sub/x", "z");
   EXPECT_EQ(ResolveExisting("D:\\LORD\\SUB\\X").host, Host("Lord/sub/x"));
+}
+
+// A forked child that looks names up must not take the parent's events.
+TEST_F(PlatformPaths, AChildsLookupsLeaveTheParentsListingCurrent) {
+  EXPECT_EQ(ResolveExisting("D:\\LORD\\NACT7.DAT").error, 2);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    for (int i = 0; i < 50; ++i) {
+      Put("Lord/scratch" + std::to_string(i), "x");
+      (void)ResolveExisting("D:\\LORD\\NACT7.DAT");
+    }
+    std::_Exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  Put("Lord/nact7.dat", "x");
+  EXPECT_EQ(ResolveExisting("D:\\LORD\\NACT7.DAT").host, Host("Lord/nact7.dat"));
+  EXPECT_EQ(ResolveExisting("D:\\LORD\\SCRATCH49").host, Host("Lord/scratch49"));
 }
 
 TEST_F(PlatformPaths, MissingPartsGiveTheirCodes) {
