@@ -189,17 +189,21 @@ void Burst(int nodes) {
     for (int node = 1; node <= nodes; ++node) {
       if (sent[node] >= kBurstLines) continue;
       all_sent = false;
-      // The node's own line comes back as "[name] text": the name first, so
-      // the echo of the typing does not count.
+      // The node's own line comes back as "[name] text": the name first (and
+      // the colour change behind it, so Player1 is not Player12), so the echo
+      // of the typing does not count.
       const std::string& bytes = bar.Node(node).CallerBytes();
-      const std::size_t at = bytes.find(bench::LordDirectory::Name(node), own_from[node]);
+      const std::size_t at =
+          bytes.find(bench::LordDirectory::Name(node) + "\x1b", own_from[node]);
       if (at != std::string::npos &&
           bytes.find(text_of(node, sent[node] - 1) + "\r\n", at) != std::string::npos) {
         type_next(node);
       }
     }
-    if (bench::MillisSince(start) > 300000) {
-      std::fprintf(stderr, "burst did not finish\n");
+    if (bench::MillisSince(start) > 120000) {
+      std::fprintf(stderr, "burst did not finish; lines typed per node:");
+      for (int node = 1; node <= nodes; ++node) std::fprintf(stderr, " %d", sent[node]);
+      std::fprintf(stderr, "\n");
       std::exit(1);
     }
     std::this_thread::sleep_for(1ms);
