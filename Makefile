@@ -10,7 +10,7 @@
 BUILD    ?= build
 NODE     ?= 1
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake g++ make libgtest-dev libvterm-dev libbenchmark-dev clang
+PACKAGES := cmake g++ make libgtest-dev libvterm-dev clang libclang-rt-dev
 DEMO     := $(abspath $(BUILD))/demo-lord
 LORDSIM  := $(abspath $(BUILD))/tools/lordsim/lordsim
 
@@ -44,14 +44,14 @@ test: build
 # The sanitizer build uses clang, whose one runtime writes the reports of
 # both sanitizers to SANITIZER_LOGS (one file per process, the end-to-end
 # tests' children included), so a report from a program whose exit code a
-# test does not look at still fails the run. The benchmarks are left out.
+# test does not look at still fails the run.
 # Leak checking runs only where LeakSanitizer works (it needs ptrace).
 ASAN_BUILD     ?= build-asan
 SANITIZER_LOGS := $(abspath $(ASAN_BUILD))/sanitizer-logs
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBAR_SANITIZE=ON \
-	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	  -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@rm -rf "$(SANITIZER_LOGS)" && mkdir -p "$(SANITIZER_LOGS)"
 	@leaks=1; \
