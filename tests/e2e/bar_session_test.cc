@@ -57,6 +57,22 @@ class BarSessionTest : public ::testing::Test {
     return p;
   }
 
+  // Types a line as a caller does after reading the screen: the node drops
+  // keys typed while it is still busy with the last command (before it waits
+  // for the next line), so the first key is typed until its echo shows that
+  // the node reads the line, and the rest follows.
+  static void TypeLine(Process& node, const std::string& line) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      const std::size_t from = node.CallerBytes().size();
+      node.TypeRemote(line.substr(0, 1));
+      if (node.WaitUntil([&] { return node.CallerBytes().find(line[0], from) != std::string::npos; },
+                         1000ms)) {
+        break;
+      }
+    }
+    node.TypeRemote(line.substr(1) + "\r");
+  }
+
   static int RowOf(Screen& screen, const std::string& needle) {
     for (int row = screen.rows(); row >= 1; --row) {
       if (screen.Row(row).find(needle) != std::string::npos) return row;
@@ -108,7 +124,7 @@ TEST_F(BarSessionTest, TwoNodesMeetTalkAndLeave) {
   ASSERT_TRUE(one->WaitForCaller("Tobin has entered the bar."));
 
   // A chat line in its colours on the other caller's screen.
-  one->TypeRemote("hello there\r");
+  TypeLine(*one, "hello there");
   ASSERT_TRUE(two->WaitForCaller("[Mara] hello there")) << c2.Text();
   const int row = RowOf(c2, "[Mara] hello there");
   EXPECT_EQ(c2.Foreground(1, row), 10);
@@ -117,10 +133,10 @@ TEST_F(BarSessionTest, TwoNodesMeetTalkAndLeave) {
   EXPECT_EQ(c2.Foreground(8, row), 15);
   ASSERT_TRUE(one->WaitForCaller("[Mara] hello there"));  // his own line, at his next poll
 
-  two->TypeRemote("%Act waves\r");
+  TypeLine(*two, "%Act waves");
   ASSERT_TRUE(one->WaitForCaller("Tobin waves")) << c1.Text();
 
-  one->TypeRemote("%list\r");
+  TypeLine(*one, "%list");
   // The screen may scroll while the list comes: find the heading anew.
   ASSERT_TRUE(one->WaitUntil([&] {
     const int heading = RowOf(c1, "People in the Bar");
@@ -128,7 +144,7 @@ TEST_F(BarSessionTest, TwoNodesMeetTalkAndLeave) {
   })) << c1.Text();
   EXPECT_EQ(c1.Row(RowOf(c1, "People in the Bar") + 2), "           Tobin");
 
-  one->TypeRemote("%HELP\r");
+  TypeLine(*one, "%HELP");
   ASSERT_TRUE(one->WaitForCaller("<MORE>"));
   const int help = RowOf(c1, "Help with chat commands");
   EXPECT_EQ(c1.Row(help), "    Help with chat commands");
@@ -140,7 +156,7 @@ TEST_F(BarSessionTest, TwoNodesMeetTalkAndLeave) {
   // terminal is told the same position).
   ASSERT_TRUE(one->WaitUntil([&] { return !one->Console().Contains("<MORE>"); }));
 
-  two->TypeRemote("%quit\r");
+  TypeLine(*two, "%quit");
   ASSERT_TRUE(two->WaitForCaller("Quorvin says as you leave."));
   EXPECT_TRUE(c2.Contains("You wave good bye to your friends as you leave the bar."));
   EXPECT_TRUE(c2.Contains("\"Come back soon,\" Quorvin says as you leave."));
@@ -166,14 +182,14 @@ TEST_F(BarSessionTest, WhispersReachOnlyTheirTarget) {
   auto far = Start("150");
   ASSERT_TRUE(far->WaitForCaller("for assistance.", 20000ms));
 
-  one->TypeRemote("%wHiS vELDA meet me at dawn\r");
+  TypeLine(*one, "%wHiS vELDA meet me at dawn");
   ASSERT_TRUE(far->WaitForCaller("[Mara Whispering]:  meet me at dawn")) << far->Caller().Text();
   EXPECT_TRUE(one->WaitForCaller("[Mara Whispering]:  meet me at dawn"));  // his own copy
 
-  one->TypeRemote("%WHIS nobody hi\r");
+  TypeLine(*one, "%WHIS nobody hi");
   ASSERT_TRUE(one->WaitForCaller("That user is not in the bar."));
 
-  one->TypeRemote("after the whispers\r");
+  TypeLine(*one, "after the whispers");
   ASSERT_TRUE(two->WaitForCaller("[Mara] after the whispers"));
   EXPECT_FALSE(two->Caller().Contains("dawn"));
   EXPECT_FALSE(two->Caller().Contains("nobody"));
@@ -187,12 +203,12 @@ TEST_F(BarSessionTest, CleanModeSendsTheSameFilteredTextToEveryone) {
   auto one = Enter("1", "Mara");
   auto two = Enter("2", "Tobin");
   auto three = Enter("3", "Velda");
-  one->TypeRemote("damn it, damn it\r");
+  TypeLine(*one, "damn it, damn it");
   for (Process* node : {one.get(), two.get(), three.get()}) {
     ASSERT_TRUE(node->WaitForCaller("[Mara] Darn it, damn it")) << node->Caller().Text();
   }
   // Another player's text is his own business: Tobin has clean mode off.
-  two->TypeRemote("damn\r");
+  TypeLine(*two, "damn");
   ASSERT_TRUE(one->WaitForCaller("[Tobin] damn"));
 }
 
@@ -265,17 +281,8 @@ TEST_F(BarSessionTest, NodeArgumentNamesTheFilesAsTyped) {
   auto one = Start("01");
   ASSERT_TRUE(one->WaitForCaller("for assistance.", 20000ms)) << one->Caller().Text();
   EXPECT_TRUE(Exists(lord_ / "RESCAN1.NOW"));  // node 1 is present through INFO.1
-  // No arrival of its own comes back to show that the node reads keys now,
-  // and keys typed before that are dropped: type until the echo comes.
-  bool echoed = false;
-  for (int attempt = 0; attempt < 10 && !echoed; ++attempt) {
-    const std::size_t from = one->CallerBytes().size();
-    one->TypeRemote("%quit");
-    echoed = one->WaitUntil([&] { return one->CallerBytes().find("%quit", from) != std::string::npos; },
-                            1000ms);
-  }
-  ASSERT_TRUE(echoed);
-  one->TypeRemote("\r");
+  // No arrival of its own comes back to show that the node reads keys now.
+  TypeLine(*one, "%quit");
   ASSERT_TRUE(one->WaitForCaller("<MORE>"));
   one->TypeRemote("\r");
   EXPECT_EQ(one->WaitForExit(), 0);
