@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "e2e/bar_lord_fixture.h"
 #include "e2e/harness/harness.h"
 
 namespace e2e {
@@ -72,41 +73,9 @@ long PeakResidentKiB(int pid) {
   return 0;
 }
 
-class BadInputTest : public ::testing::Test {
+class BadInputTest : public BarLordTest {
  protected:
-  void SetUp() override { Lordsim({"init", lord_.path(), "--nodes", "2"}); }
-
-  void Lordsim(std::vector<std::string> args) {
-    RunOptions options;
-    options.argv = {LORDSIM_BINARY};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.console_on_pty = false;
-    Process program(options);
-    ASSERT_EQ(program.WaitForExit(), 0) << program.StderrBytes();
-  }
-
-  // A player online on the node and in the bar, with a remote caller.
-  void Visit(const std::string& node, int record, const std::string& name) {
-    const std::string drop = lord_ / ("drop" + node);
-    Lordsim({"visit", lord_.path(), "--node", node, "--record", std::to_string(record), "--name", name});
-    ASSERT_TRUE(mkdir(drop.c_str(), 0755) == 0 || errno == EEXIST) << drop;
-    Lordsim({"dropfile", drop, "--name", "Caller " + node});
-    Lordsim({"remote", lord_.path(), "--node", node, "--drop", drop});
-  }
-
-  std::unique_ptr<Process> Start(const std::string& node) {
-    RunOptions options;
-    options.argv = {LORDSIM_BINARY, "run", lord_.path(), "--node", node, "--quorbar", QUORBAR_BINARY};
-    options.com1_on_pty = true;
-    return std::make_unique<Process>(options);
-  }
-
-  // Started and through the entry display, idle in the bar.
-  std::unique_ptr<Process> Enter(const std::string& node, const std::string& name) {
-    std::unique_ptr<Process> p = Start(node);
-    EXPECT_TRUE(p->WaitForCaller(name + " has entered the bar.", 20000ms)) << p->Caller().Text();
-    return p;
-  }
+  BadInputTest() : BarLordTest(2) {}
 
   // Puts a whole file in place at once, as a node finishing its append
   // would leave it, so a node polling meanwhile never sees half of it.
@@ -133,8 +102,6 @@ class BadInputTest : public ::testing::Test {
     }
     return n;
   }
-
-  TempDir lord_;
 };
 
 // A message file of a million bytes: binary garbage, lines far longer than

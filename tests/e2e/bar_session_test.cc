@@ -3,75 +3,20 @@
 // another. What the callers see, what stays on disk and how each node ends.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <time.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <regex>
 
+#include "e2e/bar_lord_fixture.h"
 #include "e2e/harness/harness.h"
 
 namespace e2e {
 namespace {
 
-class BarSessionTest : public ::testing::Test {
+class BarSessionTest : public BarLordTest {
  protected:
-  void SetUp() override { Lordsim({"init", lord_.path(), "--nodes", "1"}); }
-
-  void Lordsim(std::vector<std::string> args) {
-    RunOptions options;
-    options.argv = {LORDSIM_BINARY};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.console_on_pty = false;
-    Process program(options);
-    ASSERT_EQ(program.WaitForExit(), 0) << program.StderrBytes();
-  }
-
-  // A player online on the node and in the bar, with a remote caller whose
-  // drop file lies in a directory of its own.
-  void Visit(const std::string& node, int record, const std::string& name, bool clean = false) {
-    const std::string drop = lord_ / ("drop" + node);
-    Lordsim({"visit", lord_.path(), "--node", node, "--record", std::to_string(record), "--name", name});
-    if (clean) Lordsim({"online", lord_.path(), "--node", node, "--record", std::to_string(record), "--clean"});
-    MakeDropDir(drop);
-    Lordsim({"dropfile", drop, "--name", "Caller " + node});
-    Lordsim({"remote", lord_.path(), "--node", node, "--drop", drop});
-  }
-
-  static void MakeDropDir(const std::string& path) {
-    ASSERT_TRUE(mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) << path;
-  }
-
-  std::unique_ptr<Process> Start(const std::string& node) {
-    RunOptions options;
-    options.argv = {LORDSIM_BINARY, "run", lord_.path(), "--node", node, "--quorbar", QUORBAR_BINARY};
-    options.com1_on_pty = true;
-    return std::make_unique<Process>(options);
-  }
-
-  // Started and through the entry display, its own arrival shown.
-  std::unique_ptr<Process> Enter(const std::string& node, const std::string& name) {
-    std::unique_ptr<Process> p = Start(node);
-    EXPECT_TRUE(p->WaitForCaller(name + " has entered the bar.", 20000ms)) << p->Caller().Text();
-    return p;
-  }
-
-  // Types a line as a caller does after reading the screen: the node drops
-  // keys typed while it is still busy with the last command (before it waits
-  // for the next line), so the first key is typed until its echo shows that
-  // the node reads the line, and the rest follows.
-  static void TypeLine(Process& node, const std::string& line) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      const std::size_t from = node.CallerBytes().size();
-      node.TypeRemote(line.substr(0, 1));
-      if (node.WaitUntil([&] { return node.CallerBytes().find(line[0], from) != std::string::npos; },
-                         1000ms)) {
-        break;
-      }
-    }
-    node.TypeRemote(line.substr(1) + "\r");
-  }
+  BarSessionTest() : BarLordTest(1) {}
 
   static int RowOf(Screen& screen, const std::string& needle) {
     for (int row = screen.rows(); row >= 1; --row) {
@@ -87,8 +32,6 @@ class BarSessionTest : public ::testing::Test {
     return std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
            std::to_string(local.tm_year + 1900);
   }
-
-  TempDir lord_;
 };
 
 TEST_F(BarSessionTest, TwoNodesMeetTalkAndLeave) {
