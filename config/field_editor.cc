@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "platform/console.h"
+#include "platform/key_decoder.h"
 
 namespace qb {
 
@@ -20,21 +21,7 @@ constexpr std::size_t kMaxText = 255;
 constexpr int kUnderlineStart = 6;
 constexpr int kUnderlineEnd = 7;
 
-// Scan codes of the extended keys the editor knows.
-enum Scan : int {
-  kF1 = 59,
-  kF10 = 68,
-  kHome = 71,
-  kUp = 72,
-  kPgUp = 73,
-  kLeft = 75,
-  kRight = 77,
-  kEnd = 79,
-  kDown = 80,
-  kPgDn = 81,
-  kIns = 82,
-  kDel = 83,
-};
+using namespace platform::scan;
 
 constexpr int kCtrlY = 25;
 constexpr int kBackspace = 8;

@@ -12,6 +12,8 @@
 #include <map>
 #include <set>
 
+#include "platform/ascii.h"
+
 namespace platform {
 namespace {
 
@@ -19,24 +21,16 @@ constexpr std::size_t kMaxDirectories = 16;
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-std::string Folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-// One listed directory: its names by their case-folded form.
+// One listed directory: its names by their upper-cased form.
 struct Listing {
   dev_t device = 0;
   ino_t inode = 0;
   int wd = -1;
   std::map<std::string, std::set<std::string>> names;
 
-  void Add(std::string_view name) { names[Folded(name)].emplace(name); }
+  void Add(std::string_view name) { names[UpperAscii(name)].emplace(name); }
   void Remove(std::string_view name) {
-    auto it = names.find(Folded(name));
+    auto it = names.find(UpperAscii(name));
     if (it == names.end()) return;
     it->second.erase(std::string(name));
     if (it->second.empty()) names.erase(it);
@@ -107,7 +101,7 @@ int Scan(const std::string& dir, Listing& listing) {
 }
 
 std::optional<std::string> Pick(const Listing& listing, std::string_view name) {
-  auto it = listing.names.find(Folded(name));
+  auto it = listing.names.find(UpperAscii(name));
   if (it == listing.names.end()) return std::nullopt;
   return *it->second.begin();  // the smallest spelling in byte order
 }

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dir_cache.h"
 #include "platform/dos_error.h"
 
@@ -27,8 +28,6 @@ namespace platform {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string HostWorkingDirectory() {
   std::vector<char> buffer(PATH_MAX);

@@ -9,7 +9,6 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -43,14 +44,6 @@ struct WaitState {
 WaitState& W() {
   static WaitState state;
   return state;
-}
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 bool Watched(const WaitState& w, const inotify_event& event) {
@@ -83,11 +76,6 @@ bool DrainEvents(WaitState& w) {
   }
 }
 
-int64_t NowMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 void Wait(int timeout_ms, bool everything) {
   console::Present();
@@ -113,9 +101,9 @@ void Wait(int timeout_ms, bool everything) {
 
   // Events about other files of a watched directory (other nodes' message
   // files) are read and the wait goes on, so nodes do not wake each other.
-  const int64_t deadline = NowMs() + timeout;
+  const int64_t deadline = MonotonicMs() + timeout;
   for (;;) {
-    const int left = static_cast<int>(std::max<int64_t>(deadline - NowMs(), 0));
+    const int left = static_cast<int>(std::max<int64_t>(deadline - MonotonicMs(), 0));
     if (::poll(fds.data(), static_cast<nfds_t>(fds.size()), left) <= 0) break;
     bool woken = false;
     for (const pollfd& p : fds) {
@@ -177,30 +165,24 @@ bool SplitForWatch(std::string_view dos_path, HostPath& directory, std::string& 
   return directory.error == 0;
 }
 
-void SleepMs(int64_t ms) {
-  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)};
-  while (::nanosleep(&left, &left) != 0) {
-  }
-}
-
 }  // namespace
 
 bool WaitForFileGone(std::string_view dos_path, int timeout_ms) {
   console::Present();
-  const int64_t deadline = NowMs() + std::max(timeout_ms, 0);
+  const int64_t deadline = MonotonicMs() + std::max(timeout_ms, 0);
   HostPath directory;
   std::string name;
   const int fd = SplitForWatch(dos_path, directory, name) ? ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
   if (fd < 0 || ::inotify_add_watch(fd, directory.host.c_str(), IN_DELETE | IN_MOVED_FROM) < 0) {
     if (fd >= 0) ::close(fd);
-    SleepMs(std::max<int64_t>(deadline - NowMs(), 0));
+    Delay(static_cast<int>(std::max<int64_t>(deadline - MonotonicMs(), 0)));
     return false;
   }
   // It may have gone before the watch was in place.
   bool gone = !FindEntry(dos_path);
   const std::string wanted = UpperAscii(name);
   while (!gone) {
-    const int64_t left = deadline - NowMs();
+    const int64_t left = deadline - MonotonicMs();
     if (left <= 0) break;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;

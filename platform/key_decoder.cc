@@ -17,10 +17,7 @@ struct KeySequence {
   std::uint8_t scan;
 };
 
-constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65,
-                       kF8 = 66, kF9 = 67, kF10 = 68, kF11 = 133, kF12 = 134;
-constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
-                       kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+using namespace scan;
 
 constexpr auto kSequences = std::to_array<KeySequence>({
     // xterm cursor keys (normal and application mode)

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/exit_chain.h"
+#include "platform/key_decoder.h"
 
 namespace qb {
 
@@ -25,7 +26,6 @@ constexpr int kRefreshCycle = 1000;  // the count restarts above this
 
 constexpr unsigned char kBackspace = 8, kTab = 9, kEnter = 13;
 constexpr unsigned char kCtrlA = 1, kCtrlN = 14;
-constexpr int kFirstFunctionScan = 59, kLastFunctionScan = 68;  // F1 .. F10
 
 // One local key: F1-F10 go to the sysop's keys (whose answer is the
 // outcome), every other extended key is dropped (0).
@@ -34,8 +34,8 @@ char LocalKeyReading() {
   if (ch != '\0') return ch;
   if (!con::KeyPressed()) return '\0';
   const int scan = static_cast<unsigned char>(con::ReadKey());
-  if (scan >= kFirstFunctionScan && scan <= kLastFunctionScan) {
-    return SysopKey(scan - kFirstFunctionScan + 1);
+  if (scan >= platform::scan::kF1 && scan <= platform::scan::kF10) {
+    return SysopKey(scan - platform::scan::kF1 + 1);
   }
   return '\0';
 }
