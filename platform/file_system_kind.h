@@ -1,0 +1,27 @@
+// What kind of file system a directory lies on, as far as the sharing of
+// files between nodes cares: a local one, whose changes inotify reports and
+// whose advisory locks every node sees, or a network one, which reports
+// nothing another machine does and may or may not share advisory locks.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+enum class FileSystemKind {
+  kLocal,            // inotify sees every change; advisory locks are shared
+  kNetworkSharedLocks,  // NFS, SMB/CIFS: no events across machines, locks shared
+  kNetworkNoLocks,   // FUSE mounts (sshfs) and the rest: no events, no shared locks
+};
+
+// The kind of the file system holding the directory (DOS path). A directory
+// that cannot be examined counts as local, which is what the nodes assumed
+// before they asked.
+FileSystemKind FileSystemKindOf(std::string_view dos_directory);
+
+// The same for a host path.
+FileSystemKind HostFileSystemKind(const char* host_path);
+
+inline bool IsNetworkFileSystem(FileSystemKind kind) { return kind != FileSystemKind::kLocal; }
+
+}  // namespace platform
