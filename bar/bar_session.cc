@@ -17,7 +17,7 @@
 #include "bar/presence.h"
 #include "bar/program_entry.h"
 #include "common/strings.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/startup/door_start.h"
 #include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
@@ -120,11 +120,11 @@ void LeaveBar() {
 // (a hang-up wakes the wait), the status row with the time limit about once
 // a second.
 void IdleGuards(std::int64_t& next_status) {
-  if (!door.localMode && !LinkCarrier()) CarrierLostExit();
+  if (!door.caller.localMode && !LinkCarrier()) CarrierLostExit();
   const std::int64_t now = platform::MonotonicMs();
   if (now >= next_status) {
     next_status = now + kGuardIntervalMs;
-    if (door.statusLineOn) RefreshStatusLine();
+    if (door.config.statusLineOn) RefreshStatusLine();
   }
 }
 
@@ -180,8 +180,8 @@ void ReadNodeInfo() {
       bar.playerNumber = static_cast<std::uint8_t>(ReadNumber(line));
       bar.nodeInfoRead = true;
     } else if (i == 6) {
-      door.userFirstName = StripCodes(line);
-      door.userLastName = "";
+      door.caller.userFirstName = StripCodes(line);
+      door.caller.userLastName = "";
     } else if (i == kNodeInfoLines) {
       bar.cleanMode = line == "CLEAN MODE ON";
     }
@@ -246,10 +246,10 @@ void RunBar() {
 
   ScanPresence(1);
   SignalPresentNodes();
-  door.programTitle = "Quorvan's Bar v 1.1";
-  door.statusFore = 14;
-  door.statusBack = 1;
-  door.statusLineOn = true;
+  door.terminal.programTitle = "Quorvan's Bar v 1.1";
+  door.config.statusFore = 14;
+  door.config.statusBack = 1;
+  door.config.statusLineOn = true;
 
   ShowEntry();
   for (;;) {

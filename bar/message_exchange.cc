@@ -15,7 +15,7 @@
 #include "bar/lock_file.h"
 #include "bar/presence.h"
 #include "common/strings.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "platform/dos_file.h"
 
 namespace qb {
@@ -139,8 +139,8 @@ void PostLine(std::string_view text, bool isAction) {
   RescanIfSignalled();
   // Every recipient gets the same text: the filter runs once per post.
   const Text<> shown = bar.cleanMode ? CleanFilter(text) : Text<>(text);
-  const std::string line = isAction ? ActionLine(door.userFirstName, shown)
-                                    : ChatLine(door.userFirstName, shown);
+  const std::string line = isAction ? ActionLine(door.caller.userFirstName, shown)
+                                    : ChatLine(door.caller.userFirstName, shown);
   for (int n = 1; n < kPresenceNodes; ++n) {
     if (NodePresent(n)) AppendMessage(MessageFileName(DecimalText(n)), line, false);
   }
@@ -201,7 +201,7 @@ void Whisper() {
   }
   const std::size_t t = static_cast<std::size_t>(target);
   CutWhisperWords(bar.typedLine, names[t]);
-  const std::string line = WhisperLine(door.userFirstName, bar.typedLine);
+  const std::string line = WhisperLine(door.caller.userFirstName, bar.typedLine);
   AppendMessage(MessageFileName(DecimalText(nodes[t])), line, true);
   // The whisperer sees his own whisper at once; his message file does not
   // get it.

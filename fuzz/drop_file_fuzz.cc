@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/startup/drop_files.h"
 #include "fuzz/fuzz_support.h"
 
@@ -15,12 +15,12 @@ int FuzzDropFile(std::uint8_t drop_file_type, std::string_view file_name,
                  const std::uint8_t* data, std::size_t size) {
   Setup();
   Reset();
-  door.dropFileType = drop_file_type;
-  door.nodeNumber = 1;
-  door.maxTime = 120;
+  door.config.dropFileType = drop_file_type;
+  door.caller.nodeNumber = 1;
+  door.config.maxTime = 120;
   Put(file_name, AsText(data, size));
   if (!RunUntilEnd(ReadDropFile)) std::abort();  // the file is there: no start-up error
-  if (door.minutesAllowed > static_cast<int>(door.maxTime)) std::abort();
+  if (door.caller.minutesAllowed > static_cast<int>(door.config.maxTime)) std::abort();
   return 0;
 }
 

@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "bar/bar_state.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
 #include "platform/clock.h"
 #include "platform/console.h"

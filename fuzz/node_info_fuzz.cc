@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "bar/bar.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qb::bar.nodeArgument = "1";
   qb::fuzz::Put("info.1", qb::fuzz::AsText(data, size));
   qb::fuzz::RunUntilEnd(qb::ReadNodeInfo);
-  if (qb::door.userFirstName.view().find('`') != std::string_view::npos) std::abort();
+  if (qb::door.caller.userFirstName.view().find('`') != std::string_view::npos) std::abort();
   return 0;
 }

@@ -11,15 +11,15 @@
 
 #include "bar/bar.h"
 #include "bar/bar_state.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   qb::fuzz::Setup();
   qb::fuzz::Reset();
-  qb::door.localMode = true;
-  qb::door.statusLineOn = false;
+  qb::door.caller.localMode = true;
+  qb::door.config.statusLineOn = false;
   const int fuzzed = data[0] % qb::kPresenceNodes;
   const int other = (fuzzed + 1) % qb::kPresenceNodes;
   qb::bar.playerNumber = static_cast<std::uint8_t>(data[1] & 0x7F);

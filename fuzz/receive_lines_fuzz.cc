@@ -6,14 +6,14 @@
 
 #include "bar/bar_state.h"
 #include "bar/message_exchange.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qb::fuzz::Setup();
   qb::fuzz::Reset();
-  qb::door.localMode = true;
-  qb::door.statusLineOn = false;
+  qb::door.caller.localMode = true;
+  qb::door.config.statusLineOn = false;
   qb::bar.nodeArgument = "1";
   qb::fuzz::Put("NACT1.DAT", qb::fuzz::AsText(data, size));
   if (!qb::fuzz::RunUntilEnd(qb::ReceiveLines)) std::abort();

@@ -7,15 +7,15 @@
 
 #include "bar/bar_state.h"
 #include "bar/message_exchange.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qb::fuzz::Setup();
   qb::fuzz::Reset();
-  qb::door.localMode = true;
-  qb::door.statusLineOn = false;
-  qb::door.userFirstName = "Mara";
+  qb::door.caller.localMode = true;
+  qb::door.config.statusLineOn = false;
+  qb::door.caller.userFirstName = "Mara";
   const std::string_view input = qb::fuzz::AsText(data, size);
   const std::size_t end = std::min(input.find('\n'), input.size());
   std::string typed(input.substr(0, end));

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "common/strings.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/startup/startup_error.h"
 #include "platform/dos_file.h"
 #include "platform/exit_chain.h"
@@ -47,8 +47,8 @@ constexpr auto kBbsTypes = std::to_array<BbsTypeWord>({
 });
 
 void SetPort(std::size_t index, const ControlLine& line) {
-  door.portBase[index] = static_cast<std::uint16_t>(ReadHexNumber(line.word2));
-  door.portIrq[index] = static_cast<std::uint8_t>(ReadNumber(line.word3));
+  door.config.portBase[index] = static_cast<std::uint16_t>(ReadHexNumber(line.word2));
+  door.config.portIrq[index] = static_cast<std::uint8_t>(ReadNumber(line.word3));
 }
 
 enum class Setting {
@@ -99,7 +99,7 @@ constexpr auto kKeywords = std::to_array<Keyword>({
 bool SetBbsType(std::string_view word) {
   for (const BbsTypeWord& type : kBbsTypes) {
     if (word == type.word) {
-      door.dropFileType = type.drop_file_type;
+      door.config.dropFileType = type.drop_file_type;
       return true;
     }
   }
@@ -110,37 +110,37 @@ bool SetBbsType(std::string_view word) {
 bool ApplySetting(Setting setting, const ControlLine& line) {
   switch (setting) {
     case Setting::kSysopFirst:
-      door.sysopFirstName = line.rest;
+      door.config.sysopFirstName = line.rest;
       break;
     case Setting::kSysopLast:
-      door.sysopLastName = line.rest;
+      door.config.sysopLastName = line.rest;
       break;
     case Setting::kBbsName:
-      door.bbsName = line.rest;
+      door.config.bbsName = line.rest;
       break;
     case Setting::kBbsType:
       return SetBbsType(line.word2);
     case Setting::kStatus:
       if (line.word2.view() == "OFF") {
-        door.statusLineOn = false;
+        door.config.statusLineOn = false;
       } else if (line.word2.view() == "ON") {
-        door.statusLineOn = true;
+        door.config.statusLineOn = true;
       } else {
         return false;
       }
       break;
     case Setting::kDigi:
-      door.useDigi = true;
+      door.config.useDigi = true;
       break;
     case Setting::kFossil:
-      door.useFossil = true;
+      door.config.useFossil = true;
       break;
     case Setting::kExtendedFossil:
-      door.useFossil = true;
-      door.extendedFossil = true;
+      door.config.useFossil = true;
+      door.config.extendedFossil = true;
       break;
     case Setting::kLockBaud:
-      door.lockBaud = static_cast<std::uint32_t>(ReadNumber(line.word2));
+      door.caller.lockBaud = static_cast<std::uint32_t>(ReadNumber(line.word2));
       break;
     case Setting::kPort1:
       SetPort(0, line);
@@ -155,31 +155,31 @@ bool ApplySetting(Setting setting, const ControlLine& line) {
       SetPort(3, line);
       break;
     case Setting::kStatusFore:
-      door.statusFore = static_cast<std::uint8_t>(ReadNumber(line.word2));
+      door.config.statusFore = static_cast<std::uint8_t>(ReadNumber(line.word2));
       break;
     case Setting::kStatusBack:
-      door.statusBack = static_cast<std::uint8_t>(ReadNumber(line.word2));
+      door.config.statusBack = static_cast<std::uint8_t>(ReadNumber(line.word2));
       break;
     case Setting::kMaxTime:
-      door.maxTime = static_cast<std::uint16_t>(ReadNumber(line.word2));
+      door.config.maxTime = static_cast<std::uint16_t>(ReadNumber(line.word2));
       break;
     case Setting::kColour:
-      door.localColour = true;
+      door.config.localColour = true;
       break;
     case Setting::kMono:
-      door.localColour = false;
+      door.config.localColour = false;
       break;
     case Setting::kColour1:
-      door.colour1Flag = true;
+      door.config.colour1Flag = true;
       break;
     case Setting::kComPort:
-      door.comPort = static_cast<std::uint8_t>(ReadNumber(line.word2));
+      door.caller.comPort = static_cast<std::uint8_t>(ReadNumber(line.word2));
       break;
     case Setting::kPauseCode:
-      door.pauseCode = line.rest;
+      door.config.pauseCode = line.rest;
       break;
     case Setting::kDropDir:
-      door.dropFileDir = WithTrailingBackslash(line.rest);
+      door.config.dropFileDir = WithTrailingBackslash(line.rest);
       break;
   }
   return true;
@@ -194,20 +194,20 @@ bool ApplyControlLine(const ControlLine& line) {
 }
 
 void SetFileDefaults() {
-  door.maxTime = 999;
-  door.localColour = true;
-  door.sysopFirstName = kPlaceholderSysopFirst;
-  door.sysopLastName = kPlaceholderSysopLast;
-  door.bbsName = kPlaceholderBbsName;
-  door.pauseCode = "@PAUSE@";
-  door.dropFileType = 1;
-  door.statusLineOn = true;
-  door.colour1Flag = false;
-  door.localScreenOff = false;
-  door.networkDos = false;
-  door.useFossil = false;
-  door.useDigi = false;
-  door.lockBaud = 0;
+  door.config.maxTime = 999;
+  door.config.localColour = true;
+  door.config.sysopFirstName = kPlaceholderSysopFirst;
+  door.config.sysopLastName = kPlaceholderSysopLast;
+  door.config.bbsName = kPlaceholderBbsName;
+  door.config.pauseCode = "@PAUSE@";
+  door.config.dropFileType = 1;
+  door.config.statusLineOn = true;
+  door.config.colour1Flag = false;
+  door.config.localScreenOff = false;
+  door.config.networkDos = false;
+  door.config.useFossil = false;
+  door.config.useDigi = false;
+  door.caller.lockBaud = 0;
 }
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
@@ -266,44 +266,44 @@ std::string SettleControlName(std::string_view path, std::string_view suffix) {
 }
 
 void ParseDoorSwitches() {
-  door.startMode = StartMode::kNormal;
-  door.dropFileDir.Clear();
-  door.controlSuffix.Clear();
+  door.config.startMode = StartMode::kNormal;
+  door.config.dropFileDir.Clear();
+  door.config.controlSuffix.Clear();
   for (int i = 1; i <= platform::ParamCount(); ++i) {
     std::string arg = UpCaseStr(platform::ParamStr(i));
     if (arg.size() < 2 || arg[0] != '/') continue;
     std::string_view value = std::string_view(arg).substr(2);
     switch (arg[1]) {
       case 'B':
-        door.lockBaud = static_cast<std::uint32_t>(ReadNumber(value));
+        door.caller.lockBaud = static_cast<std::uint32_t>(ReadNumber(value));
         break;
       case 'C':
-        door.comPort = static_cast<std::uint8_t>(ReadNumber(value));
+        door.caller.comPort = static_cast<std::uint8_t>(ReadNumber(value));
         break;
       case 'F':
       case 'H':
-        door.startMode = StartMode::kMaintenance;
+        door.config.startMode = StartMode::kMaintenance;
         break;
       case 'L':
-        door.startMode = StartMode::kLocalLogon;
+        door.config.startMode = StartMode::kLocalLogon;
         break;
       case 'M':
-        door.controlSuffix = value;
+        door.config.controlSuffix = value;
         break;
       case 'N':
-        door.nodeNumber = static_cast<std::uint8_t>(ReadNumber(value));
+        door.caller.nodeNumber = static_cast<std::uint8_t>(ReadNumber(value));
         break;
       case 'P':
-        door.dropFileDir = WithTrailingBackslash(value);
+        door.config.dropFileDir = WithTrailingBackslash(value);
         break;
       case 'R':
-        door.ripLocal = true;
+        door.config.ripLocal = true;
         break;
       case 'V':
-        door.localScreenOff = true;
+        door.config.localScreenOff = true;
         break;
       case 'W':
-        door.networkDos = true;
+        door.config.networkDos = true;
         break;
       default:
         break;
@@ -315,7 +315,7 @@ void ReadControlFile(std::string_view path) {
   SetFileDefaults();
   ParseDoorSwitches();
 
-  std::string name = SettleControlName(path, door.controlSuffix);
+  std::string name = SettleControlName(path, door.config.controlSuffix);
   platform::TextFile file(name);
   file.Reset();
   if (platform::IoResult() != 0) {
@@ -340,12 +340,12 @@ void ReadControlFile(std::string_view path) {
   file.Close();
   platform::IoResult();
 
-  switch (door.startMode) {
+  switch (door.config.startMode) {
     case StartMode::kMaintenance:
-      door.dropFileType = 0;
+      door.config.dropFileType = 0;
       break;
     case StartMode::kLocalLogon:
-      door.dropFileType = 1;
+      door.config.dropFileType = 1;
       break;
     case StartMode::kNormal:
       break;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common/strings.h"
+#include "door/session/door_session.h"
 #include "door/startup/control_file.h"
-#include "door/startup/door_session.h"
 #include "door/startup/drop_files.h"
 #include "door/terminal/console_support.h"
 #include "door/terminal/door_output.h"
@@ -47,31 +47,31 @@ constexpr auto kMultitaskerLines = std::to_array<MultitaskerLine>({
 constexpr std::string_view kNoMultitasker = "No Multiplexer Detected";
 
 void SetStartState() {
-  door.savedTextMode = static_cast<std::uint16_t>(con::TextMode());
-  door.useFossil = false;
-  door.useDigi = false;
-  door.screenRows = 25;
-  door.helpShown = false;
-  door.inChat = false;
+  door.terminal.savedTextMode = static_cast<std::uint16_t>(con::TextMode());
+  door.config.useFossil = false;
+  door.config.useDigi = false;
+  door.terminal.screenRows = 25;
+  door.terminal.helpShown = false;
+  door.terminal.inChat = false;
   con::ClrScr();
-  con::Window(1, 1, 80, door.screenRows - 1);
+  con::Window(1, 1, 80, door.terminal.screenRows - 1);
 
-  door.nodeNumber = 1;
-  door.statusFore = 7;
-  door.statusBack = 1;
-  door.ripLocal = false;
-  door.comPort = 0;
-  door.commandStack.Clear();
-  door.sessionLinkOpen = false;
+  door.caller.nodeNumber = 1;
+  door.config.statusFore = 7;
+  door.config.statusBack = 1;
+  door.config.ripLocal = false;
+  door.caller.comPort = 0;
+  door.terminal.commandStack.Clear();
+  door.terminal.sessionLinkOpen = false;
 }
 
 // A link that did not open: what the sysop is told depends on the driver.
 [[noreturn]] void LinkFailure() {
   con::WriteLine();
-  if (door.useFossil) {
+  if (door.config.useFossil) {
     con::WriteLine("Fossil was not initialized properly! You should change to INTERNAL");
     con::WriteLine("communications routines.");
-  } else if (door.useDigi) {
+  } else if (door.config.useDigi) {
     con::WriteLine("DigiDriver was not initialized properly!");
   }
   platform::Delay(3000);
@@ -81,9 +81,9 @@ void SetStartState() {
 // Chooses the driver and opens the caller's port; returns the driver text.
 std::string OpenCallerLink() {
   std::string driver_text;
-  if (door.useFossil) {
+  if (door.config.useFossil) {
     driver_text = SelectFossil();
-  } else if (door.useDigi) {
+  } else if (door.config.useDigi) {
     driver_text = SelectDigi();
   } else {
     SelectInternal();
@@ -99,50 +99,52 @@ void DoorStart(std::string_view control_path) {
   std::string driver_text;
   SetStartState();
   platform::AddExitStep(DoorExitStep);
-  door.redrawStatus = true;
+  door.terminal.redrawStatus = true;
   PortTable ports = DefaultPorts();
-  door.portBase = ports.base;
-  door.portIrq = ports.irq;
+  door.config.portBase = ports.base;
+  door.config.portIrq = ports.irq;
 
   ReadControlFile(control_path);
 
-  door.screenRows = 25;
+  door.terminal.screenRows = 25;
   con::ClrScr();
   con::Window(1, 1, 80, 24);
   LocalSetFore(7);
   LocalSetBack(0);
-  door.defaultFore = 7;
-  door.defaultBack = 0;
+  door.terminal.defaultFore = 7;
+  door.terminal.defaultBack = 0;
 
   platform::TimeOfDay now = platform::GetTime();
-  door.sessionStart = {static_cast<std::uint16_t>(now.hour), static_cast<std::uint16_t>(now.minute),
-                       static_cast<std::uint16_t>(now.second)};
+  door.terminal.sessionStart = {static_cast<std::uint16_t>(now.hour),
+                                static_cast<std::uint16_t>(now.minute),
+                                static_cast<std::uint16_t>(now.second)};
 
   ReadDropFile();
 
-  SetPorts({door.portBase, door.portIrq});
-  if (!door.localMode) driver_text = OpenCallerLink();
+  SetPorts({door.config.portBase, door.config.portIrq});
+  if (!door.caller.localMode) driver_text = OpenCallerLink();
 
-  if (door.ripLocal && door.localMode) door.graphicsLevel = kGraphicsRip;
-  if (door.graphicsLevel != kGraphicsRip && DetectRip()) door.graphicsLevel = kGraphicsRip;
+  if (door.config.ripLocal && door.caller.localMode) door.caller.graphicsLevel = kGraphicsRip;
+  if (door.caller.graphicsLevel != kGraphicsRip && DetectRip())
+    door.caller.graphicsLevel = kGraphicsRip;
 
-  door.curFore = door.defaultFore;
-  door.curBack = door.defaultBack;
-  if (door.graphicsLevel == kGraphicsAnsi) {
-    DoorSetFore(door.statusFore);
-    DoorSetBack(door.statusBack);
+  door.terminal.curFore = door.terminal.defaultFore;
+  door.terminal.curBack = door.terminal.defaultBack;
+  if (door.caller.graphicsLevel == kGraphicsAnsi) {
+    DoorSetFore(door.config.statusFore);
+    DoorSetBack(door.config.statusBack);
   }
-  door.timeAdjust = 0;
-  door.userFirstName = UpCaseStr(door.userFirstName);
-  door.userLastName = UpCaseStr(door.userLastName);
-  door.commandStacking = true;
+  door.terminal.timeAdjust = 0;
+  door.caller.userFirstName = UpCaseStr(door.caller.userFirstName);
+  door.caller.userLastName = UpCaseStr(door.caller.userLastName);
+  door.terminal.commandStacking = true;
   OpenDoorText();
-  if (!door.networkDos && door.multitasker == 5) door.multitasker = 6;
+  if (!door.config.networkDos && door.terminal.multitasker == 5) door.terminal.multitasker = 6;
   ReportEnvironment(driver_text);
 }
 
 bool DetectRip() {
-  if (door.localMode) return false;
+  if (door.caller.localMode) return false;
   // Black on black first, so whatever the terminal echoes stays invisible.
   RemoteSend("\x1b[0;30m\r\n");
   con::WriteLine();
@@ -153,14 +155,14 @@ bool DetectRip() {
   std::string answer;
   int passes = 0;
   int received = 0;
-  door.fromRemote = false;
+  door.terminal.fromRemote = false;
   do {
     ++passes;
     if (!LinkCarrier()) CarrierLostExit();
     bool appended = false;
     if (LinkCharReady()) {
       char ch = LinkReceive();
-      door.fromRemote = true;
+      door.terminal.fromRemote = true;
       if (ch != 0) {
         answer += ch;
         ++received;
@@ -177,7 +179,7 @@ bool DetectRip() {
     // The identification ends with one more character; it is no key.
     if (LinkCharReady()) {
       LinkReceive();
-      door.fromRemote = true;
+      door.terminal.fromRemote = true;
     }
   }
   DoorWriteLine();
@@ -188,10 +190,10 @@ void ReportEnvironment(std::string_view driver_text) {
   DoorSetColor(2, 0);
   std::string_view line = kNoMultitasker;
   for (const MultitaskerLine& entry : kMultitaskerLines) {
-    if (entry.kind == door.multitasker) line = entry.line;
+    if (entry.kind == door.terminal.multitasker) line = entry.line;
   }
   con::WriteLine(line);
-  if (door.useFossil || door.useDigi) {
+  if (door.config.useFossil || door.config.useDigi) {
     DoorSetFore(10);
     con::WriteLine(driver_text);
   }

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/strings.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/startup/drop_files.h"
 #include "door/startup/drop_readers.h"
 
@@ -26,32 +26,35 @@ void ReadDorinfoSpeed(std::string_view line) {
   std::size_t baud = speed_line.Pos("BAUD");
   std::string_view speed = baud > 2 ? speed_line.Copy(1, baud - 2) : std::string_view();
   if (!speed.empty() && speed.front() == ' ') speed.remove_prefix(1);
-  if (speed == "LOCA" || speed == "LOCAL") door.localMode = true;
-  door.baudRate = static_cast<std::uint32_t>(ReadNumber(speed));
-  if (door.baudRate == 0) door.localMode = true;
+  if (speed == "LOCA" || speed == "LOCAL") door.caller.localMode = true;
+  door.caller.baudRate = static_cast<std::uint32_t>(ReadNumber(speed));
+  if (door.caller.baudRate == 0) door.caller.localMode = true;
 }
 
 }  // namespace
 
 void ReadDorinfo() {
-  if (door.dropFileType == 3 || door.dropFileType == 9) door.colour1Flag = true;
-  std::string name = DorinfoFileName(door.dropFileType, door.nodeNumber);
+  if (door.config.dropFileType == 3 || door.config.dropFileType == 9)
+    door.config.colour1Flag = true;
+  std::string name = DorinfoFileName(door.config.dropFileType, door.caller.nodeNumber);
   // "DORINFO" + c + ".DEF" is also the error text after "Can't open ".
   DropLines lines(name, 12, {}, "Can't open " + name);
 
-  door.localMode = false;
+  door.caller.localMode = false;
   Text<255> port = lines.Line(4);
-  door.comPort =
+  door.caller.comPort =
       static_cast<std::uint8_t>(ReadNumber(std::string(1, static_cast<char>(port.At(4)))));
-  if (door.comPort == 0) door.localMode = true;
+  if (door.caller.comPort == 0) door.caller.localMode = true;
   ReadDorinfoSpeed(lines.Line(5));
-  door.userFirstName = lines.Line(7);
-  door.userLastName = lines.Line(8);
+  door.caller.userFirstName = lines.Line(7);
+  door.caller.userLastName = lines.Line(8);
   int graphics = ReadNumber(TrimDorinfoNumber(lines.Line(10))) + 1;
-  if (door.colour1Flag) ++graphics;
-  door.graphicsLevel = static_cast<std::uint8_t>(graphics);
-  door.securityLevel = static_cast<std::uint16_t>(ReadNumber(TrimDorinfoNumber(lines.Line(11))));
-  door.minutesAllowed = static_cast<std::int16_t>(ReadNumber(TrimDorinfoNumber(lines.Line(12))));
+  if (door.config.colour1Flag) ++graphics;
+  door.caller.graphicsLevel = static_cast<std::uint8_t>(graphics);
+  door.caller.securityLevel =
+      static_cast<std::uint16_t>(ReadNumber(TrimDorinfoNumber(lines.Line(11))));
+  door.caller.minutesAllowed =
+      static_cast<std::int16_t>(ReadNumber(TrimDorinfoNumber(lines.Line(12))));
 }
 
 }  // namespace qb

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "common/strings.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/startup/drop_readers.h"
 #include "door/startup/local_logon.h"
 
@@ -38,18 +38,18 @@ constexpr auto kDropReaders = std::to_array<DropReader>({
 }  // namespace
 
 void ReadDropFile() {
-  door.baudRate = 0;
+  door.caller.baudRate = 0;
   for (const DropReader& reader : kDropReaders) {
-    if (reader.drop_file_type == door.dropFileType) {
+    if (reader.drop_file_type == door.config.dropFileType) {
       reader.read();
       break;
     }
   }
-  door.userFirstName = UpCaseStr(door.userFirstName);
-  door.userLastName = UpCaseStr(door.userLastName);
+  door.caller.userFirstName = UpCaseStr(door.caller.userFirstName);
+  door.caller.userLastName = UpCaseStr(door.caller.userLastName);
   // A negative allowance stays as it is: the time check then ends the session.
-  if (door.minutesAllowed > static_cast<int>(door.maxTime)) {
-    door.minutesAllowed = static_cast<std::int16_t>(door.maxTime);
+  if (door.caller.minutesAllowed > static_cast<int>(door.config.maxTime)) {
+    door.caller.minutesAllowed = static_cast<std::int16_t>(door.config.maxTime);
   }
 }
 

@@ -13,7 +13,7 @@
 
 namespace qb {
 
-// Reads the drop file of door.dropFileType from door.dropFileDir into the
+// Reads the drop file of door.config.dropFileType from door.config.dropFileDir into the
 // session record, upper-cases the caller's names and cuts minutesAllowed
 // down to maxTime. Ends the program with the start-up error display when the
 // file cannot be opened.

@@ -2,7 +2,7 @@
 // one a reader uses, and closed before the reader looks at them.
 #include <string>
 
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/startup/drop_readers.h"
 #include "door/startup/startup_error.h"
 #include "platform/console.h"
@@ -14,7 +14,7 @@ DropLines::DropLines(std::string_view file_name, int count, std::string_view not
                      std::string_view error_text)
     : lines_(static_cast<std::size_t>(count)) {
   if (!notice.empty()) platform::console::WriteLine(notice);
-  platform::TextFile file(door.dropFileDir + file_name);
+  platform::TextFile file(door.config.dropFileDir + file_name);
   file.Reset();
   if (platform::IoResult() != 0) DoorStartupError(error_text);
   for (std::string& line : lines_) file.ReadLine(line, 255);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/strings.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/startup/drop_files.h"
 #include "door/startup/drop_readers.h"
 
@@ -30,32 +30,32 @@ void ReadInfoBbs() {
   DropLines lines("info.bbs", 9, "Opening file \"info.bbs\"", "Error in opening \"info.bbs\"");
   std::string name = lines.Line(1).substr(0, 25);
   name.resize(25, ' ');
-  SplitName(name, &door.userFirstName, &door.userLastName, true);
-  door.baudRate = Speed(lines.Line(2));
-  door.comPort = Port(lines.Line(3));
-  door.securityLevel = Security(lines.Line(4));
-  door.localMode = UpCaseStr(lines.Line(5)) == "TRUE";
-  door.minutesAllowed = Minutes(lines.Line(7));
-  door.graphicsLevel = lines.Line(8) == "TRUE" ? kGraphicsAnsi : kGraphicsPlain;
+  SplitName(name, &door.caller.userFirstName, &door.caller.userLastName, true);
+  door.caller.baudRate = Speed(lines.Line(2));
+  door.caller.comPort = Port(lines.Line(3));
+  door.caller.securityLevel = Security(lines.Line(4));
+  door.caller.localMode = UpCaseStr(lines.Line(5)) == "TRUE";
+  door.caller.minutesAllowed = Minutes(lines.Line(7));
+  door.caller.graphicsLevel = lines.Line(8) == "TRUE" ? kGraphicsAnsi : kGraphicsPlain;
 }
 
 void ReadChainTxt() {
   DropLines lines("chain.txt", 23, "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\"");
-  SplitName(lines.Line(2), &door.userFirstName, &door.userLastName);
-  door.securityLevel = Security(lines.Line(11));
-  door.graphicsLevel = lines.Line(14) == "0" ? kGraphicsPlain : kGraphicsAnsi;
-  door.localMode = lines.Line(15) == "0";
+  SplitName(lines.Line(2), &door.caller.userFirstName, &door.caller.userLastName);
+  door.caller.securityLevel = Security(lines.Line(11));
+  door.caller.graphicsLevel = lines.Line(14) == "0" ? kGraphicsPlain : kGraphicsAnsi;
+  door.caller.localMode = lines.Line(15) == "0";
   // Seconds left, such as "  2879.50": the whole seconds, as 16 bits. A
   // negative count is time already used up, not some 18 hours: no minutes.
   std::string_view seconds = lines.Line(16);
   seconds = seconds.substr(0, seconds.find('.'));
   const std::int32_t read_seconds = ReadNumber(seconds);
   auto whole_seconds = static_cast<std::uint16_t>(read_seconds < 0 ? 0 : read_seconds);
-  door.minutesAllowed = static_cast<std::int16_t>(whole_seconds / 60);
-  door.baudRate = Speed(lines.Line(20));
-  door.comPort = Port(lines.Line(21));
-  door.bbsName = lines.Line(22);
-  SplitName(lines.Line(23), &door.sysopFirstName, &door.sysopLastName);
+  door.caller.minutesAllowed = static_cast<std::int16_t>(whole_seconds / 60);
+  door.caller.baudRate = Speed(lines.Line(20));
+  door.caller.comPort = Port(lines.Line(21));
+  door.config.bbsName = lines.Line(22);
+  SplitName(lines.Line(23), &door.config.sysopFirstName, &door.config.sysopLastName);
 }
 
 void ReadDoorSys() {
@@ -63,63 +63,64 @@ void ReadDoorSys() {
   // Line 1, such as "COM2:": the port number between "COM" and the colon.
   std::string port = lines.Line(1).size() > 3 ? lines.Line(1).substr(3) : std::string();
   if (std::size_t colon = port.find(':'); colon != std::string::npos) port.erase(colon, 1);
-  door.comPort = Port(port);
-  door.localMode = door.comPort == 0;
-  door.baudRate = Speed(lines.Line(5));
-  SplitName(UpCaseStr(lines.Line(10)), &door.userFirstName, &door.userLastName);
-  door.securityLevel = Security(lines.Line(15));
-  door.minutesAllowed = Minutes(lines.Line(19));
+  door.caller.comPort = Port(port);
+  door.caller.localMode = door.caller.comPort == 0;
+  door.caller.baudRate = Speed(lines.Line(5));
+  SplitName(UpCaseStr(lines.Line(10)), &door.caller.userFirstName, &door.caller.userLastName);
+  door.caller.securityLevel = Security(lines.Line(15));
+  door.caller.minutesAllowed = Minutes(lines.Line(19));
   const std::string& graphics = lines.Line(20);
-  door.graphicsLevel = graphics == "GR"    ? kGraphicsAnsi
-                       : graphics == "RIP" ? kGraphicsRip
-                                           : kGraphicsPlain;
+  door.caller.graphicsLevel = graphics == "GR"    ? kGraphicsAnsi
+                              : graphics == "RIP" ? kGraphicsRip
+                                                  : kGraphicsPlain;
 }
 
 void ReadSfDoors() {
   DropLines lines("SFDOORS.DAT", 11, "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT");
-  SplitName(UpCaseStr(lines.Line(2)), &door.userFirstName, &door.userLastName);
-  door.baudRate = Speed(lines.Line(5));
-  door.localMode = door.baudRate == 0;
+  SplitName(UpCaseStr(lines.Line(2)), &door.caller.userFirstName, &door.caller.userLastName);
+  door.caller.baudRate = Speed(lines.Line(5));
+  door.caller.localMode = door.caller.baudRate == 0;
   // The port line comes second and decides.
-  door.comPort = Port(lines.Line(6));
-  door.localMode = door.comPort == 0;
-  door.minutesAllowed = Minutes(lines.Line(7));
-  door.graphicsLevel = UpCaseStr(lines.Line(10)) == "TRUE" ? kGraphicsAnsi : kGraphicsPlain;
-  door.securityLevel = Security(lines.Line(11));
+  door.caller.comPort = Port(lines.Line(6));
+  door.caller.localMode = door.caller.comPort == 0;
+  door.caller.minutesAllowed = Minutes(lines.Line(7));
+  door.caller.graphicsLevel = UpCaseStr(lines.Line(10)) == "TRUE" ? kGraphicsAnsi : kGraphicsPlain;
+  door.caller.securityLevel = Security(lines.Line(11));
 }
 
 void ReadJumper() {
-  door.localMode = false;
-  door.securityLevel = 0;
+  door.caller.localMode = false;
+  door.caller.securityLevel = 0;
   DropLines lines("JUMPER.DAT", 16, "Opening JUMPER.DAT", "Cannot open JUMPER.DAT");
-  door.userFirstName = lines.Line(5);
-  door.userLastName = lines.Line(6);
-  door.minutesAllowed = Minutes(lines.Line(8));
-  door.comPort = Port(lines.Line(9));
-  if (door.comPort == 0) door.localMode = true;
-  door.baudRate = Speed(lines.Line(10));
-  if (door.baudRate == 0) door.localMode = true;
-  door.graphicsLevel = kGraphicsPlain;
-  if (lines.Line(15) == "TRUE" && lines.Line(16) == "FALSE") door.graphicsLevel = kGraphicsIbm;
-  if (lines.Line(16) == "TRUE") door.graphicsLevel = kGraphicsAnsi;
+  door.caller.userFirstName = lines.Line(5);
+  door.caller.userLastName = lines.Line(6);
+  door.caller.minutesAllowed = Minutes(lines.Line(8));
+  door.caller.comPort = Port(lines.Line(9));
+  if (door.caller.comPort == 0) door.caller.localMode = true;
+  door.caller.baudRate = Speed(lines.Line(10));
+  if (door.caller.baudRate == 0) door.caller.localMode = true;
+  door.caller.graphicsLevel = kGraphicsPlain;
+  if (lines.Line(15) == "TRUE" && lines.Line(16) == "FALSE")
+    door.caller.graphicsLevel = kGraphicsIbm;
+  if (lines.Line(16) == "TRUE") door.caller.graphicsLevel = kGraphicsAnsi;
 }
 
 void ReadTriBbs() {
-  door.localMode = false;
-  door.securityLevel = 0;
+  door.caller.localMode = false;
+  door.caller.securityLevel = 0;
   DropLines lines("TRIBBS.SYS", 14, "Opening TRIBBS.SYS", "Cannot open TRIBBS.SYS");
-  SplitName(UpCaseStr(lines.Line(2)), &door.userFirstName, &door.userLastName);
-  door.graphicsLevel = lines.Line(6) == "Y" ? kGraphicsAnsi : kGraphicsPlain;
-  door.minutesAllowed = Minutes(lines.Line(7));
-  door.nodeNumber = static_cast<std::uint8_t>(ReadNumber(lines.Line(11)));
-  door.comPort = Port(lines.Line(12));
-  if (door.comPort == 0) door.localMode = true;
-  door.baudRate = Speed(lines.Line(13));
-  if (door.baudRate == 0) door.localMode = true;
+  SplitName(UpCaseStr(lines.Line(2)), &door.caller.userFirstName, &door.caller.userLastName);
+  door.caller.graphicsLevel = lines.Line(6) == "Y" ? kGraphicsAnsi : kGraphicsPlain;
+  door.caller.minutesAllowed = Minutes(lines.Line(7));
+  door.caller.nodeNumber = static_cast<std::uint8_t>(ReadNumber(lines.Line(11)));
+  door.caller.comPort = Port(lines.Line(12));
+  if (door.caller.comPort == 0) door.caller.localMode = true;
+  door.caller.baudRate = Speed(lines.Line(13));
+  if (door.caller.baudRate == 0) door.caller.localMode = true;
   // The locked port speed is the speed the port runs at.
-  door.baudRate = Speed(lines.Line(14));
-  door.lockBaud = door.baudRate;
-  if (door.baudRate == 0) door.localMode = true;
+  door.caller.baudRate = Speed(lines.Line(14));
+  door.caller.lockBaud = door.caller.baudRate;
+  if (door.caller.baudRate == 0) door.caller.localMode = true;
 }
 
 }  // namespace qb

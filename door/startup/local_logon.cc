@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/strings.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/startup/drop_files.h"
 #include "platform/console.h"
 #include "platform/exit_chain.h"
@@ -26,8 +26,8 @@ void WriteLogonScreen() {
                  std::string(10, ' ') + kVertical);
   con::WriteLine(kBottomLeft + rule + kBottomRight);
   con::WriteLine();
-  con::WriteLine("Please enter your name below (or leave blank for " + door.sysopFirstName + " " +
-                 door.sysopLastName + "):");
+  con::WriteLine("Please enter your name below (or leave blank for " + door.config.sysopFirstName +
+                 " " + door.config.sysopLastName + "):");
   con::Write(">");
 }
 
@@ -35,37 +35,37 @@ void WriteLogonScreen() {
 
 void LocalLogon() {
   auto node = ReadNumber(platform::ParamStr(1));
-  if (node > 0) door.nodeNumber = static_cast<std::uint8_t>(node);
-  door.localMode = true;
+  if (node > 0) door.caller.nodeNumber = static_cast<std::uint8_t>(node);
+  door.caller.localMode = true;
 
   WriteLogonScreen();
   std::string answer;
   platform::console::ReadLine(answer, 255);
   if (answer.empty()) {
-    door.userFirstName = UpCaseStr(door.sysopFirstName);
-    door.userLastName = UpCaseStr(door.sysopLastName);
+    door.caller.userFirstName = UpCaseStr(door.config.sysopFirstName);
+    door.caller.userLastName = UpCaseStr(door.config.sysopLastName);
   } else {
-    SplitName(UpCaseStr(answer), &door.userFirstName, &door.userLastName);
+    SplitName(UpCaseStr(answer), &door.caller.userFirstName, &door.caller.userLastName);
   }
-  if (door.userLastName.empty()) {
+  if (door.caller.userLastName.empty()) {
     platform::console::WriteLine("Please enter your last name:");
     platform::console::Write(">");
     std::string last;
     platform::console::ReadLine(last, 255);
-    door.userLastName = UpCaseStr(last);
+    door.caller.userLastName = UpCaseStr(last);
   }
 
-  door.graphicsLevel = kGraphicsAnsi;
-  door.minutesAllowed = 120;
-  door.securityLevel = 255;
+  door.caller.graphicsLevel = kGraphicsAnsi;
+  door.caller.minutesAllowed = 120;
+  door.caller.securityLevel = 255;
 }
 
 void MaintenanceLogon() {
-  door.localMode = true;
-  door.userFirstName = "SYSTEM";
-  door.userLastName = "MAINTENANCE";
-  door.minutesAllowed = 120;
-  door.graphicsLevel = kGraphicsAnsi;
+  door.caller.localMode = true;
+  door.caller.userFirstName = "SYSTEM";
+  door.caller.userLastName = "MAINTENANCE";
+  door.caller.minutesAllowed = 120;
+  door.caller.graphicsLevel = kGraphicsAnsi;
 }
 
 }  // namespace qb

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/strings.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/startup/drop_files.h"
 #include "door/startup/drop_readers.h"
 #include "door/startup/startup_error.h"
@@ -22,7 +22,7 @@ using PcbRecord = unsigned char[kRecordSize];
 
 void ReadPcboardRecord(std::string_view file_name, std::string_view error_text, PcbRecord& record) {
   for (unsigned char& byte : record) byte = 0;
-  platform::RecordFile file(door.dropFileDir + file_name);
+  platform::RecordFile file(door.config.dropFileDir + file_name);
   // Byte records, so a short file is read up to its end and no further.
   file.Reset(1, platform::RecordFile::Access::kReadOnly);
   if (platform::IoResult() != 0) DoorStartupError(error_text);
@@ -68,31 +68,31 @@ void ReadPcboard14Or15(bool rip_bit) {
 
   switch (record[11]) {
     case 'Y':
-      door.graphicsLevel = kGraphicsAnsi;
+      door.caller.graphicsLevel = kGraphicsAnsi;
       break;
     case 'N':
     case '7':
-      door.graphicsLevel = kGraphicsPlain;
+      door.caller.graphicsLevel = kGraphicsPlain;
       break;
     default:
       break;
   }
   std::string_view speed = Field(record, 13, 5);
   while (!speed.empty() && speed.back() == ' ') speed.remove_suffix(1);
-  door.baudRate = static_cast<std::uint32_t>(ReadNumber(speed));
-  if (Field(record, 18, 5) == "Local") door.baudRate = 0;
-  door.userFirstName = TrimPadded(Field(record, 25, 15));
+  door.caller.baudRate = static_cast<std::uint32_t>(ReadNumber(speed));
+  if (Field(record, 18, 5) == "Local") door.caller.baudRate = 0;
+  door.caller.userFirstName = TrimPadded(Field(record, 25, 15));
   std::string_view full_name = TrimPadded(Field(record, 84, 25));
   std::size_t blank = full_name.find(' ');
-  door.userLastName =
+  door.caller.userLastName =
       blank == std::string_view::npos ? full_name : TrimPadded(full_name.substr(blank + 1));
-  door.minutesAllowed = static_cast<std::int16_t>(record[109] | (record[110] << 8));
-  door.comPort = static_cast<std::uint8_t>(ReadNumber(Field(record, 125, 1)));
-  if (door.baudRate == 0) door.comPort = 0;
-  if (rip_bit && (record[127] & 2) != 0) door.graphicsLevel = kGraphicsRip;
+  door.caller.minutesAllowed = static_cast<std::int16_t>(record[109] | (record[110] << 8));
+  door.caller.comPort = static_cast<std::uint8_t>(ReadNumber(Field(record, 125, 1)));
+  if (door.caller.baudRate == 0) door.caller.comPort = 0;
+  if (rip_bit && (record[127] & 2) != 0) door.caller.graphicsLevel = kGraphicsRip;
 
-  door.securityLevel = 50;
-  door.localMode = door.baudRate == 0 || door.comPort == 0;
+  door.caller.securityLevel = 50;
+  door.caller.localMode = door.caller.baudRate == 0 || door.caller.comPort == 0;
 }
 
 }  // namespace
@@ -107,31 +107,31 @@ double MbfSingleToDouble(const unsigned char bytes[4]) {
 }
 
 void ReadPcboard12() {
-  door.securityLevel = 0;
-  door.localMode = false;
+  door.caller.securityLevel = 0;
+  door.caller.localMode = false;
   PcbRecord record;
   ReadPcboardRecord("PCBOARD.SYS", "Can't read system file PCBOARD.SYS", record);
 
   std::string_view speed = Field(record, 10, 2);
-  door.baudRate = 300;
+  door.caller.baudRate = 300;
   if (speed == "12") {
-    door.baudRate = 1200;
+    door.caller.baudRate = 1200;
   } else if (speed[0] == '2') {
-    door.baudRate = 2400;
+    door.caller.baudRate = 2400;
   } else if (speed[0] == '4') {
-    door.baudRate = 4800;
+    door.caller.baudRate = 4800;
   } else if (speed[0] == '9') {
-    door.baudRate = 9600;
+    door.caller.baudRate = 9600;
   } else if (speed == "19") {
-    door.baudRate = 19200;
+    door.caller.baudRate = 19200;
   } else if (speed[0] == 'L') {
-    door.localMode = true;
+    door.caller.localMode = true;
   }
-  SplitName(Field(record, 14, 25), &door.userFirstName, &door.userLastName, true);
-  door.graphicsLevel = record[57] == '0' ? kGraphicsPlain : kGraphicsAnsi;
-  door.minutesAllowed = Pcboard12Minutes(record);
+  SplitName(Field(record, 14, 25), &door.caller.userFirstName, &door.caller.userLastName, true);
+  door.caller.graphicsLevel = record[57] == '0' ? kGraphicsPlain : kGraphicsAnsi;
+  door.caller.minutesAllowed = Pcboard12Minutes(record);
 }
 
-void ReadPcboard15() { ReadPcboard14Or15(door.dropFileType == 6); }
+void ReadPcboard15() { ReadPcboard14Or15(door.config.dropFileType == 6); }
 
 }  // namespace qb

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/terminal/link.h"
 #include "platform/console.h"
 #include "platform/pc_interrupts.h"
@@ -97,18 +97,19 @@ void DetectMultitasker() {
     windowsNt = real.bx == 0x3205;
     trueMajor = real.bl();
   }
-  door.multitasker = desqview    ? kDesqview
-                     : windows   ? kWindows
-                     : os2       ? kOs2
-                     : windowsNt ? kWindowsNt
-                     : trueMajor >= 5 ? kDos5
-                                      : kNone;
+  door.terminal.multitasker = desqview         ? kDesqview
+                              : windows        ? kWindows
+                              : os2            ? kOs2
+                              : windowsNt      ? kWindowsNt
+                              : trueMajor >= 5 ? kDos5
+                                               : kNone;
 }
 
 void ReleaseTimeSlice() {
   // A kind outside the table still idles rather than letting a wait spin.
-  const IdleCalls& idle =
-      door.multitasker < kIdleByKind.size() ? kIdleByKind[door.multitasker] : kIdleByKind[kNone];
+  const IdleCalls& idle = door.terminal.multitasker < kIdleByKind.size()
+                              ? kIdleByKind[door.terminal.multitasker]
+                              : kIdleByKind[kNone];
   for (std::size_t i = 0; i < idle.count; ++i) Call(idle.calls[i].interrupt, idle.calls[i].ax);
 }
 
@@ -128,9 +129,9 @@ void CursorOn() {
 void CursorOff() { Call(0x10, 0x0100, 0, kHiddenCursor); }
 
 void DoorExitStep() {
-  if (!door.localMode) CloseSessionLink();
-  if (platform::console::TextMode() != door.savedTextMode) {
-    platform::console::SetTextMode(door.savedTextMode);
+  if (!door.caller.localMode) CloseSessionLink();
+  if (platform::console::TextMode() != door.terminal.savedTextMode) {
+    platform::console::SetTextMode(door.terminal.savedTextMode);
   }
   CursorOn();
 }

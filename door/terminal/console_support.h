@@ -10,9 +10,9 @@ struct Registers;
 
 namespace qb {
 
-// At program load: sets door.multitasker (0 to 5).
+// At program load: sets door.terminal.multitasker (0 to 5).
 void DetectMultitasker();
-// Gives processor time back the way door.multitasker wants: on this host a
+// Gives processor time back the way door.terminal.multitasker wants: on this host a
 // blocking idle wait of a few milliseconds that ends early on input.
 void ReleaseTimeSlice();
 int AdapterKind();  // 0 mono, 1 colour, 2 EGA+ mono, 3 EGA+ colour

@@ -45,30 +45,30 @@ int SecondsOfDay(int h, int m, int s) { return h * 3600 + m * 60 + s; }
 }  // namespace
 
 bool DoorKeyPressed() {
-  if (!door.localMode && LinkCharReady()) return true;
+  if (!door.caller.localMode && LinkCharReady()) return true;
   return con::KeyPressed();
 }
 
 char WaitForKey() {
   int count = 0;
   char result = '\0';
-  door.fromRemote = false;
+  door.terminal.fromRemote = false;
   while (result == '\0') {
     char key = '\0';
     bool remote = false;
-    if (!door.localMode) {
+    if (!door.caller.localMode) {
       if (!LinkCarrier()) CarrierLostExit();
       if (LinkCharReady()) {
         key = LinkReceive();
         remote = true;
-        door.fromRemote = true;
+        door.terminal.fromRemote = true;
       }
     }
     // A local key waits for the next pass when the caller's key came in this
     // one, so neither is lost and fromRemote tells the truth.
     if (!remote && con::KeyPressed()) {
       key = LocalKeyReading();
-      door.fromRemote = false;
+      door.terminal.fromRemote = false;
     }
     if (key != '\0') {
       result = key;
@@ -76,7 +76,7 @@ char WaitForKey() {
       ReleaseTimeSlice();
     }
     ++count;
-    if (door.statusLineOn && count == 1) RefreshStatusLine();
+    if (door.config.statusLineOn && count == 1) RefreshStatusLine();
     if (count > kRefreshCycle) count = 0;
   }
   return result;
@@ -98,7 +98,7 @@ char ReadLineKey() {
 }
 
 Text<255> PopStackedCommand() {
-  Text<255>& stack = door.commandStack;
+  Text<255>& stack = door.terminal.commandStack;
   if (stack.empty()) return {};
   const std::size_t semicolon = stack.Pos(";");
   if (semicolon == 0) {
@@ -130,8 +130,8 @@ void DoorReadLine(Text<255>& line) {
       line += key;
       DoorWrite(std::string_view(&key, 1));
     }
-    if (line.Pos(";") != 0 && door.commandStacking) {
-      door.commandStack = line;
+    if (line.Pos(";") != 0 && door.terminal.commandStacking) {
+      door.terminal.commandStack = line;
       line = PopStackedCommand();
     }
   }
@@ -160,9 +160,9 @@ Elapsed ElapsedSince(const SessionClock& start) {
 }
 
 std::int16_t MinutesLeft() {
-  const Elapsed e = ElapsedSince(door.sessionStart);
-  return static_cast<std::int16_t>(door.minutesAllowed - (e.hours * 60 + e.minutes) +
-                                   door.timeAdjust);
+  const Elapsed e = ElapsedSince(door.terminal.sessionStart);
+  return static_cast<std::int16_t>(door.caller.minutesAllowed - (e.hours * 60 + e.minutes) +
+                                   door.terminal.timeAdjust);
 }
 
 void TimeExpiredExit() {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/text.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 
 namespace qb {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/strings.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/terminal/link.h"
 #include "platform/console.h"
 #include "platform/exit_chain.h"
@@ -39,12 +39,12 @@ void SkipLocalColumns(std::size_t count) {
 LocalColours& LocalColourMirror() { return localMirror; }
 
 void LocalSetFore(int fore) {
-  if (door.localColour) con::TextColor(fore);
+  if (door.config.localColour) con::TextColor(fore);
   localMirror.fore = fore;
 }
 
 void LocalSetBack(int back) {
-  if (door.localColour) con::TextBackground(back);
+  if (door.config.localColour) con::TextBackground(back);
   localMirror.back = back;
 }
 
@@ -60,8 +60,8 @@ void RemoteSend(std::string_view text) {
 }
 
 void DoorWrite(std::string_view text) {
-  if (!door.localMode) RemoteSend(text);
-  if (door.localScreenOff) {
+  if (!door.caller.localMode) RemoteSend(text);
+  if (door.config.localScreenOff) {
     SkipLocalColumns(text.size());
   } else {
     con::Write(text);
@@ -69,12 +69,12 @@ void DoorWrite(std::string_view text) {
 }
 
 void DoorWriteLine(std::string_view text) {
-  if (!door.localMode) {
+  if (!door.caller.localMode) {
     std::string line(text);
     line += "\r\n";
     RemoteSend(line);
   }
-  if (door.localScreenOff) {
+  if (door.config.localScreenOff) {
     SkipLocalColumns(text.size());
     con::WriteLine();
   } else {
@@ -83,14 +83,14 @@ void DoorWriteLine(std::string_view text) {
 }
 
 void DoorClearScreen() {
-  if (!door.localMode) RemoteSend("\x1b[2J");
-  if (door.localScreenOff) {
-    LocalSetFore(door.statusFore);
-    LocalSetBack(door.statusBack);
+  if (!door.caller.localMode) RemoteSend("\x1b[2J");
+  if (door.config.localScreenOff) {
+    LocalSetFore(door.config.statusFore);
+    LocalSetBack(door.config.statusBack);
   }
   con::ClrScr();
-  if (door.localScreenOff) {
-    const std::string_view title = door.programTitle;
+  if (door.config.localScreenOff) {
+    const std::string_view title = door.terminal.programTitle;
     con::GotoXY(static_cast<int>((80 - title.size()) / 2), kTitleRow);
     con::Write(title);
     con::GotoXY(kNoticeColumn, kNoticeRow);
@@ -100,42 +100,44 @@ void DoorClearScreen() {
 }
 
 void DoorClearToEol() {
-  if (!door.localMode) RemoteSend("\x1b[K");
+  if (!door.caller.localMode) RemoteSend("\x1b[K");
   con::ClrEol();
 }
 
 void DoorGotoXY(int x, int y) {
   con::GotoXY(x, y);
-  if (!door.localMode) RemoteSend("\x1b[" + DecimalText(y) + ";" + DecimalText(x) + "f");
+  if (!door.caller.localMode) RemoteSend("\x1b[" + DecimalText(y) + ";" + DecimalText(x) + "f");
 }
 
 void DoorSetFore(int fore) {
-  if (fore < 0 || fore > 31 || fore == door.curFore) return;
-  if (!door.localScreenOff) LocalSetFore(fore);
-  if (!door.localMode) RemoteSend(SgrForFore(fore, door.curFore, door.curBack));
-  door.curFore = static_cast<std::uint8_t>(fore);
+  if (fore < 0 || fore > 31 || fore == door.terminal.curFore) return;
+  if (!door.config.localScreenOff) LocalSetFore(fore);
+  if (!door.caller.localMode)
+    RemoteSend(SgrForFore(fore, door.terminal.curFore, door.terminal.curBack));
+  door.terminal.curFore = static_cast<std::uint8_t>(fore);
 }
 
 void DoorSetBack(int back) {
-  if (back < 0 || back > 7 || back == door.curBack) return;
-  if (!door.localScreenOff) LocalSetBack(back);
-  const int was = door.curBack;
-  door.curBack = static_cast<std::uint8_t>(back);
-  if (!door.localMode) RemoteSend(SgrForBack(back, door.curFore, was));
+  if (back < 0 || back > 7 || back == door.terminal.curBack) return;
+  if (!door.config.localScreenOff) LocalSetBack(back);
+  const int was = door.terminal.curBack;
+  door.terminal.curBack = static_cast<std::uint8_t>(back);
+  if (!door.caller.localMode) RemoteSend(SgrForBack(back, door.terminal.curFore, was));
 }
 
 void DoorSetColor(int fore, int back) {
   if (fore < 0 || fore > 31 || back < 0 || back > 7) return;
-  if (fore == door.curFore && back == door.curBack) return;
-  if (fore == door.curFore) return DoorSetBack(back);
-  if (back == door.curBack) return DoorSetFore(fore);
-  if (!door.localScreenOff) {
+  if (fore == door.terminal.curFore && back == door.terminal.curBack) return;
+  if (fore == door.terminal.curFore) return DoorSetBack(back);
+  if (back == door.terminal.curBack) return DoorSetFore(fore);
+  if (!door.config.localScreenOff) {
     LocalSetFore(fore);
     LocalSetBack(back);
   }
-  if (!door.localMode) RemoteSend(SgrForColor(fore, back, door.curFore, door.curBack));
-  door.curFore = static_cast<std::uint8_t>(fore);
-  door.curBack = static_cast<std::uint8_t>(back);
+  if (!door.caller.localMode)
+    RemoteSend(SgrForColor(fore, back, door.terminal.curFore, door.terminal.curBack));
+  door.terminal.curFore = static_cast<std::uint8_t>(fore);
+  door.terminal.curBack = static_cast<std::uint8_t>(back);
 }
 
 }  // namespace qb

@@ -8,7 +8,7 @@
 #include <array>
 
 #include "common/strings.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/terminal/link_drivers.h"
 #include "platform/pc_interrupts.h"
 
@@ -117,15 +117,15 @@ PortTable DefaultPorts() { return kDefaultPorts; }
 void SetPorts(const PortTable& ports) { InternalSetPorts(ports); }
 
 void OpenSessionLink() {
-  LinkOpen(door.comPort);
-  LinkSetBaud(door.lockBaud != 0 ? door.lockBaud : door.baudRate);
-  door.sessionLinkOpen = true;
+  LinkOpen(door.caller.comPort);
+  LinkSetBaud(door.caller.lockBaud != 0 ? door.caller.lockBaud : door.caller.baudRate);
+  door.terminal.sessionLinkOpen = true;
 }
 
 void CloseSessionLink() {
-  if (door.sessionLinkOpen) LinkFlush();
-  if (!door.extendedFossil) LinkClose(door.comPort);
-  door.sessionLinkOpen = false;
+  if (door.terminal.sessionLinkOpen) LinkFlush();
+  if (!door.config.extendedFossil) LinkClose(door.caller.comPort);
+  door.terminal.sessionLinkOpen = false;
 }
 
 bool LinkOpenSucceeded() { return linkState.openSucceeded; }

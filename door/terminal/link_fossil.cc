@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/terminal/link_drivers.h"
 #include "platform/fossil_driver.h"
 #include "platform/pc_interrupts.h"
@@ -30,7 +30,7 @@ std::uint16_t Status() { return Call(0x03, linkState.driverPortIndex).ax; }
 void FossilOpen(int port) {
   linkState.currentPort = port;
   linkState.driverPortIndex = port - 1;
-  if (door.extendedFossil) {
+  if (door.config.extendedFossil) {
     Call(0x09, linkState.driverPortIndex);
     Call(0x0A, linkState.driverPortIndex);
     linkState.openSucceeded = true;
@@ -41,7 +41,7 @@ void FossilOpen(int port) {
 }
 
 void FossilSetBaud(std::uint32_t bits_per_second) {
-  if (door.extendedFossil) return;
+  if (door.config.extendedFossil) return;
   bool extended = false;
   platform::Registers regs;
   regs.set_ah(0x00);

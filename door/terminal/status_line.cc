@@ -10,7 +10,7 @@
 #include <array>
 
 #include "common/strings.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/terminal/console_support.h"
 #include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
@@ -46,18 +46,18 @@ struct StatusRowAccess {
 StatusRowAccess EnterStatusRow() {
   StatusRowAccess access{con::WhereX(), con::WhereY(), LocalColourMirror()};
   CursorOff();
-  con::Window(1, 1, kColumns, door.screenRows);
-  LocalSetFore(door.statusFore);
-  LocalSetBack(door.statusBack);
+  con::Window(1, 1, kColumns, door.terminal.screenRows);
+  LocalSetFore(door.config.statusFore);
+  LocalSetBack(door.config.statusBack);
   return access;
 }
 
 void LeaveStatusRow(const StatusRowAccess& access) {
   LocalSetFore(access.saved.fore);
   LocalSetBack(access.saved.back);
-  con::Window(1, 1, kColumns, door.screenRows - 1);
+  con::Window(1, 1, kColumns, door.terminal.screenRows - 1);
   con::GotoXY(access.x, access.y);
-  if (!door.localScreenOff) CursorOn();
+  if (!door.config.localScreenOff) CursorOn();
 }
 
 // Puts text on the status row from column x, cut at column 80. The row was
@@ -66,7 +66,7 @@ void LeaveStatusRow(const StatusRowAccess& access) {
 // terminal does not log the clock every second.
 void StatusWrite(int x, std::string_view text) {
   const auto room = static_cast<std::size_t>(kColumns - x + 1);
-  con::PutChars(x, door.screenRows, text.substr(0, room));
+  con::PutChars(x, door.terminal.screenRows, text.substr(0, room));
 }
 
 }  // namespace
@@ -92,21 +92,22 @@ std::string StatusClockText(int minutes, int seconds_shown) {
 
 void RefreshStatusLine() {
   const StatusRowAccess access = EnterStatusRow();
-  if (door.redrawStatus) {
-    con::GotoXY(1, door.screenRows);
+  if (door.terminal.redrawStatus) {
+    con::GotoXY(1, door.terminal.screenRows);
     con::ClrEol();
-    StatusWrite(1, door.userFirstName + " " + door.userLastName);
-    const std::string title = StatusTitleText(door.programTitle, door.nodeNumber);
+    StatusWrite(1, door.caller.userFirstName + " " + door.caller.userLastName);
+    const std::string title = StatusTitleText(door.terminal.programTitle, door.caller.nodeNumber);
     StatusWrite(StatusTitleColumn(title), title);
-    door.redrawStatus = false;
+    door.terminal.redrawStatus = false;
     lastShownSeconds = kForceClock;
   }
-  const Elapsed e = ElapsedSince(door.sessionStart);
-  const int minutes = door.minutesAllowed - 1 + door.timeAdjust - (e.hours * 60 + e.minutes);
+  const Elapsed e = ElapsedSince(door.terminal.sessionStart);
+  const int minutes =
+      door.caller.minutesAllowed - 1 + door.terminal.timeAdjust - (e.hours * 60 + e.minutes);
   if (MinutesLeft() < 1) TimeExpiredExit();
   const int seconds = 60 - e.seconds;
   if (seconds != lastShownSeconds) {
-    con::GotoXY(kClockColumn, door.screenRows);
+    con::GotoXY(kClockColumn, door.terminal.screenRows);
     con::ClrEol();
     StatusWrite(kClockColumn, StatusClockText(minutes, seconds));
     lastShownSeconds = seconds;
@@ -117,7 +118,7 @@ void RefreshStatusLine() {
 void ToggleHelpLine() {
   lastShownSeconds = kForceClock;
   const StatusRowAccess access = EnterStatusRow();
-  con::GotoXY(1, door.screenRows);
+  con::GotoXY(1, door.terminal.screenRows);
   con::ClrEol();
   std::string help;
   for (const HelpItem& item : kHelpLine) {
@@ -126,11 +127,11 @@ void ToggleHelpLine() {
   }
   StatusWrite(1, help);
   LeaveStatusRow(access);
-  if (!door.helpShown) {
-    door.helpShown = true;
+  if (!door.terminal.helpShown) {
+    door.terminal.helpShown = true;
   } else {
-    door.redrawStatus = true;
-    door.helpShown = false;
+    door.terminal.redrawStatus = true;
+    door.terminal.helpShown = false;
   }
 }
 

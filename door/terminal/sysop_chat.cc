@@ -5,7 +5,7 @@
 // ESC from either side ends the chat.
 #include <array>
 
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/terminal/console_support.h"
 #include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
@@ -35,20 +35,20 @@ char HelpKey() {
 }
 
 char ChatKey() {
-  if (door.inChat) return 0;
-  door.inChat = true;
+  if (door.terminal.inChat) return 0;
+  door.terminal.inChat = true;
   SysopChat();
-  door.inChat = false;
+  door.terminal.inChat = false;
   return kChatBreak;
 }
 
 char MoreTimeKey() {
-  door.timeAdjust = static_cast<std::int16_t>(door.timeAdjust + kTimeStep);
+  door.terminal.timeAdjust = static_cast<std::int16_t>(door.terminal.timeAdjust + kTimeStep);
   return 0;
 }
 
 char LessTimeKey() {
-  door.timeAdjust = static_cast<std::int16_t>(door.timeAdjust - kTimeStep);
+  door.terminal.timeAdjust = static_cast<std::int16_t>(door.terminal.timeAdjust - kTimeStep);
   return 0;
 }
 
@@ -95,9 +95,9 @@ void SysopChat() {
   Text<255> word;
   for (;;) {
     const char k = DoorReadKey();
-    if (door.fromRemote != lastFromRemote) {
-      DoorSetFore(door.fromRemote ? kCallerColour : kSysopColour);
-      lastFromRemote = door.fromRemote;
+    if (door.terminal.fromRemote != lastFromRemote) {
+      DoorSetFore(door.terminal.fromRemote ? kCallerColour : kSysopColour);
+      lastFromRemote = door.terminal.fromRemote;
     }
     if (k == 27) break;
     DoorWrite(std::string_view(&k, 1));
@@ -124,7 +124,7 @@ void SysopChat() {
       if (wrapColumn != 0) DoorWrite(word);
     }
   }
-  DoorSetFore(door.defaultFore);
+  DoorSetFore(door.terminal.defaultFore);
 }
 
 void SysopEject() {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
 #include "platform/console.h"
 
@@ -15,7 +15,7 @@ namespace console = platform::console;
 class CodeWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qb::door.localMode = true;
+    qb::door.caller.localMode = true;
     qb::OpenDoorText();
     qb::DoorSetColor(7, 0);
     console::Window(1, 1, 80, 25);
@@ -74,7 +74,7 @@ TEST_F(CodeWriteTest, ColourStaysInForceAfterTheLine) {
   qb::CodeWriteLine("`0[`2Bob`0] `%hello");
   qb::CodeWriteLine("plain");
   EXPECT_EQ(Fore(1, 2), 15);
-  EXPECT_EQ(qb::door.curFore, 15);
+  EXPECT_EQ(qb::door.terminal.curFore, 15);
 }
 
 TEST_F(CodeWriteTest, EmptyLineAndNewLineOnlyEndTheLine) {

@@ -6,7 +6,7 @@
 
 #include "bar/presence.h"
 #include "bar_temp_dir.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
 #include "platform/console.h"
 
@@ -65,8 +65,8 @@ class ExchangeTest : public bar_test::LordDirTest {
  protected:
   void SetUp() override {
     LordDirTest::SetUp();
-    qb::door.localMode = true;
-    qb::door.userFirstName = "Me";
+    qb::door.caller.localMode = true;
+    qb::door.caller.userFirstName = "Me";
     qb::OpenDoorText();
     qb::DoorSetColor(7, 0);
     console::Window(1, 1, 80, 25);

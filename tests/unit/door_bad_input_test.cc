@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
+#include "door/session/door_session.h"
 #include "door/startup/control_file.h"
-#include "door/startup/door_session.h"
 #include "door/startup/drop_files.h"
 #include "tests/unit/door_startup_fixture.h"
 
@@ -74,15 +74,15 @@ TEST_F(DoorBadInputTest, OverLongLinesKeepTheDropFileLineNumbers) {
     }
     Put(c.file, door_test::CrLf(lines));
     door = qb::DoorSession{};
-    door.dropFileType = c.type;
-    door.nodeNumber = 1;
+    door.config.dropFileType = c.type;
+    door.caller.nodeNumber = 1;
     qb::ReadDropFile();
-    EXPECT_EQ(door.userFirstName.str(), c.first) << c.file;
-    EXPECT_EQ(door.userLastName.str(), c.last) << c.file;
-    EXPECT_EQ(door.minutesAllowed, c.minutes) << c.file;
-    EXPECT_EQ(door.baudRate, c.baud) << c.file;
-    EXPECT_EQ(door.comPort, 1) << c.file;
-    EXPECT_FALSE(door.localMode) << c.file;
+    EXPECT_EQ(door.caller.userFirstName.str(), c.first) << c.file;
+    EXPECT_EQ(door.caller.userLastName.str(), c.last) << c.file;
+    EXPECT_EQ(door.caller.minutesAllowed, c.minutes) << c.file;
+    EXPECT_EQ(door.caller.baudRate, c.baud) << c.file;
+    EXPECT_EQ(door.caller.comPort, 1) << c.file;
+    EXPECT_FALSE(door.caller.localMode) << c.file;
   }
 }
 
@@ -100,9 +100,9 @@ TEST_F(DoorBadInputTest, GarbledControlFileKeepsItsKeywordLines) {
   }
   Put("NODE1.DAT", file);
   qb::ReadControlFile("NODE1.DAT");
-  EXPECT_EQ(door.comPort, 3);
-  EXPECT_EQ(door.maxTime, 42);
-  EXPECT_EQ(door.dropFileType, 1);  // the default: local logon
+  EXPECT_EQ(door.caller.comPort, 3);
+  EXPECT_EQ(door.config.maxTime, 42);
+  EXPECT_EQ(door.config.dropFileType, 1);  // the default: local logon
 }
 
 }  // namespace

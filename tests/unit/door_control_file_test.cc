@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "door/session/door_session.h"
 #include "door/startup/control_file.h"
-#include "door/startup/door_session.h"
 #include "door/startup/drop_files.h"
 #include "tests/unit/door_startup_fixture.h"
 
@@ -30,50 +30,50 @@ class ControlFileTest : public door_test::StartupTest {
 
 TEST_F(ControlFileTest, EveryKeywordOfTheFixture) {
   qb::ReadControlFile(std::string(QUORBAR_FIXTURES) + "/control/NODE1.DAT");
-  EXPECT_EQ(door.sysopFirstName.view(), "Mary  Ann");
-  EXPECT_EQ(door.sysopLastName.view(), "Quorvan");
-  EXPECT_EQ(door.bbsName.view(), "The Rusty Anchor BBS");
-  EXPECT_EQ(door.dropFileType, 11);
-  EXPECT_FALSE(door.statusLineOn);
-  EXPECT_TRUE(door.useFossil);
-  EXPECT_TRUE(door.useDigi);
-  EXPECT_FALSE(door.extendedFossil);
-  EXPECT_EQ(door.lockBaud, 38400u);
-  EXPECT_EQ(door.portBase, (std::array<std::uint16_t, 4>{0x3F8, 0x2A0, 0, 0x2E8}));
-  EXPECT_EQ(door.portIrq, (std::array<std::uint8_t, 4>{4, 10, 0, 3}));
-  EXPECT_EQ(door.statusFore, 14);  // 270, low 8 bits
-  EXPECT_EQ(door.statusBack, 4);
-  EXPECT_EQ(door.maxTime, 60);
-  EXPECT_FALSE(door.localColour);
-  EXPECT_TRUE(door.colour1Flag);
-  EXPECT_EQ(door.comPort, 2);
-  EXPECT_EQ(door.pauseCode.view(), "<More>");
-  EXPECT_EQ(door.dropFileDir.view(), "C:\\BBS\\NODE1\\");
-  EXPECT_EQ(door.startMode, StartMode::kNormal);
+  EXPECT_EQ(door.config.sysopFirstName.view(), "Mary  Ann");
+  EXPECT_EQ(door.config.sysopLastName.view(), "Quorvan");
+  EXPECT_EQ(door.config.bbsName.view(), "The Rusty Anchor BBS");
+  EXPECT_EQ(door.config.dropFileType, 11);
+  EXPECT_FALSE(door.config.statusLineOn);
+  EXPECT_TRUE(door.config.useFossil);
+  EXPECT_TRUE(door.config.useDigi);
+  EXPECT_FALSE(door.config.extendedFossil);
+  EXPECT_EQ(door.caller.lockBaud, 38400u);
+  EXPECT_EQ(door.config.portBase, (std::array<std::uint16_t, 4>{0x3F8, 0x2A0, 0, 0x2E8}));
+  EXPECT_EQ(door.config.portIrq, (std::array<std::uint8_t, 4>{4, 10, 0, 3}));
+  EXPECT_EQ(door.config.statusFore, 14);  // 270, low 8 bits
+  EXPECT_EQ(door.config.statusBack, 4);
+  EXPECT_EQ(door.config.maxTime, 60);
+  EXPECT_FALSE(door.config.localColour);
+  EXPECT_TRUE(door.config.colour1Flag);
+  EXPECT_EQ(door.caller.comPort, 2);
+  EXPECT_EQ(door.config.pauseCode.view(), "<More>");
+  EXPECT_EQ(door.config.dropFileDir.view(), "C:\\BBS\\NODE1\\");
+  EXPECT_EQ(door.config.startMode, StartMode::kNormal);
 }
 
 TEST_F(ControlFileTest, DefaultsBeforeTheFileAndPlaceholders) {
-  door.maxTime = 5;
-  door.localColour = false;
-  door.dropFileType = 9;
-  door.statusLineOn = false;
-  door.colour1Flag = door.localScreenOff = door.networkDos = true;
-  door.useFossil = door.useDigi = true;
-  door.lockBaud = 9600;
-  door.pauseCode = "x";
+  door.config.maxTime = 5;
+  door.config.localColour = false;
+  door.config.dropFileType = 9;
+  door.config.statusLineOn = false;
+  door.config.colour1Flag = door.config.localScreenOff = door.config.networkDos = true;
+  door.config.useFossil = door.config.useDigi = true;
+  door.caller.lockBaud = 9600;
+  door.config.pauseCode = "x";
   ReadLines({});
-  EXPECT_EQ(door.maxTime, 999);
-  EXPECT_TRUE(door.localColour);
-  EXPECT_EQ(door.dropFileType, 1);
-  EXPECT_TRUE(door.statusLineOn);
-  EXPECT_FALSE(door.colour1Flag || door.localScreenOff || door.networkDos);
-  EXPECT_FALSE(door.useFossil || door.useDigi);
-  EXPECT_EQ(door.lockBaud, 0u);
-  EXPECT_EQ(door.pauseCode.view(), "@PAUSE@");
-  EXPECT_EQ(door.sysopFirstName.view(), qb::kPlaceholderSysopFirst);
-  EXPECT_EQ(door.sysopLastName.view(), qb::kPlaceholderSysopLast);
-  EXPECT_EQ(door.bbsName.view(), qb::kPlaceholderBbsName);
-  EXPECT_TRUE(door.dropFileDir.empty());
+  EXPECT_EQ(door.config.maxTime, 999);
+  EXPECT_TRUE(door.config.localColour);
+  EXPECT_EQ(door.config.dropFileType, 1);
+  EXPECT_TRUE(door.config.statusLineOn);
+  EXPECT_FALSE(door.config.colour1Flag || door.config.localScreenOff || door.config.networkDos);
+  EXPECT_FALSE(door.config.useFossil || door.config.useDigi);
+  EXPECT_EQ(door.caller.lockBaud, 0u);
+  EXPECT_EQ(door.config.pauseCode.view(), "@PAUSE@");
+  EXPECT_EQ(door.config.sysopFirstName.view(), qb::kPlaceholderSysopFirst);
+  EXPECT_EQ(door.config.sysopLastName.view(), qb::kPlaceholderSysopLast);
+  EXPECT_EQ(door.config.bbsName.view(), qb::kPlaceholderBbsName);
+  EXPECT_TRUE(door.config.dropFileDir.empty());
 }
 
 struct LineCase {
@@ -85,47 +85,57 @@ struct LineCase {
 TEST_F(ControlFileTest, LineRules) {
   const std::string long_value(100, 'x');
   const std::vector<LineCase> cases = {
-      {"values are upper-cased", {"BBSTYPE local"}, [] { return door.dropFileType == 1; }},
-      {"keyword upper-cased", {"bbstype wwiv"}, [] { return door.dropFileType == 5; }},
-      {"second BBSTYPE word", {"BBSTYPE RBBS16+"}, [] { return door.dropFileType == 7; }},
-      {"2AM", {"BBSTYPE 2AM"}, [] { return door.dropFileType == 13; }},
-      {"later line wins", {"COMPORT 1", "COMPORT 3"}, [] { return door.comPort == 3; }},
-      {"comment", {";COMPORT 3"}, [] { return door.comPort == 0; }},
-      {"blank then comment", {" ;COMPORT 3"}, [] { return door.comPort == 0; }},
-      {"x then semicolon is a comment", {"C;OMPORT 3"}, [] { return door.comPort == 0; }},
+      {"values are upper-cased", {"BBSTYPE local"}, [] { return door.config.dropFileType == 1; }},
+      {"keyword upper-cased", {"bbstype wwiv"}, [] { return door.config.dropFileType == 5; }},
+      {"second BBSTYPE word", {"BBSTYPE RBBS16+"}, [] { return door.config.dropFileType == 7; }},
+      {"2AM", {"BBSTYPE 2AM"}, [] { return door.config.dropFileType == 13; }},
+      {"later line wins", {"COMPORT 1", "COMPORT 3"}, [] { return door.caller.comPort == 3; }},
+      {"comment", {";COMPORT 3"}, [] { return door.caller.comPort == 0; }},
+      {"blank then comment", {" ;COMPORT 3"}, [] { return door.caller.comPort == 0; }},
+      {"x then semicolon is a comment", {"C;OMPORT 3"}, [] { return door.caller.comPort == 0; }},
       {"two blanks then semicolon is no comment",
        {"  ;x", "COMPORT 3"},
-       [] { return door.comPort == 3; }},
-      {"leading blanks before the keyword", {"   COMPORT 4"}, [] { return door.comPort == 4; }},
-      {"tab is part of the word", {"\tSTATUS OFF"}, [] { return door.statusLineOn; }},
-      {"tab inside a value", {"STATUS\tOFF"}, [] { return door.statusLineOn; }},
-      {"MAXTIME abc reads 0", {"MAXTIME abc"}, [] { return door.maxTime == 0; }},
-      {"MAXTIME low 16 bits", {"MAXTIME 65537"}, [] { return door.maxTime == 1; }},
-      {"STATFORE with leading blanks", {"STATFORE    12"}, [] { return door.statusFore == 12; }},
+       [] { return door.caller.comPort == 3; }},
+      {"leading blanks before the keyword",
+       {"   COMPORT 4"},
+       [] { return door.caller.comPort == 4; }},
+      {"tab is part of the word", {"\tSTATUS OFF"}, [] { return door.config.statusLineOn; }},
+      {"tab inside a value", {"STATUS\tOFF"}, [] { return door.config.statusLineOn; }},
+      {"MAXTIME abc reads 0", {"MAXTIME abc"}, [] { return door.config.maxTime == 0; }},
+      {"MAXTIME low 16 bits", {"MAXTIME 65537"}, [] { return door.config.maxTime == 1; }},
+      {"STATFORE with leading blanks",
+       {"STATFORE    12"},
+       [] { return door.config.statusFore == 12; }},
       {"PORT1 hex",
        {"PORT1 3e8 5"},
-       [] { return door.portBase[0] == 0x3E8 && door.portIrq[0] == 5; }},
+       [] { return door.config.portBase[0] == 0x3E8 && door.config.portIrq[0] == 5; }},
       {"PORT4 bad hex",
        {"PORT4 0x2E8 3"},
-       [] { return door.portBase[3] == 0 && door.portIrq[3] == 3; }},
-      {"XFOSSIL", {"XFOSSIL"}, [] { return door.useFossil && door.extendedFossil; }},
-      {"COLOR after MONO", {"MONO", "COLOR"}, [] { return door.localColour; }},
-      {"STATUS ON", {"STATUS OFF", "status on"}, [] { return door.statusLineOn; }},
-      {"keyword with trailing text is another word", {"COLOR1X"}, [] { return !door.colour1Flag; }},
+       [] { return door.config.portBase[3] == 0 && door.config.portIrq[3] == 3; }},
+      {"XFOSSIL", {"XFOSSIL"}, [] { return door.config.useFossil && door.config.extendedFossil; }},
+      {"COLOR after MONO", {"MONO", "COLOR"}, [] { return door.config.localColour; }},
+      {"STATUS ON", {"STATUS OFF", "status on"}, [] { return door.config.statusLineOn; }},
+      {"keyword with trailing text is another word",
+       {"COLOR1X"},
+       [] { return !door.config.colour1Flag; }},
       {"BBSDROP slash kept",
        {"BBSDROP D:\\DROP\\"},
-       [] { return door.dropFileDir.view() == "D:\\DROP\\"; }},
-      {"BBSDROP empty is the root", {"BBSDROP"}, [] { return door.dropFileDir.view() == "\\"; }},
-      {"values cut to 80", {"BBSNAME " + long_value}, [] { return door.bbsName.size() == 70; }},
+       [] { return door.config.dropFileDir.view() == "D:\\DROP\\"; }},
+      {"BBSDROP empty is the root",
+       {"BBSDROP"},
+       [] { return door.config.dropFileDir.view() == "\\"; }},
+      {"values cut to 80",
+       {"BBSNAME " + long_value},
+       [] { return door.config.bbsName.size() == 70; }},
       {"pause code cut to 80",
        {"PAUSECODE " + long_value},
-       [] { return door.pauseCode.size() == 80; }},
+       [] { return door.config.pauseCode.size() == 80; }},
       {"sysop name cut to 30",
        {"SYSOPFIRST " + long_value},
-       [] { return door.sysopFirstName.size() == 30; }},
+       [] { return door.config.sysopFirstName.size() == 30; }},
       {"over-long line cut to 255, rest skipped",
        {std::string(251, ' ') + "COMPORT 3" + std::string(300, 'x'), "STATFORE 9"},
-       [] { return door.comPort == 0 && door.statusFore == 9; }},
+       [] { return door.caller.comPort == 0 && door.config.statusFore == 9; }},
   };
   for (const LineCase& c : cases) {
     door = qb::DoorSession{};
@@ -153,30 +163,30 @@ struct SwitchCase {
 
 TEST_F(ControlFileTest, Switches) {
   const std::vector<SwitchCase> cases = {
-      {{"/B19200"}, [] { return door.lockBaud == 19200; }},
-      {{"/c3"}, [] { return door.comPort == 3; }},
-      {{"/C259"}, [] { return door.comPort == 3; }},
-      {{"/F"}, [] { return door.startMode == StartMode::kMaintenance; }},
-      {{"/h"}, [] { return door.startMode == StartMode::kMaintenance; }},
-      {{"/L"}, [] { return door.startMode == StartMode::kLocalLogon; }},
-      {{"/mxyz"}, [] { return door.controlSuffix.view() == "XY"; }},
-      {{"/N7"}, [] { return door.nodeNumber == 7; }},
-      {{"/Nabc"}, [] { return door.nodeNumber == 0; }},
-      {{"/pc:\\bbs"}, [] { return door.dropFileDir.view() == "C:\\BBS\\"; }},
-      {{"/P"}, [] { return door.dropFileDir.view() == "\\"; }},
-      {{"/R"}, [] { return door.ripLocal; }},
-      {{"/V"}, [] { return door.localScreenOff; }},
-      {{"/W"}, [] { return door.networkDos; }},
-      {{"/C1", "/C2"}, [] { return door.comPort == 2; }},
-      {{"/L", "/F"}, [] { return door.startMode == StartMode::kMaintenance; }},
+      {{"/B19200"}, [] { return door.caller.lockBaud == 19200; }},
+      {{"/c3"}, [] { return door.caller.comPort == 3; }},
+      {{"/C259"}, [] { return door.caller.comPort == 3; }},
+      {{"/F"}, [] { return door.config.startMode == StartMode::kMaintenance; }},
+      {{"/h"}, [] { return door.config.startMode == StartMode::kMaintenance; }},
+      {{"/L"}, [] { return door.config.startMode == StartMode::kLocalLogon; }},
+      {{"/mxyz"}, [] { return door.config.controlSuffix.view() == "XY"; }},
+      {{"/N7"}, [] { return door.caller.nodeNumber == 7; }},
+      {{"/Nabc"}, [] { return door.caller.nodeNumber == 0; }},
+      {{"/pc:\\bbs"}, [] { return door.config.dropFileDir.view() == "C:\\BBS\\"; }},
+      {{"/P"}, [] { return door.config.dropFileDir.view() == "\\"; }},
+      {{"/R"}, [] { return door.config.ripLocal; }},
+      {{"/V"}, [] { return door.config.localScreenOff; }},
+      {{"/W"}, [] { return door.config.networkDos; }},
+      {{"/C1", "/C2"}, [] { return door.caller.comPort == 2; }},
+      {{"/L", "/F"}, [] { return door.config.startMode == StartMode::kMaintenance; }},
       {{"1", "/", "C2", "/Q"},
-       [] { return door.comPort == 0 && door.startMode == StartMode::kNormal; }},
+       [] { return door.caller.comPort == 0 && door.config.startMode == StartMode::kNormal; }},
   };
   for (const SwitchCase& c : cases) {
     door = qb::DoorSession{};
-    door.startMode = StartMode::kLocalLogon;  // reset by the parser unless a switch sets it
-    door.dropFileDir = "X:\\";
-    door.controlSuffix = "Q";
+    door.config.startMode = StartMode::kLocalLogon;  // reset by the parser unless a switch sets it
+    door.config.dropFileDir = "X:\\";
+    door.config.controlSuffix = "Q";
     SetArgs(c.args);
     qb::ParseDoorSwitches();
     std::string shown;
@@ -188,18 +198,18 @@ TEST_F(ControlFileTest, Switches) {
 TEST_F(ControlFileTest, FileOverridesSwitchAndStartModeOverridesFile) {
   SetArgs({"/C3", "/Pc:\\switch", "/B2400", "/W"});
   ReadLines({"COMPORT 2", "BBSDROP C:\\FILE", "BBSTYPE DOORSYS"});
-  EXPECT_EQ(door.comPort, 2);
-  EXPECT_EQ(door.dropFileDir.view(), "C:\\FILE\\");
-  EXPECT_EQ(door.lockBaud, 2400u);  // the file has no LOCKBAUD
-  EXPECT_TRUE(door.networkDos);     // switches act after the defaults
-  EXPECT_EQ(door.dropFileType, 11);
+  EXPECT_EQ(door.caller.comPort, 2);
+  EXPECT_EQ(door.config.dropFileDir.view(), "C:\\FILE\\");
+  EXPECT_EQ(door.caller.lockBaud, 2400u);  // the file has no LOCKBAUD
+  EXPECT_TRUE(door.config.networkDos);     // switches act after the defaults
+  EXPECT_EQ(door.config.dropFileType, 11);
 
   SetArgs({"/L"});
   ReadLines({"BBSTYPE DOORSYS"});
-  EXPECT_EQ(door.dropFileType, 1);
+  EXPECT_EQ(door.config.dropFileType, 1);
   SetArgs({"/F"});
   ReadLines({"BBSTYPE DOORSYS"});
-  EXPECT_EQ(door.dropFileType, 0);
+  EXPECT_EQ(door.config.dropFileType, 0);
 }
 
 TEST_F(ControlFileTest, DropFileOverridesBoth) {
@@ -207,7 +217,7 @@ TEST_F(ControlFileTest, DropFileOverridesBoth) {
   Put("DOOR.SYS", CrLf({"COM1:", "", "", "", "2400"}));
   ReadLines({"BBSTYPE DOORSYS", "COMPORT 2"});
   qb::ReadDropFile();
-  EXPECT_EQ(door.comPort, 1);
+  EXPECT_EQ(door.caller.comPort, 1);
 }
 
 TEST_F(ControlFileTest, SettledName) {
@@ -234,14 +244,14 @@ TEST_F(ControlFileTest, SuffixSelectsAnotherFile) {
   Put("NODE1XY.DAT", CrLf({"COMPORT 4"}));
   SetArgs({"/mxyz"});
   qb::ReadControlFile("NODE1.DAT");
-  EXPECT_EQ(door.comPort, 4);
+  EXPECT_EQ(door.caller.comPort, 4);
 }
 
 TEST_F(ControlFileTest, FallsBackToZizidiWithoutSuffix) {
   Put("ZIZIDI.CTL", CrLf({"COMPORT 3"}));
   SetArgs({"/MAB"});
   qb::ReadControlFile("NODE1.DAT");
-  EXPECT_EQ(door.comPort, 3);
+  EXPECT_EQ(door.caller.comPort, 3);
 }
 
 class ControlFileDeathTest : public door_test::StartupTest {

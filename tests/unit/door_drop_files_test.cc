@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/startup/drop_files.h"
 #include "tests/unit/door_startup_fixture.h"
 
@@ -34,16 +34,16 @@ struct Caller {
 };
 
 Caller SessionCaller() {
-  return {door.userFirstName.str(),
-          door.userLastName.str(),
-          door.minutesAllowed,
-          door.baudRate,
-          door.lockBaud,
-          door.comPort,
-          door.localMode,
-          door.nodeNumber,
-          door.securityLevel,
-          door.graphicsLevel};
+  return {door.caller.userFirstName.str(),
+          door.caller.userLastName.str(),
+          door.caller.minutesAllowed,
+          door.caller.baudRate,
+          door.caller.lockBaud,
+          door.caller.comPort,
+          door.caller.localMode,
+          door.caller.nodeNumber,
+          door.caller.securityLevel,
+          door.caller.graphicsLevel};
 }
 
 void ExpectCaller(const Caller& want, const std::string& label) {
@@ -65,9 +65,9 @@ class DropFileTest : public door_test::StartupTest {
   // A fresh session that reads drop files of this type from dir.
   void Session(std::uint8_t type, const std::string& dos_dir, std::uint8_t node = 1) {
     door = qb::DoorSession{};
-    door.dropFileType = type;
-    door.dropFileDir = dos_dir;
-    door.nodeNumber = node;
+    door.config.dropFileType = type;
+    door.config.dropFileDir = dos_dir;
+    door.caller.nodeNumber = node;
   }
   static std::string Fixture(const std::string& kind) {
     return DosDir(std::string(QUORBAR_FIXTURES) + "/dropfiles/" + kind);
@@ -104,9 +104,9 @@ TEST_F(DropFileTest, EachKindFromItsFixture) {
   // CHAIN.TXT alone replaces the BBS and sysop names.
   Session(5, Fixture("wwiv"));
   qb::ReadDropFile();
-  EXPECT_EQ(door.bbsName.view(), "Magrathea BBS");
-  EXPECT_EQ(door.sysopFirstName.view(), "Deep");
-  EXPECT_EQ(door.sysopLastName.view(), "Thought");
+  EXPECT_EQ(door.config.bbsName.view(), "Magrathea BBS");
+  EXPECT_EQ(door.config.sysopFirstName.view(), "Deep");
+  EXPECT_EQ(door.config.sysopLastName.view(), "Thought");
 }
 
 TEST_F(DropFileTest, DorinfoFileNames) {
@@ -158,13 +158,13 @@ TEST_F(DropFileTest, DorinfoLines) {
   for (const Case& c : kCases) {
     Put("DORINFO1.DEF", Dorinfo(c.port, c.speed, c.graphics));
     Session(c.type, "");
-    door.colour1Flag = c.colour1;
+    door.config.colour1Flag = c.colour1;
     qb::ReadDropFile();
-    EXPECT_EQ(door.baudRate, c.baud) << c.label;
-    EXPECT_EQ(door.comPort, c.com_port) << c.label;
-    EXPECT_EQ(door.localMode, c.local) << c.label;
-    EXPECT_EQ(door.graphicsLevel, c.level) << c.label;
-    EXPECT_EQ(door.minutesAllowed, 60) << c.label;
+    EXPECT_EQ(door.caller.baudRate, c.baud) << c.label;
+    EXPECT_EQ(door.caller.comPort, c.com_port) << c.label;
+    EXPECT_EQ(door.caller.localMode, c.local) << c.label;
+    EXPECT_EQ(door.caller.graphicsLevel, c.level) << c.label;
+    EXPECT_EQ(door.caller.minutesAllowed, 60) << c.label;
   }
 }
 
@@ -230,17 +230,17 @@ TEST_F(DropFileTest, Pcboard12SpeedsNamesAndTime) {
   for (const Case& c : kCases) {
     Put("PCBOARD.SYS", Pcboard12(c.speed, c.times));
     Session(4, "");
-    door.comPort = 3;  // the 12 layout has no port: the control file's stays
-    door.securityLevel = 9;
+    door.caller.comPort = 3;  // the 12 layout has no port: the control file's stays
+    door.caller.securityLevel = 9;
     qb::ReadDropFile();
-    EXPECT_EQ(door.baudRate, c.baud) << c.speed;
-    EXPECT_EQ(door.localMode, c.local) << c.speed;
-    EXPECT_EQ(door.minutesAllowed, c.minutes) << c.speed;
-    EXPECT_EQ(door.comPort, 3);
-    EXPECT_EQ(door.securityLevel, 0);
-    EXPECT_EQ(door.graphicsLevel, qb::kGraphicsPlain);
-    EXPECT_EQ(door.userFirstName.view(), "AL");
-    EXPECT_EQ(door.userLastName.view(), "BERT");
+    EXPECT_EQ(door.caller.baudRate, c.baud) << c.speed;
+    EXPECT_EQ(door.caller.localMode, c.local) << c.speed;
+    EXPECT_EQ(door.caller.minutesAllowed, c.minutes) << c.speed;
+    EXPECT_EQ(door.caller.comPort, 3);
+    EXPECT_EQ(door.caller.securityLevel, 0);
+    EXPECT_EQ(door.caller.graphicsLevel, qb::kGraphicsPlain);
+    EXPECT_EQ(door.caller.userFirstName.view(), "AL");
+    EXPECT_EQ(door.caller.userLastName.view(), "BERT");
   }
 }
 
@@ -296,16 +296,17 @@ TEST_F(DropFileTest, Pcboard15Fields) {
   for (const Case& c : kCases) {
     Put("PCBOARD.SYS", c.rec);
     Session(c.type, "");
-    door.graphicsLevel = 4;
+    door.caller.graphicsLevel = 4;
     qb::ReadDropFile();
-    EXPECT_EQ(door.baudRate, c.baud) << c.label;
-    EXPECT_EQ(door.comPort, c.port) << c.label;
-    EXPECT_EQ(door.localMode, c.local) << c.label;
-    EXPECT_EQ(door.graphicsLevel, c.level) << c.label;
-    EXPECT_EQ(door.userFirstName.view(), c.first) << c.label;
-    EXPECT_EQ(door.userLastName.view(), c.last) << c.label;
-    EXPECT_EQ(door.minutesAllowed, -10) << c.label;  // negative stays; the time check ends it
-    EXPECT_EQ(door.securityLevel, 50) << c.label;
+    EXPECT_EQ(door.caller.baudRate, c.baud) << c.label;
+    EXPECT_EQ(door.caller.comPort, c.port) << c.label;
+    EXPECT_EQ(door.caller.localMode, c.local) << c.label;
+    EXPECT_EQ(door.caller.graphicsLevel, c.level) << c.label;
+    EXPECT_EQ(door.caller.userFirstName.view(), c.first) << c.label;
+    EXPECT_EQ(door.caller.userLastName.view(), c.last) << c.label;
+    EXPECT_EQ(door.caller.minutesAllowed, -10)
+        << c.label;  // negative stays; the time check ends it
+    EXPECT_EQ(door.caller.securityLevel, 50) << c.label;
   }
 }
 
@@ -323,9 +324,9 @@ TEST_F(DropFileTest, ChainTxtSeconds) {
     Put("CHAIN.TXT", CrLf(lines));
     Session(5, "");
     qb::ReadDropFile();
-    EXPECT_EQ(door.minutesAllowed, c.minutes) << c.seconds;
-    EXPECT_TRUE(door.localMode);
-    EXPECT_EQ(door.graphicsLevel, qb::kGraphicsPlain);
+    EXPECT_EQ(door.caller.minutesAllowed, c.minutes) << c.seconds;
+    EXPECT_TRUE(door.caller.localMode);
+    EXPECT_EQ(door.caller.graphicsLevel, qb::kGraphicsPlain);
   }
 }
 
@@ -343,68 +344,73 @@ TEST_F(DropFileTest, LineFlags) {
        "DOOR.SYS",
        {"COM2:", "", "", "", "2400", "", "", "", "",   "A B",
         "",      "", "", "", "",     "", "", "", "10", "gr"},
-       [] { return door.graphicsLevel == 1 && door.comPort == 2 && !door.localMode; }},
+       [] {
+         return door.caller.graphicsLevel == 1 && door.caller.comPort == 2 &&
+                !door.caller.localMode;
+       }},
       {"DOOR.SYS RIP",
        11,
        "DOOR.SYS",
        {"COM1:", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "RIP"},
-       [] { return door.graphicsLevel == 5; }},
+       [] { return door.caller.graphicsLevel == 5; }},
       {"DOOR.SYS COM0 is local",
        11,
        "DOOR.SYS",
        {"COM0:"},
-       [] { return door.comPort == 0 && door.localMode && door.graphicsLevel == 1; }},
-      {"DOOR.SYS COM10", 11, "DOOR.SYS", {"COM10:"}, [] { return door.comPort == 10; }},
+       [] {
+         return door.caller.comPort == 0 && door.caller.localMode && door.caller.graphicsLevel == 1;
+       }},
+      {"DOOR.SYS COM10", 11, "DOOR.SYS", {"COM10:"}, [] { return door.caller.comPort == 10; }},
       {"SFDOORS speed 9600 port 0",
        12,
        "SFDOORS.DAT",
        {"", "A", "", "", "9600", "0"},
-       [] { return door.localMode && door.baudRate == 9600; }},
+       [] { return door.caller.localMode && door.caller.baudRate == 9600; }},
       {"SFDOORS FALSE",
        12,
        "SFDOORS.DAT",
        {"", "A", "", "", "9600", "1", "", "", "", "False"},
-       [] { return door.graphicsLevel == 1 && !door.localMode; }},
+       [] { return door.caller.graphicsLevel == 1 && !door.caller.localMode; }},
       {"INFO.BBS local flag",
        8,
        "INFO.BBS",
        {"A", "0", "0", "0", "True", "", "", "true"},
-       [] { return door.localMode && door.graphicsLevel == 1; }},
+       [] { return door.caller.localMode && door.caller.graphicsLevel == 1; }},
       {"INFO.BBS long name",
        8,
        "INFO.BBS",
        {"ABCDEFGHIJ KLMNOPQRSTUVWXYZ0123456789"},
        [] {
-         return door.userFirstName == std::string_view("ABCDEFGHIJ") &&
-                door.userLastName == std::string_view("KLMNOPQRSTUVWX");
+         return door.caller.userFirstName == std::string_view("ABCDEFGHIJ") &&
+                door.caller.userLastName == std::string_view("KLMNOPQRSTUVWX");
        }},
       {"CHAIN.TXT remote",
        5,
        "CHAIN.TXT",
        {"", "A", "", "", "", "", "", "", "", "", "", "", "", "0", "1"},
-       [] { return !door.localMode && door.graphicsLevel == 1; }},
+       [] { return !door.caller.localMode && door.caller.graphicsLevel == 1; }},
       {"JUMPER ANSI",
        13,
        "JUMPER.DAT",
        {"", "", "", "", "A", "B", "", "", "1", "2400", "", "", "", "", "FALSE", "TRUE"},
-       [] { return door.graphicsLevel == 3 && !door.localMode; }},
+       [] { return door.caller.graphicsLevel == 3 && !door.caller.localMode; }},
       {"JUMPER true is no word",
        13,
        "JUMPER.DAT",
        {"", "", "", "", "A", "B", "", "", "1", "2400", "", "", "", "", "true", "FALSE"},
-       [] { return door.graphicsLevel == 1; }},
+       [] { return door.caller.graphicsLevel == 1; }},
       {"JUMPER speed 0",
        13,
        "JUMPER.DAT",
        {"", "", "", "", "A", "B", "", "", "1", "0"},
-       [] { return door.localMode; }},
+       [] { return door.caller.localMode; }},
       {"TRIBBS lock 0",
        14,
        "TRIBBS.SYS",
        {"", "A B", "", "", "", "y", "5", "", "", "", "3", "1", "2400", "0"},
        [] {
-         return door.localMode && door.baudRate == 0 && door.graphicsLevel == 1 &&
-                door.nodeNumber == 3;
+         return door.caller.localMode && door.caller.baudRate == 0 &&
+                door.caller.graphicsLevel == 1 && door.caller.nodeNumber == 3;
        }},
   };
   for (const Case& c : cases) {
@@ -425,9 +431,9 @@ TEST_F(DropFileTest, MaxTimeCapsTheAllowance) {
     Put("DOOR.SYS", CrLf({"COM1:", "", "", "", "2400", "", "", "", "", "A B", "", "", "", "", "",
                           "", "", "", c.minutes}));
     Session(11, "");
-    door.maxTime = c.max_time;
+    door.config.maxTime = c.max_time;
     qb::ReadDropFile();
-    EXPECT_EQ(door.minutesAllowed, c.allowed) << c.minutes << " " << c.max_time;
+    EXPECT_EQ(door.caller.minutesAllowed, c.allowed) << c.minutes << " " << c.max_time;
   }
 }
 
@@ -436,14 +442,14 @@ TEST_F(DropFileTest, NamesCutTo30AndUpperCased) {
   Put("JUMPER.DAT", CrLf({"", "", "", "", first, last}));
   Session(13, "");
   qb::ReadDropFile();
-  EXPECT_EQ(door.userFirstName.view(), std::string(30, 'F'));
-  EXPECT_EQ(door.userLastName.view(), std::string(30, 'L'));
+  EXPECT_EQ(door.caller.userFirstName.view(), std::string(30, 'F'));
+  EXPECT_EQ(door.caller.userLastName.view(), std::string(30, 'L'));
 
   Put("DOOR.SYS", CrLf({"COM1:", "", "", "", "", "", "", "", "", first + " " + last}));
   Session(11, "");
   qb::ReadDropFile();
-  EXPECT_EQ(door.userFirstName.view(), std::string(30, 'F'));
-  EXPECT_EQ(door.userLastName.view(), std::string(30, 'L'));
+  EXPECT_EQ(door.caller.userFirstName.view(), std::string(30, 'F'));
+  EXPECT_EQ(door.caller.userLastName.view(), std::string(30, 'L'));
 }
 
 TEST_F(DropFileTest, SplitName) {
@@ -486,8 +492,8 @@ TEST_F(DropFileTest, BrokenFilesReadWithoutHarm) {
       Put(k.file, content);
       Session(k.type, "");
       qb::ReadDropFile();
-      EXPECT_LE(door.userFirstName.size(), 30u) << k.file;
-      EXPECT_LE(door.userLastName.size(), 30u) << k.file;
+      EXPECT_LE(door.caller.userFirstName.size(), 30u) << k.file;
+      EXPECT_LE(door.caller.userLastName.size(), 30u) << k.file;
     }
   }
   // Random files of digits, letters, blanks, line ends and control bytes.
@@ -501,22 +507,22 @@ TEST_F(DropFileTest, BrokenFilesReadWithoutHarm) {
       Put(k.file, content);
       Session(k.type, "");
       qb::ReadDropFile();
-      EXPECT_LE(door.userFirstName.size(), 30u) << k.file;
-      EXPECT_LE(door.minutesAllowed, 999) << k.file;
+      EXPECT_LE(door.caller.userFirstName.size(), 30u) << k.file;
+      EXPECT_LE(door.caller.minutesAllowed, 999) << k.file;
     }
   }
   // An empty DOOR.SYS and an empty PCBOARD.SYS in the 14/15 layout run local.
   Put("DOOR.SYS", "");
   Session(11, "");
   qb::ReadDropFile();
-  EXPECT_TRUE(door.localMode);
-  EXPECT_TRUE(door.userFirstName.empty());
-  EXPECT_EQ(door.minutesAllowed, 0);
+  EXPECT_TRUE(door.caller.localMode);
+  EXPECT_TRUE(door.caller.userFirstName.empty());
+  EXPECT_EQ(door.caller.minutesAllowed, 0);
   Put("PCBOARD.SYS", "");
   Session(6, "");
   qb::ReadDropFile();
-  EXPECT_TRUE(door.localMode);
-  EXPECT_EQ(door.baudRate, 0u);
+  EXPECT_TRUE(door.caller.localMode);
+  EXPECT_EQ(door.caller.baudRate, 0u);
 }
 
 TEST_F(DropFileTest, ShortPcboardSysReadsAsZeroFilled) {
@@ -524,34 +530,34 @@ TEST_F(DropFileTest, ShortPcboardSysReadsAsZeroFilled) {
   Put("PCBOARD.SYS", rec.substr(0, 100));  // ends inside the full name
   Session(6, "");
   qb::ReadDropFile();
-  EXPECT_EQ(door.userFirstName.view(), "ANN");
-  EXPECT_EQ(door.userLastName.view(), "LEE");
-  EXPECT_EQ(door.minutesAllowed, 0);
-  EXPECT_EQ(door.comPort, 0);  // the port digit is past the end
-  EXPECT_TRUE(door.localMode);
-  EXPECT_EQ(door.graphicsLevel, qb::kGraphicsAnsi);  // no RIP bit either
+  EXPECT_EQ(door.caller.userFirstName.view(), "ANN");
+  EXPECT_EQ(door.caller.userLastName.view(), "LEE");
+  EXPECT_EQ(door.caller.minutesAllowed, 0);
+  EXPECT_EQ(door.caller.comPort, 0);  // the port digit is past the end
+  EXPECT_TRUE(door.caller.localMode);
+  EXPECT_EQ(door.caller.graphicsLevel, qb::kGraphicsAnsi);  // no RIP bit either
 }
 
 TEST_F(DropFileTest, DropFileDirectoryAndLetterCase) {
   Put("drop/door.sys", CrLf({"COM3:"}));
   Session(11, "DROP\\");
   qb::ReadDropFile();
-  EXPECT_EQ(door.comPort, 3);
+  EXPECT_EQ(door.caller.comPort, 3);
   Session(11, DosDir(dir_ + "/drop"));
   qb::ReadDropFile();
-  EXPECT_EQ(door.comPort, 3);
+  EXPECT_EQ(door.caller.comPort, 3);
 }
 
 TEST_F(DropFileTest, MaintenanceRunAsksNothing) {
   Session(0, "");
-  door.securityLevel = 7;
+  door.caller.securityLevel = 7;
   qb::ReadDropFile();
-  EXPECT_EQ(door.userFirstName.view(), "SYSTEM");
-  EXPECT_EQ(door.userLastName.view(), "MAINTENANCE");
-  EXPECT_TRUE(door.localMode);
-  EXPECT_EQ(door.minutesAllowed, 120);
-  EXPECT_EQ(door.graphicsLevel, qb::kGraphicsAnsi);
-  EXPECT_EQ(door.securityLevel, 7);
+  EXPECT_EQ(door.caller.userFirstName.view(), "SYSTEM");
+  EXPECT_EQ(door.caller.userLastName.view(), "MAINTENANCE");
+  EXPECT_TRUE(door.caller.localMode);
+  EXPECT_EQ(door.caller.minutesAllowed, 120);
+  EXPECT_EQ(door.caller.graphicsLevel, qb::kGraphicsAnsi);
+  EXPECT_EQ(door.caller.securityLevel, 7);
 }
 
 struct MissingCase {
@@ -572,8 +578,8 @@ class DropFileDeathTest : public door_test::StartupTest,
 
 TEST_P(DropFileDeathTest, MissingFileEndsWithItsText) {
   const MissingCase& c = GetParam();
-  door.dropFileType = c.type;
-  door.nodeNumber = c.node;
+  door.config.dropFileType = c.type;
+  door.caller.nodeNumber = c.node;
   auto read = [] {
     platform::AddExitStep(door_test::DumpScreenToStderr);
     qb::ReadDropFile();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/terminal/door_input.h"
 #include "door/terminal/link.h"
 #include "platform/clock.h"
@@ -47,13 +47,13 @@ qb::SessionClock Now() {
 
 TEST(MinutesLeftTest, AllowanceLessWholeMinutesPlusTheSysopsAdjustment) {
   door = qb::DoorSession{};
-  door.sessionStart = Now();
-  door.minutesAllowed = 30;
-  door.timeAdjust = -5;
+  door.terminal.sessionStart = Now();
+  door.caller.minutesAllowed = 30;
+  door.terminal.timeAdjust = -5;
   EXPECT_GE(qb::MinutesLeft(), 24);  // a minute may turn over in between
   EXPECT_LE(qb::MinutesLeft(), 25);
-  door.minutesAllowed = 0;
-  door.timeAdjust = 0;
+  door.caller.minutesAllowed = 0;
+  door.terminal.timeAdjust = 0;
   EXPECT_LE(qb::MinutesLeft(), 0);
 }
 
@@ -73,9 +73,9 @@ TEST(PopStackedCommandTest, TakesUpToTheFirstSemicolon) {
       {"a;", "a", ""},
   };
   for (const PopCase& c : kCases) {
-    door.commandStack = c.stack;
+    door.terminal.commandStack = c.stack;
     EXPECT_EQ(qb::PopStackedCommand().str(), c.command) << c.stack;
-    EXPECT_EQ(door.commandStack.str(), c.rest) << c.stack;
+    EXPECT_EQ(door.terminal.commandStack.str(), c.rest) << c.stack;
   }
 }
 
@@ -100,7 +100,7 @@ TEST_F(DoorInputTest, ReadLineKeyMapsControlCodesAndSwallowsCtrlAAndCtrlN) {
   for (int code = 2; code <= 255; ++code) {
     if (code == 14) continue;  // swallowed, as Ctrl-A before it
     EXPECT_EQ(qb::ReadLineKey(), LineKeyOf(code)) << "code " << code;
-    EXPECT_TRUE(door.fromRemote);
+    EXPECT_TRUE(door.terminal.fromRemote);
   }
 }
 
@@ -136,19 +136,19 @@ TEST_F(DoorInputTest, CommandStacking) {
       {"look;say hi\r", false, {"look;say hi"}},
   };
   for (const StackingCase& c : kCases) {
-    door.commandStacking = c.stacking;
+    door.terminal.commandStacking = c.stacking;
     pty.Type(c.typed);
     for (const std::string& expected : c.lines) {
       qb::Text<255> line;
       qb::DoorReadLine(line);
       EXPECT_EQ(line.str(), expected) << c.typed;
     }
-    EXPECT_TRUE(door.commandStack.empty()) << c.typed;
+    EXPECT_TRUE(door.terminal.commandStack.empty()) << c.typed;
     EXPECT_FALSE(qb::DoorKeyPressed()) << c.typed;  // nothing read ahead or left over
     Sent();
   }
   // A stacked command is echoed and ends the line without any key.
-  door.commandStacking = true;
+  door.terminal.commandStacking = true;
   pty.Type("look;say hi\r");
   qb::Text<255> line;
   qb::DoorReadLine(line);
@@ -157,8 +157,8 @@ TEST_F(DoorInputTest, CommandStacking) {
 }
 
 TEST_F(DoorInputTest, KeyPressedChecksNeitherCarrierNorTime) {
-  door.statusLineOn = true;
-  door.minutesAllowed = 0;  // a guard would end the session
+  door.config.statusLineOn = true;
+  door.caller.minutesAllowed = 0;  // a guard would end the session
   EXPECT_FALSE(qb::DoorKeyPressed());
   pty.Type("x");
   ASSERT_TRUE(WaitFor([] { return qb::DoorKeyPressed(); }));

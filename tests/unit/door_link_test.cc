@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/terminal/link.h"
 #include "door/terminal/link_drivers.h"
 #include "platform/digi_driver.h"
@@ -92,8 +92,8 @@ class LinkFixture : public ::testing::Test {
     SkipAfterHangupSignal();
     qb::InitSerialLayer();
     door = qb::DoorSession{};
-    door.comPort = 1;
-    door.baudRate = 2400;
+    door.caller.comPort = 1;
+    door.caller.baudRate = 2400;
     platform::ResetFossilCallCounts();
   }
   void TearDown() override {
@@ -124,7 +124,7 @@ TEST_P(EachDriverTest, MovesBytesBothWaysAndClosesCleanly) {
   Select(GetParam());
   qb::OpenSessionLink();
   ASSERT_TRUE(qb::LinkOpenSucceeded());
-  EXPECT_TRUE(door.sessionLinkOpen);
+  EXPECT_TRUE(door.terminal.sessionLinkOpen);
   EXPECT_TRUE(qb::LinkCarrier());
   EXPECT_FALSE(qb::LinkCharReady());
   EXPECT_EQ(qb::LinkReceive(), '\0');
@@ -139,7 +139,7 @@ TEST_P(EachDriverTest, MovesBytesBothWaysAndClosesCleanly) {
   EXPECT_EQ(qb::LinkReceive(), '\0');
 
   qb::CloseSessionLink();
-  EXPECT_FALSE(door.sessionLinkOpen);
+  EXPECT_FALSE(door.terminal.sessionLinkOpen);
   if (GetParam() != LinkDriver::kDigi) {
     EXPECT_FALSE(platform::ComIsOpen(1));
   }
@@ -166,10 +166,10 @@ TEST_P(EachDriverTest, SendAfterTheCallerHungUpDropsTheCharacters) {
 
 TEST_P(EachDriverTest, PortZeroFailsToOpenButTheSpeedIsStillSet) {
   Select(GetParam());
-  door.comPort = 0;
+  door.caller.comPort = 0;
   qb::OpenSessionLink();
   EXPECT_FALSE(qb::LinkOpenSucceeded());
-  EXPECT_TRUE(door.sessionLinkOpen);
+  EXPECT_TRUE(door.terminal.sessionLinkOpen);
   EXPECT_FALSE(qb::LinkCarrier());
   EXPECT_FALSE(qb::LinkCharReady());
   EXPECT_EQ(qb::LinkReceive(), '\0');
@@ -194,11 +194,11 @@ INSTANTIATE_TEST_SUITE_P(Drivers, EachDriverTest,
 using InternalLinkTest = LinkFixture;
 
 TEST_F(InternalLinkTest, LockBaudWinsOverTheDropFileSpeed) {
-  door.lockBaud = 38400;
+  door.caller.lockBaud = 38400;
   qb::OpenSessionLink();
   ASSERT_TRUE(qb::LinkOpenSucceeded());
   EXPECT_EQ(CallerLineSpeed(pty.master()), static_cast<speed_t>(B38400));
-  door.lockBaud = 0;
+  door.caller.lockBaud = 0;
   qb::OpenSessionLink();  // the port is open already: refused, speed still set
   EXPECT_FALSE(qb::LinkOpenSucceeded());
   EXPECT_EQ(CallerLineSpeed(pty.master()), static_cast<speed_t>(B2400));
@@ -262,7 +262,7 @@ TEST_F(FossilLinkTest, BnuIsRecognisedInAnyLetterCase) {
 TEST_F(FossilLinkTest, BnuGetsTheExtendedSpeedCodes) {
   platform::SetFossilIdentForTest("bnu 1.70");
   qb::SelectFossil();
-  door.baudRate = 57600;
+  door.caller.baudRate = 57600;
   qb::OpenSessionLink();
   ASSERT_TRUE(qb::LinkOpenSucceeded());
   // 63h alone would be 600; with BX = CX = 69DCh it is 57600.
@@ -278,7 +278,7 @@ TEST_F(FossilLinkTest, BnuGetsTheExtendedSpeedCodes) {
 
 TEST_F(FossilLinkTest, StandardFossilIsInitialisedAndDeinitialised) {
   qb::SelectFossil();
-  door.lockBaud = 38400;
+  door.caller.lockBaud = 38400;
   qb::OpenSessionLink();
   ASSERT_TRUE(qb::LinkOpenSucceeded());
   EXPECT_EQ(platform::FossilCallCount(0x05), 1u);
@@ -293,8 +293,8 @@ TEST_F(FossilLinkTest, StandardFossilIsInitialisedAndDeinitialised) {
 TEST_F(FossilLinkTest, ExtendedFossilIsNeverInitialisedNorDeinitialised) {
   ASSERT_EQ(Fossil(0x04).ax, platform::kFossilSignature);  // the BBS set it up
   platform::ResetFossilCallCounts();
-  door.extendedFossil = true;
-  door.lockBaud = 38400;
+  door.config.extendedFossil = true;
+  door.caller.lockBaud = 38400;
   qb::SelectFossil();
   qb::OpenSessionLink();
   EXPECT_TRUE(qb::LinkOpenSucceeded());
@@ -334,7 +334,7 @@ TEST_F(DigiLinkTest, VersionTextFromNameVersionAndAdapter) {
 
 TEST_F(DigiLinkTest, SpeedComesFromTheBoardsSettings) {
   qb::SelectDigi();
-  door.lockBaud = 2400;
+  door.caller.lockBaud = 2400;
   qb::OpenSessionLink();
   ASSERT_TRUE(qb::LinkOpenSucceeded());
   EXPECT_EQ(CallerLineSpeed(pty.master()), static_cast<speed_t>(B38400));

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
 #include "platform/console.h"
 #include "tests/unit/door_terminal_fixture.h"
@@ -93,8 +93,8 @@ using DoorLocalOutputTest = LocalDoorTest;
 
 TEST_F(DoorLocalOutputTest, LocalModeFollowsEveryColourChange) {
   qb::DoorSetColor(14, 1);
-  EXPECT_EQ(door.curFore, 14);
-  EXPECT_EQ(door.curBack, 1);
+  EXPECT_EQ(door.terminal.curFore, 14);
+  EXPECT_EQ(door.terminal.curBack, 1);
   EXPECT_EQ(con::TextAttr(), 0x1E);
   qb::DoorSetFore(20);  // blinking red
   EXPECT_EQ(con::TextAttr(), 0x94);
@@ -102,28 +102,28 @@ TEST_F(DoorLocalOutputTest, LocalModeFollowsEveryColourChange) {
   qb::DoorSetFore(32);
   qb::DoorSetBack(8);
   qb::DoorSetColor(3, 9);
-  EXPECT_EQ(door.curFore, 20);
-  EXPECT_EQ(door.curBack, 1);
+  EXPECT_EQ(door.terminal.curFore, 20);
+  EXPECT_EQ(door.terminal.curBack, 1);
   EXPECT_EQ(con::TextAttr(), 0x94);
   qb::DoorWrite("x");
   EXPECT_EQ(con::Screen().At(1, 1).attr, 0x94);
 }
 
 TEST_F(DoorLocalOutputTest, MonoNeverChangesTheLocalAttribute) {
-  door.localColour = false;
+  door.config.localColour = false;
   qb::DoorSetColor(14, 1);
   qb::DoorSetFore(28);
   qb::DoorSetBack(4);
   EXPECT_EQ(con::TextAttr(), 0x07);
-  EXPECT_EQ(door.curFore, 28);
-  EXPECT_EQ(door.curBack, 4);
+  EXPECT_EQ(door.terminal.curFore, 28);
+  EXPECT_EQ(door.terminal.curBack, 4);
   EXPECT_EQ(qb::LocalColourMirror().fore, 28);
   EXPECT_EQ(qb::LocalColourMirror().back, 4);
 }
 
 TEST_F(DoorLocalOutputTest, LocalScreenOffKeepsOnlyTheCursorInStep) {
-  door.localScreenOff = true;
-  door.programTitle = "Quorvan's Bar";  // 13 characters: column 33
+  door.config.localScreenOff = true;
+  door.terminal.programTitle = "Quorvan's Bar";  // 13 characters: column 33
   con::GotoXY(10, 5);
   qb::DoorWrite("abc");
   EXPECT_EQ(con::WhereX(), 13);
@@ -195,13 +195,13 @@ TEST_F(DoorCallerOutputTest, DoorTextLineEndReachesTheCallerAsCrLf) {
 }
 
 TEST_F(DoorCallerOutputTest, LocalModeSendsNothing) {
-  door.localMode = true;
+  door.caller.localMode = true;
   qb::DoorWriteLine("quiet");
   qb::DoorSetColor(15, 1);
   qb::DoorGotoXY(1, 3);
   qb::DoorClearScreen();
   EXPECT_EQ(Sent(), "");
-  EXPECT_EQ(door.curFore, 15);
+  EXPECT_EQ(door.terminal.curFore, 15);
 }
 
 }  // namespace

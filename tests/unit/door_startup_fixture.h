@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/exit_chain.h"

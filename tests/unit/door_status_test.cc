@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/terminal/console_support.h"
 #include "door/terminal/door_input.h"
 #include "door/terminal/status_line.h"
@@ -49,8 +49,9 @@ TEST(StatusRowTextTest, ClockSecondsRunFromSixtyDownToOne) {
 
 void StartNow() {
   const platform::TimeOfDay t = platform::GetTime();
-  door.sessionStart = {static_cast<std::uint16_t>(t.hour), static_cast<std::uint16_t>(t.minute),
-                       static_cast<std::uint16_t>(t.second)};
+  door.terminal.sessionStart = {static_cast<std::uint16_t>(t.hour),
+                                static_cast<std::uint16_t>(t.minute),
+                                static_cast<std::uint16_t>(t.second)};
 }
 
 std::string ClockShown() { return ConsoleRow(25).size() > 73 ? ConsoleRow(25).substr(73) : ""; }
@@ -59,12 +60,12 @@ class StatusRowTest : public LocalDoorTest {
  protected:
   void SetUp() override {
     LocalDoorTest::SetUp();
-    door.statusLineOn = true;
-    door.userFirstName = "JOHN";
-    door.userLastName = "DOE";
-    door.programTitle = "Quorvan's Bar Probe";
-    door.nodeNumber = 3;
-    door.minutesAllowed = 45;
+    door.config.statusLineOn = true;
+    door.caller.userFirstName = "JOHN";
+    door.caller.userLastName = "DOE";
+    door.terminal.programTitle = "Quorvan's Bar Probe";
+    door.caller.nodeNumber = 3;
+    door.caller.minutesAllowed = 45;
     StartNow();
   }
 };
@@ -90,20 +91,20 @@ TEST_F(StatusRowTest, LayoutInTheStatusColoursAndEverythingPutBack) {
 TEST_F(StatusRowTest, SysopTimeKeysShowAtTheNextChangeOfSeconds) {
   qb::RefreshStatusLine();
   EXPECT_EQ(qb::SysopKey(7), 0);
-  EXPECT_EQ(door.timeAdjust, 5);
+  EXPECT_EQ(door.terminal.timeAdjust, 5);
   EXPECT_TRUE(WaitFor([] {
     qb::RefreshStatusLine();
     return ClockShown().substr(0, 3) == "49:";
   }, 3000)) << ClockShown();
   for (int n : {3, 4, 5, 6, 9}) EXPECT_EQ(qb::SysopKey(n), 0);
-  EXPECT_EQ(door.timeAdjust, 5);
+  EXPECT_EQ(door.terminal.timeAdjust, 5);
   qb::SysopKey(8);
   qb::SysopKey(8);
-  EXPECT_EQ(door.timeAdjust, -5);
+  EXPECT_EQ(door.terminal.timeAdjust, -5);
 }
 
 TEST_F(StatusRowTest, AWideClockDoesNotScrollTheScreen) {
-  door.minutesAllowed = 2000;
+  door.caller.minutesAllowed = 2000;
   con::PutChars(1, 1, "MARK");
   qb::RefreshStatusLine();
   EXPECT_EQ(ConsoleRow(1), "MARK");
@@ -111,7 +112,7 @@ TEST_F(StatusRowTest, AWideClockDoesNotScrollTheScreen) {
 }
 
 TEST_F(StatusRowTest, TimeUsedUpEndsTheSessionAtTheRefresh) {
-  door.minutesAllowed = 10;
+  door.caller.minutesAllowed = 10;
   for (int i = 0; i < 2; ++i) qb::SysopKey(8);  // F8 twice: nothing left
   EXPECT_EXIT(qb::RefreshStatusLine(), ::testing::ExitedWithCode(0), "");
 }
@@ -123,13 +124,13 @@ TEST_F(StatusRowTest, HelpLineToggles) {
       " F1=Help Toggle \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3";
   ASSERT_EQ(help.size(), 61u);
   EXPECT_EQ(ConsoleRow(25), help);
-  EXPECT_TRUE(door.helpShown);
+  EXPECT_TRUE(door.terminal.helpShown);
   qb::RefreshStatusLine();  // only the clock comes back beside the help
   EXPECT_EQ(ConsoleRow(25).substr(0, 61), help);
   EXPECT_FALSE(ClockShown().empty());
   qb::SysopKey(1);
   EXPECT_EQ(ConsoleRow(25).substr(0, 61), help);  // drawn once more
-  EXPECT_FALSE(door.helpShown);
+  EXPECT_FALSE(door.terminal.helpShown);
   qb::RefreshStatusLine();
   EXPECT_EQ(ConsoleRow(25).substr(0, 9), "JOHN DOE ");
 }
@@ -137,8 +138,8 @@ TEST_F(StatusRowTest, HelpLineToggles) {
 using StatusCallerTest = CallerDoorTest;
 
 TEST_F(StatusCallerTest, WithTheStatusRowOffNothingIsDrawnNorTimeKept) {
-  door.statusLineOn = false;
-  door.minutesAllowed = 0;
+  door.config.statusLineOn = false;
+  door.caller.minutesAllowed = 0;
   pty.Type("k");
   EXPECT_EQ(qb::DoorReadKey(), 'k');
   EXPECT_EQ(ConsoleRow(25), "");
@@ -152,7 +153,7 @@ TEST_F(StatusCallerTest, ChatWrapsColoursBySourceAndEndsOnEsc) {
   const std::string run(75, 'n');
   const std::string words = std::string(59, 'a') + " ";
   pty.Type(run + words + "wordz\bABCDEFGHIJK" + "\x1b");
-  door.inChat = true;  // as SysopKey sets it
+  door.terminal.inChat = true;  // as SysopKey sets it
   qb::SysopChat();
   EXPECT_EQ(ConsoleRow(1), "");
   EXPECT_EQ(ConsoleRow(2), "The SysOp would like to talk to you!");
@@ -162,7 +163,7 @@ TEST_F(StatusCallerTest, ChatWrapsColoursBySourceAndEndsOnEsc) {
   EXPECT_EQ(ConsoleRow(5), words.substr(0, 59));
   EXPECT_EQ(ConsoleRow(6), "wordABCDEFGHIJK");
   EXPECT_EQ(con::Screen().At(1, 4).attr & 0x0F, 2);  // the caller types in green
-  EXPECT_EQ(door.curFore, 7);                        // back to the default at the end
+  EXPECT_EQ(door.terminal.curFore, 7);               // back to the default at the end
 
   const std::string sent = Sent();
   EXPECT_NE(sent.find("\x1b[0;32m" + run + "\r\n"), std::string::npos);
@@ -172,7 +173,7 @@ TEST_F(StatusCallerTest, ChatWrapsColoursBySourceAndEndsOnEsc) {
 }
 
 TEST_F(StatusCallerTest, ChatWrapEndsWithTheLocalScreenOff) {
-  door.localScreenOff = true;
+  door.config.localScreenOff = true;
   pty.Type(std::string(59, 'a') + " " + std::string(20, 'w') + "\x1b");
   qb::SysopChat();
   EXPECT_NE(Sent().find("\r\n" + std::string(16, 'w')), std::string::npos);
@@ -249,7 +250,7 @@ TEST_F(PcSupportTest, MultitaskerKinds) {
   for (const Case& c : kCases) {
     fakePc = c.pc;
     qb::DetectMultitasker();
-    EXPECT_EQ(door.multitasker, c.kind) << c.what;
+    EXPECT_EQ(door.terminal.multitasker, c.kind) << c.what;
     if (c.kind == 3) {
       EXPECT_FALSE(Called(0x21, 0x2B01) || Called(0x2F, 0x1600)) << c.what;
     }
@@ -274,7 +275,7 @@ TEST_F(PcSupportTest, IdleReleaseByKind) {
   };
   for (const Case& c : kCases) {
     fakePc.calls.clear();
-    door.multitasker = static_cast<std::uint8_t>(c.kind);
+    door.terminal.multitasker = static_cast<std::uint8_t>(c.kind);
     qb::ReleaseTimeSlice();
     EXPECT_EQ(fakePc.calls, c.calls) << "kind " << c.kind;
   }
@@ -306,15 +307,15 @@ TEST_F(PcSupportTest, CursorShapeByAdapter) {
 
 TEST(DoorExitStepTest, LocalEndLeavesTheLinkAloneAndShowsTheCursor) {
   ResetDoorAndConsole();
-  door.localMode = true;
-  door.sessionLinkOpen = true;  // would be flushed and closed if touched
+  door.caller.localMode = true;
+  door.terminal.sessionLinkOpen = true;  // would be flushed and closed if touched
   qb::CursorOff();
   EXPECT_FALSE(con::CursorVisible());
   qb::DoorExitStep();
-  EXPECT_TRUE(door.sessionLinkOpen);
+  EXPECT_TRUE(door.terminal.sessionLinkOpen);
   EXPECT_TRUE(con::CursorVisible());
   qb::DetectMultitasker();  // the platform is DOS 6.22
-  EXPECT_EQ(door.multitasker, 5);
+  EXPECT_EQ(door.terminal.multitasker, 5);
 }
 
 }  // namespace

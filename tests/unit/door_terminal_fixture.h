@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
 #include "platform/console.h"
@@ -19,8 +19,8 @@
 
 inline void ResetDoorAndConsole() {
   qb::door = qb::DoorSession{};
-  qb::door.statusLineOn = false;
-  qb::door.minutesAllowed = 60;
+  qb::door.config.statusLineOn = false;
+  qb::door.caller.minutesAllowed = 60;
   namespace con = platform::console;
   con::Window(1, 1, 80, 25);
   con::SetTextAttr(0x07);
@@ -41,7 +41,7 @@ class LocalDoorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetDoorAndConsole();
-    qb::door.localMode = true;
+    qb::door.caller.localMode = true;
   }
 };
 
@@ -52,8 +52,8 @@ class CallerDoorTest : public ::testing::Test {
     SkipAfterHangupSignal();
     ResetDoorAndConsole();
     qb::InitSerialLayer();
-    qb::door.comPort = 1;
-    qb::door.baudRate = 38400;
+    qb::door.caller.comPort = 1;
+    qb::door.caller.baudRate = 38400;
     qb::SelectInternal();
     qb::OpenSessionLink();
     ASSERT_TRUE(qb::LinkOpenSucceeded());

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "common/strings.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/terminal/console_support.h"
 #include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
@@ -30,68 +30,68 @@ namespace {
 using qb::door;
 
 void ReadArguments() {
-  door.comPort = 1;
-  door.baudRate = 38400;
-  door.statusLineOn = false;
-  door.minutesAllowed = 60;
-  door.userFirstName = "JOHN";
-  door.userLastName = "DOE";
-  door.programTitle = "Door Probe";
+  door.caller.comPort = 1;
+  door.caller.baudRate = 38400;
+  door.config.statusLineOn = false;
+  door.caller.minutesAllowed = 60;
+  door.caller.userFirstName = "JOHN";
+  door.caller.userLastName = "DOE";
+  door.terminal.programTitle = "Door Probe";
   for (int i = 1; i <= platform::ParamCount(); ++i) {
     const std::string_view arg = platform::ParamStr(i);
     const std::string_view value = platform::ParamStr(i + 1);
     if (arg == "--com") {
-      door.comPort = static_cast<std::uint8_t>(qb::ReadNumber(value));
+      door.caller.comPort = static_cast<std::uint8_t>(qb::ReadNumber(value));
       ++i;
     } else if (arg == "--baud") {
-      door.baudRate = static_cast<std::uint32_t>(qb::ReadNumber(value));
+      door.caller.baudRate = static_cast<std::uint32_t>(qb::ReadNumber(value));
       ++i;
     } else if (arg == "--minutes") {
-      door.minutesAllowed = static_cast<std::int16_t>(qb::ReadNumber(value));
+      door.caller.minutesAllowed = static_cast<std::int16_t>(qb::ReadNumber(value));
       ++i;
     } else if (arg == "--node") {
-      door.nodeNumber = static_cast<std::uint8_t>(qb::ReadNumber(value));
+      door.caller.nodeNumber = static_cast<std::uint8_t>(qb::ReadNumber(value));
       ++i;
     } else if (arg == "--title") {
-      door.programTitle = value;
+      door.terminal.programTitle = value;
       ++i;
     } else if (arg == "--name") {
       const std::size_t blank = value.find(' ');
-      door.userFirstName = value.substr(0, blank);
-      door.userLastName = blank == std::string_view::npos ? "" : value.substr(blank + 1);
+      door.caller.userFirstName = value.substr(0, blank);
+      door.caller.userLastName = blank == std::string_view::npos ? "" : value.substr(blank + 1);
       ++i;
     } else if (arg == "--local") {
-      door.localMode = true;
+      door.caller.localMode = true;
     } else if (arg == "--status") {
-      door.statusLineOn = true;
+      door.config.statusLineOn = true;
     } else if (arg == "--mono") {
-      door.localColour = false;
+      door.config.localColour = false;
     } else if (arg == "--screen-off") {
-      door.localScreenOff = true;
+      door.config.localScreenOff = true;
     } else if (arg == "--no-stacking") {
-      door.commandStacking = false;
+      door.terminal.commandStacking = false;
     }
   }
 }
 
 void StartSession() {
   const platform::TimeOfDay now = platform::GetTime();
-  door.sessionStart = {static_cast<std::uint16_t>(now.hour),
-                       static_cast<std::uint16_t>(now.minute),
-                       static_cast<std::uint16_t>(now.second)};
-  door.savedTextMode = static_cast<std::uint16_t>(platform::console::TextMode());
+  door.terminal.sessionStart = {static_cast<std::uint16_t>(now.hour),
+                                static_cast<std::uint16_t>(now.minute),
+                                static_cast<std::uint16_t>(now.second)};
+  door.terminal.savedTextMode = static_cast<std::uint16_t>(platform::console::TextMode());
   platform::AddExitStep(qb::DoorExitStep);
-  qb::LocalSetFore(door.defaultFore);
-  qb::LocalSetBack(door.defaultBack);
+  qb::LocalSetFore(door.terminal.defaultFore);
+  qb::LocalSetBack(door.terminal.defaultBack);
   platform::console::ClrScr();
-  platform::console::Window(1, 1, 80, door.screenRows - 1);
-  door.redrawStatus = true;
+  platform::console::Window(1, 1, 80, door.terminal.screenRows - 1);
+  door.terminal.redrawStatus = true;
   qb::OpenDoorText();
-  if (!door.localMode) {
+  if (!door.caller.localMode) {
     qb::SelectInternal();
     qb::OpenSessionLink();
     if (!qb::LinkOpenSucceeded()) {
-      platform::console::WriteLine("door_probe: COM" + std::to_string(door.comPort) +
+      platform::console::WriteLine("door_probe: COM" + std::to_string(door.caller.comPort) +
                                    " did not open");
       platform::Halt(1);
     }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/strings.h"
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 #include "door/startup/door_start.h"
 #include "door/terminal/console_support.h"
 #include "door/terminal/door_input.h"
@@ -41,12 +41,13 @@ int main(int argc, char** argv) {
 
   qb::DoorStart(ControlPath());
 
-  qb::DoorWriteLine("NAME=" + door.userFirstName + "|" + door.userLastName);
-  qb::DoorWriteLine("GRAPHICS=" + Number(door.graphicsLevel));
-  qb::DoorWriteLine("LOCAL=" + Number(door.localMode ? 1 : 0));
-  qb::DoorWriteLine("MINUTES=" + Number(door.minutesAllowed));
-  qb::DoorWriteLine("COM=" + Number(door.comPort) + " BAUD=" + Number(door.baudRate));
-  qb::DoorWriteLine("NODE=" + Number(door.nodeNumber) + " MULTI=" + Number(door.multitasker));
+  qb::DoorWriteLine("NAME=" + door.caller.userFirstName + "|" + door.caller.userLastName);
+  qb::DoorWriteLine("GRAPHICS=" + Number(door.caller.graphicsLevel));
+  qb::DoorWriteLine("LOCAL=" + Number(door.caller.localMode ? 1 : 0));
+  qb::DoorWriteLine("MINUTES=" + Number(door.caller.minutesAllowed));
+  qb::DoorWriteLine("COM=" + Number(door.caller.comPort) + " BAUD=" + Number(door.caller.baudRate));
+  qb::DoorWriteLine("NODE=" + Number(door.caller.nodeNumber) +
+                    " MULTI=" + Number(door.terminal.multitasker));
   qb::DoorWriteLine("READY");
   qb::Text<255> line;
   qb::DoorReadLine(line);

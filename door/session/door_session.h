@@ -1,9 +1,12 @@
-// DoorSession: the one record of the running door session. Every operation
-// of the door runtime reads its settings and state here directly, and the
-// application reads it too (the bar replaces the caller's name, the title and
-// the status colours after DoorStart). The start values below are in place
-// before anything of the program runs; DoorStart then sets the fields in the
-// order of its steps.
+// DoorSession: the one record of the running door session, in three parts
+// by who fills them. The caller part is what the drop file or the local
+// logon tells (the switches may give the node, port and locked speed first);
+// the configuration part is the node control file's and the switches'; the
+// terminal part is the run-time state of the door's input, output, status row
+// and link. Every operation of the door runtime reads its settings and state
+// here directly, and the application reads it too (the bar replaces the
+// caller's name, the title and the status colours after DoorStart). The start
+// values below are in place before anything of the program runs.
 #pragma once
 
 #include <array>
@@ -28,21 +31,24 @@ enum GraphicsLevel : std::uint8_t {
   kGraphicsRip = 5,
 };
 
-struct DoorSession {
-  // Caller and allowance.
+// The caller and the caller's line: what a drop-file reader or the local
+// logon returns. The node, the port and the locked speed may come from the
+// switches or the control file before the drop file is read.
+struct CallerInfo {
   Text<30> userFirstName, userLastName;
   std::uint16_t securityLevel = 0;
   std::int16_t minutesAllowed = 0;
-  std::int16_t timeAdjust = 0;
-  SessionClock sessionStart;
   std::uint8_t nodeNumber = 1;
   std::uint8_t graphicsLevel = kGraphicsAnsi;
   bool localMode = false;
   std::uint32_t baudRate = 0;
   std::uint32_t lockBaud = 0;
   std::uint8_t comPort = 0;
+};
 
-  // Configuration (node control file and switches).
+// The node's settings: node control file and command-line switches. A drop
+// file that names the BBS and its sysop overrides those three.
+struct NodeConfig {
   Text<30> sysopFirstName, sysopLastName;
   Text<70> bbsName;
   Text<255> pauseCode{"@PAUSE@"};
@@ -61,8 +67,13 @@ struct DoorSession {
   bool useFossil = false, useDigi = false, extendedFossil = false;
   std::array<std::uint16_t, 4> portBase{0x3F8, 0x2F8, 0x3E8, 0x2E8};
   std::array<std::uint8_t, 4> portIrq{4, 3, 4, 3};
+};
 
-  // Terminal and run-time state.
+// The terminal's run-time state: the session clock, colours, console and
+// link state kept by the door's input, output and status row.
+struct TerminalState {
+  SessionClock sessionStart;
+  std::int16_t timeAdjust = 0;
   Text<60> programTitle{"Another ZIZidi 7.1 Door Game"};
   std::uint8_t curFore = 7, curBack = 0;
   std::uint8_t defaultFore = 7, defaultBack = 0;
@@ -76,6 +87,12 @@ struct DoorSession {
   bool helpShown = false;
   bool inChat = false;
   bool sessionLinkOpen = false;
+};
+
+struct DoorSession {
+  CallerInfo caller;
+  NodeConfig config;
+  TerminalState terminal;
 };
 
 // The one instance, created at program load.

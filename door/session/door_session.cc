@@ -1,4 +1,4 @@
-#include "door/startup/door_session.h"
+#include "door/session/door_session.h"
 
 namespace qb {
 
