@@ -19,7 +19,8 @@ int FuzzDropFile(std::uint8_t drop_file_type, std::string_view file_name,
   door.caller.nodeNumber = 1;
   door.config.maxTime = 120;
   Put(file_name, AsText(data, size));
-  if (!RunUntilEnd(ReadDropFile)) std::abort();  // the file is there: no start-up error
+  // The file is there: no start-up error.
+  if (!RunUntilEnd([] { door.caller = ReadDropFile(door.caller); })) std::abort();
   if (door.caller.minutesAllowed > static_cast<int>(door.config.maxTime)) std::abort();
   return 0;
 }

@@ -119,7 +119,7 @@ void DoorStart(std::string_view control_path) {
                                 static_cast<std::uint16_t>(now.minute),
                                 static_cast<std::uint16_t>(now.second)};
 
-  ReadDropFile();
+  door.caller = ReadDropFile(door.caller);
 
   SetPorts({door.config.portBase, door.config.portIrq});
   if (!door.caller.localMode) driver_text = OpenCallerLink();

@@ -21,40 +21,40 @@ std::string_view TrimDorinfoNumber(std::string_view text) {
 
 // Line 5, such as "2400 BAUD,N,8,1": the speed is what stands before the
 // blank in front of BAUD.
-void ReadDorinfoSpeed(std::string_view line) {
+void ReadDorinfoSpeed(std::string_view line, CallerInfo& caller) {
   Text<255> speed_line = UpCaseStr(line);
   std::size_t baud = speed_line.Pos("BAUD");
   std::string_view speed = baud > 2 ? speed_line.Copy(1, baud - 2) : std::string_view();
   if (!speed.empty() && speed.front() == ' ') speed.remove_prefix(1);
-  if (speed == "LOCA" || speed == "LOCAL") door.caller.localMode = true;
-  door.caller.baudRate = static_cast<std::uint32_t>(ReadNumber(speed));
-  if (door.caller.baudRate == 0) door.caller.localMode = true;
+  if (speed == "LOCA" || speed == "LOCAL") caller.localMode = true;
+  caller.baudRate = static_cast<std::uint32_t>(ReadNumber(speed));
+  if (caller.baudRate == 0) caller.localMode = true;
 }
 
 }  // namespace
 
-void ReadDorinfo() {
-  if (door.config.dropFileType == 3 || door.config.dropFileType == 9)
-    door.config.colour1Flag = true;
-  std::string name = DorinfoFileName(door.config.dropFileType, door.caller.nodeNumber);
+CallerInfo ReadDorinfo(CallerInfo caller) {
+  // DORINFO1.DEF and the QuickBBS type count as COLOR1 whatever the control file said.
+  const bool colour1 =
+      door.config.colour1Flag || door.config.dropFileType == 3 || door.config.dropFileType == 9;
+  std::string name = DorinfoFileName(door.config.dropFileType, caller.nodeNumber);
   // "DORINFO" + c + ".DEF" is also the error text after "Can't open ".
   DropLines lines(name, 12, {}, "Can't open " + name);
 
-  door.caller.localMode = false;
+  caller.localMode = false;
   Text<255> port = lines.Line(4);
-  door.caller.comPort =
+  caller.comPort =
       static_cast<std::uint8_t>(ReadNumber(std::string(1, static_cast<char>(port.At(4)))));
-  if (door.caller.comPort == 0) door.caller.localMode = true;
-  ReadDorinfoSpeed(lines.Line(5));
-  door.caller.userFirstName = lines.Line(7);
-  door.caller.userLastName = lines.Line(8);
+  if (caller.comPort == 0) caller.localMode = true;
+  ReadDorinfoSpeed(lines.Line(5), caller);
+  caller.userFirstName = lines.Line(7);
+  caller.userLastName = lines.Line(8);
   int graphics = ReadNumber(TrimDorinfoNumber(lines.Line(10))) + 1;
-  if (door.config.colour1Flag) ++graphics;
-  door.caller.graphicsLevel = static_cast<std::uint8_t>(graphics);
-  door.caller.securityLevel =
-      static_cast<std::uint16_t>(ReadNumber(TrimDorinfoNumber(lines.Line(11))));
-  door.caller.minutesAllowed =
-      static_cast<std::int16_t>(ReadNumber(TrimDorinfoNumber(lines.Line(12))));
+  if (colour1) ++graphics;
+  caller.graphicsLevel = static_cast<std::uint8_t>(graphics);
+  caller.securityLevel = static_cast<std::uint16_t>(ReadNumber(TrimDorinfoNumber(lines.Line(11))));
+  caller.minutesAllowed = static_cast<std::int16_t>(ReadNumber(TrimDorinfoNumber(lines.Line(12))));
+  return caller;
 }
 
 }  // namespace qb

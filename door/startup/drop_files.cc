@@ -15,7 +15,7 @@ namespace {
 
 struct DropReader {
   std::uint8_t drop_file_type;
-  void (*read)();
+  CallerInfo (*read)(CallerInfo caller);
 };
 
 constexpr auto kDropReaders = std::to_array<DropReader>({
@@ -37,20 +37,21 @@ constexpr auto kDropReaders = std::to_array<DropReader>({
 
 }  // namespace
 
-void ReadDropFile() {
-  door.caller.baudRate = 0;
+CallerInfo ReadDropFile(CallerInfo caller) {
+  caller.baudRate = 0;
   for (const DropReader& reader : kDropReaders) {
     if (reader.drop_file_type == door.config.dropFileType) {
-      reader.read();
+      caller = reader.read(caller);
       break;
     }
   }
-  door.caller.userFirstName = UpCaseStr(door.caller.userFirstName);
-  door.caller.userLastName = UpCaseStr(door.caller.userLastName);
+  caller.userFirstName = UpCaseStr(caller.userFirstName);
+  caller.userLastName = UpCaseStr(caller.userLastName);
   // A negative allowance stays as it is: the time check then ends the session.
-  if (door.caller.minutesAllowed > static_cast<int>(door.config.maxTime)) {
-    door.caller.minutesAllowed = static_cast<std::int16_t>(door.config.maxTime);
+  if (caller.minutesAllowed > static_cast<int>(door.config.maxTime)) {
+    caller.minutesAllowed = static_cast<std::int16_t>(door.config.maxTime);
   }
+  return caller;
 }
 
 std::string DorinfoFileName(std::uint8_t drop_file_type, std::uint8_t node) {

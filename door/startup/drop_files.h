@@ -10,14 +10,16 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "door/session/door_session.h"
 
 namespace qb {
 
-// Reads the drop file of door.config.dropFileType from door.config.dropFileDir into the
-// session record, upper-cases the caller's names and cuts minutesAllowed
-// down to maxTime. Ends the program with the start-up error display when the
-// file cannot be opened.
-void ReadDropFile();
+// Reads the drop file of door.config.dropFileType from door.config.dropFileDir
+// over the caller as the switches and the control file left it (node, port,
+// locked speed), upper-cases the caller's names, cuts minutesAllowed down to
+// maxTime and returns the caller. Ends the program with the start-up error
+// display when the file cannot be opened.
+CallerInfo ReadDropFile(CallerInfo caller);
 
 // DORINFO<c>.DEF: c is "1" for type 9, A-Z for nodes 10-35, else the node in
 // decimal.

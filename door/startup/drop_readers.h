@@ -1,9 +1,13 @@
 // The drop-file readers behind ReadDropFile's table, and what they share.
+// Each reader takes the caller as the switches and the control file left it
+// and returns it with what its file tells.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "door/session/door_session.h"
 
 namespace qb {
 
@@ -23,14 +27,14 @@ class DropLines {
   std::vector<std::string> lines_;
 };
 
-void ReadDorinfo();
-void ReadPcboard12();
-void ReadPcboard15();
-void ReadInfoBbs();
-void ReadChainTxt();
-void ReadDoorSys();
-void ReadSfDoors();
-void ReadJumper();
-void ReadTriBbs();
+CallerInfo ReadDorinfo(CallerInfo caller);
+CallerInfo ReadPcboard12(CallerInfo caller);
+CallerInfo ReadPcboard15(CallerInfo caller);
+CallerInfo ReadInfoBbs(CallerInfo caller);
+CallerInfo ReadChainTxt(CallerInfo caller);
+CallerInfo ReadDoorSys(CallerInfo caller);
+CallerInfo ReadSfDoors(CallerInfo caller);
+CallerInfo ReadJumper(CallerInfo caller);
+CallerInfo ReadTriBbs(CallerInfo caller);
 
 }  // namespace qb

@@ -26,101 +26,107 @@ std::int16_t Minutes(const std::string& line) {
 
 }  // namespace
 
-void ReadInfoBbs() {
+CallerInfo ReadInfoBbs(CallerInfo caller) {
   DropLines lines("info.bbs", 9, "Opening file \"info.bbs\"", "Error in opening \"info.bbs\"");
   std::string name = lines.Line(1).substr(0, 25);
   name.resize(25, ' ');
-  SplitName(name, &door.caller.userFirstName, &door.caller.userLastName, true);
-  door.caller.baudRate = Speed(lines.Line(2));
-  door.caller.comPort = Port(lines.Line(3));
-  door.caller.securityLevel = Security(lines.Line(4));
-  door.caller.localMode = UpCaseStr(lines.Line(5)) == "TRUE";
-  door.caller.minutesAllowed = Minutes(lines.Line(7));
-  door.caller.graphicsLevel = lines.Line(8) == "TRUE" ? kGraphicsAnsi : kGraphicsPlain;
+  SplitName(name, &caller.userFirstName, &caller.userLastName, true);
+  caller.baudRate = Speed(lines.Line(2));
+  caller.comPort = Port(lines.Line(3));
+  caller.securityLevel = Security(lines.Line(4));
+  caller.localMode = UpCaseStr(lines.Line(5)) == "TRUE";
+  caller.minutesAllowed = Minutes(lines.Line(7));
+  caller.graphicsLevel = lines.Line(8) == "TRUE" ? kGraphicsAnsi : kGraphicsPlain;
+  return caller;
 }
 
-void ReadChainTxt() {
+CallerInfo ReadChainTxt(CallerInfo caller) {
   DropLines lines("chain.txt", 23, "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\"");
-  SplitName(lines.Line(2), &door.caller.userFirstName, &door.caller.userLastName);
-  door.caller.securityLevel = Security(lines.Line(11));
-  door.caller.graphicsLevel = lines.Line(14) == "0" ? kGraphicsPlain : kGraphicsAnsi;
-  door.caller.localMode = lines.Line(15) == "0";
+  SplitName(lines.Line(2), &caller.userFirstName, &caller.userLastName);
+  caller.securityLevel = Security(lines.Line(11));
+  caller.graphicsLevel = lines.Line(14) == "0" ? kGraphicsPlain : kGraphicsAnsi;
+  caller.localMode = lines.Line(15) == "0";
   // Seconds left, such as "  2879.50": the whole seconds, as 16 bits. A
   // negative count is time already used up, not some 18 hours: no minutes.
   std::string_view seconds = lines.Line(16);
   seconds = seconds.substr(0, seconds.find('.'));
   const std::int32_t read_seconds = ReadNumber(seconds);
   auto whole_seconds = static_cast<std::uint16_t>(read_seconds < 0 ? 0 : read_seconds);
-  door.caller.minutesAllowed = static_cast<std::int16_t>(whole_seconds / 60);
-  door.caller.baudRate = Speed(lines.Line(20));
-  door.caller.comPort = Port(lines.Line(21));
+  caller.minutesAllowed = static_cast<std::int16_t>(whole_seconds / 60);
+  caller.baudRate = Speed(lines.Line(20));
+  caller.comPort = Port(lines.Line(21));
+  // The BBS's own name and its sysop's replace the control file's.
   door.config.bbsName = lines.Line(22);
   SplitName(lines.Line(23), &door.config.sysopFirstName, &door.config.sysopLastName);
+  return caller;
 }
 
-void ReadDoorSys() {
+CallerInfo ReadDoorSys(CallerInfo caller) {
   DropLines lines("DOOR.SYS", 20, "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS");
   // Line 1, such as "COM2:": the port number between "COM" and the colon.
   std::string port = lines.Line(1).size() > 3 ? lines.Line(1).substr(3) : std::string();
   if (std::size_t colon = port.find(':'); colon != std::string::npos) port.erase(colon, 1);
-  door.caller.comPort = Port(port);
-  door.caller.localMode = door.caller.comPort == 0;
-  door.caller.baudRate = Speed(lines.Line(5));
-  SplitName(UpCaseStr(lines.Line(10)), &door.caller.userFirstName, &door.caller.userLastName);
-  door.caller.securityLevel = Security(lines.Line(15));
-  door.caller.minutesAllowed = Minutes(lines.Line(19));
+  caller.comPort = Port(port);
+  caller.localMode = caller.comPort == 0;
+  caller.baudRate = Speed(lines.Line(5));
+  SplitName(UpCaseStr(lines.Line(10)), &caller.userFirstName, &caller.userLastName);
+  caller.securityLevel = Security(lines.Line(15));
+  caller.minutesAllowed = Minutes(lines.Line(19));
   const std::string& graphics = lines.Line(20);
-  door.caller.graphicsLevel = graphics == "GR"    ? kGraphicsAnsi
-                              : graphics == "RIP" ? kGraphicsRip
-                                                  : kGraphicsPlain;
+  caller.graphicsLevel = graphics == "GR"    ? kGraphicsAnsi
+                         : graphics == "RIP" ? kGraphicsRip
+                                             : kGraphicsPlain;
+  return caller;
 }
 
-void ReadSfDoors() {
+CallerInfo ReadSfDoors(CallerInfo caller) {
   DropLines lines("SFDOORS.DAT", 11, "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT");
-  SplitName(UpCaseStr(lines.Line(2)), &door.caller.userFirstName, &door.caller.userLastName);
-  door.caller.baudRate = Speed(lines.Line(5));
-  door.caller.localMode = door.caller.baudRate == 0;
+  SplitName(UpCaseStr(lines.Line(2)), &caller.userFirstName, &caller.userLastName);
+  caller.baudRate = Speed(lines.Line(5));
+  caller.localMode = caller.baudRate == 0;
   // The port line comes second and decides.
-  door.caller.comPort = Port(lines.Line(6));
-  door.caller.localMode = door.caller.comPort == 0;
-  door.caller.minutesAllowed = Minutes(lines.Line(7));
-  door.caller.graphicsLevel = UpCaseStr(lines.Line(10)) == "TRUE" ? kGraphicsAnsi : kGraphicsPlain;
-  door.caller.securityLevel = Security(lines.Line(11));
+  caller.comPort = Port(lines.Line(6));
+  caller.localMode = caller.comPort == 0;
+  caller.minutesAllowed = Minutes(lines.Line(7));
+  caller.graphicsLevel = UpCaseStr(lines.Line(10)) == "TRUE" ? kGraphicsAnsi : kGraphicsPlain;
+  caller.securityLevel = Security(lines.Line(11));
+  return caller;
 }
 
-void ReadJumper() {
-  door.caller.localMode = false;
-  door.caller.securityLevel = 0;
+CallerInfo ReadJumper(CallerInfo caller) {
+  caller.localMode = false;
+  caller.securityLevel = 0;
   DropLines lines("JUMPER.DAT", 16, "Opening JUMPER.DAT", "Cannot open JUMPER.DAT");
-  door.caller.userFirstName = lines.Line(5);
-  door.caller.userLastName = lines.Line(6);
-  door.caller.minutesAllowed = Minutes(lines.Line(8));
-  door.caller.comPort = Port(lines.Line(9));
-  if (door.caller.comPort == 0) door.caller.localMode = true;
-  door.caller.baudRate = Speed(lines.Line(10));
-  if (door.caller.baudRate == 0) door.caller.localMode = true;
-  door.caller.graphicsLevel = kGraphicsPlain;
-  if (lines.Line(15) == "TRUE" && lines.Line(16) == "FALSE")
-    door.caller.graphicsLevel = kGraphicsIbm;
-  if (lines.Line(16) == "TRUE") door.caller.graphicsLevel = kGraphicsAnsi;
+  caller.userFirstName = lines.Line(5);
+  caller.userLastName = lines.Line(6);
+  caller.minutesAllowed = Minutes(lines.Line(8));
+  caller.comPort = Port(lines.Line(9));
+  if (caller.comPort == 0) caller.localMode = true;
+  caller.baudRate = Speed(lines.Line(10));
+  if (caller.baudRate == 0) caller.localMode = true;
+  caller.graphicsLevel = kGraphicsPlain;
+  if (lines.Line(15) == "TRUE" && lines.Line(16) == "FALSE") caller.graphicsLevel = kGraphicsIbm;
+  if (lines.Line(16) == "TRUE") caller.graphicsLevel = kGraphicsAnsi;
+  return caller;
 }
 
-void ReadTriBbs() {
-  door.caller.localMode = false;
-  door.caller.securityLevel = 0;
+CallerInfo ReadTriBbs(CallerInfo caller) {
+  caller.localMode = false;
+  caller.securityLevel = 0;
   DropLines lines("TRIBBS.SYS", 14, "Opening TRIBBS.SYS", "Cannot open TRIBBS.SYS");
-  SplitName(UpCaseStr(lines.Line(2)), &door.caller.userFirstName, &door.caller.userLastName);
-  door.caller.graphicsLevel = lines.Line(6) == "Y" ? kGraphicsAnsi : kGraphicsPlain;
-  door.caller.minutesAllowed = Minutes(lines.Line(7));
-  door.caller.nodeNumber = static_cast<std::uint8_t>(ReadNumber(lines.Line(11)));
-  door.caller.comPort = Port(lines.Line(12));
-  if (door.caller.comPort == 0) door.caller.localMode = true;
-  door.caller.baudRate = Speed(lines.Line(13));
-  if (door.caller.baudRate == 0) door.caller.localMode = true;
+  SplitName(UpCaseStr(lines.Line(2)), &caller.userFirstName, &caller.userLastName);
+  caller.graphicsLevel = lines.Line(6) == "Y" ? kGraphicsAnsi : kGraphicsPlain;
+  caller.minutesAllowed = Minutes(lines.Line(7));
+  caller.nodeNumber = static_cast<std::uint8_t>(ReadNumber(lines.Line(11)));
+  caller.comPort = Port(lines.Line(12));
+  if (caller.comPort == 0) caller.localMode = true;
+  caller.baudRate = Speed(lines.Line(13));
+  if (caller.baudRate == 0) caller.localMode = true;
   // The locked port speed is the speed the port runs at.
-  door.caller.baudRate = Speed(lines.Line(14));
-  door.caller.lockBaud = door.caller.baudRate;
-  if (door.caller.baudRate == 0) door.caller.localMode = true;
+  caller.baudRate = Speed(lines.Line(14));
+  caller.lockBaud = caller.baudRate;
+  if (caller.baudRate == 0) caller.localMode = true;
+  return caller;
 }
 
 }  // namespace qb

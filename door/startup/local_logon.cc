@@ -33,39 +33,41 @@ void WriteLogonScreen() {
 
 }  // namespace
 
-void LocalLogon() {
+CallerInfo LocalLogon(CallerInfo caller) {
   auto node = ReadNumber(platform::ParamStr(1));
-  if (node > 0) door.caller.nodeNumber = static_cast<std::uint8_t>(node);
-  door.caller.localMode = true;
+  if (node > 0) caller.nodeNumber = static_cast<std::uint8_t>(node);
+  caller.localMode = true;
 
   WriteLogonScreen();
   std::string answer;
   platform::console::ReadLine(answer, 255);
   if (answer.empty()) {
-    door.caller.userFirstName = UpCaseStr(door.config.sysopFirstName);
-    door.caller.userLastName = UpCaseStr(door.config.sysopLastName);
+    caller.userFirstName = UpCaseStr(door.config.sysopFirstName);
+    caller.userLastName = UpCaseStr(door.config.sysopLastName);
   } else {
-    SplitName(UpCaseStr(answer), &door.caller.userFirstName, &door.caller.userLastName);
+    SplitName(UpCaseStr(answer), &caller.userFirstName, &caller.userLastName);
   }
-  if (door.caller.userLastName.empty()) {
+  if (caller.userLastName.empty()) {
     platform::console::WriteLine("Please enter your last name:");
     platform::console::Write(">");
     std::string last;
     platform::console::ReadLine(last, 255);
-    door.caller.userLastName = UpCaseStr(last);
+    caller.userLastName = UpCaseStr(last);
   }
 
-  door.caller.graphicsLevel = kGraphicsAnsi;
-  door.caller.minutesAllowed = 120;
-  door.caller.securityLevel = 255;
+  caller.graphicsLevel = kGraphicsAnsi;
+  caller.minutesAllowed = 120;
+  caller.securityLevel = 255;
+  return caller;
 }
 
-void MaintenanceLogon() {
-  door.caller.localMode = true;
-  door.caller.userFirstName = "SYSTEM";
-  door.caller.userLastName = "MAINTENANCE";
-  door.caller.minutesAllowed = 120;
-  door.caller.graphicsLevel = kGraphicsAnsi;
+CallerInfo MaintenanceLogon(CallerInfo caller) {
+  caller.localMode = true;
+  caller.userFirstName = "SYSTEM";
+  caller.userLastName = "MAINTENANCE";
+  caller.minutesAllowed = 120;
+  caller.graphicsLevel = kGraphicsAnsi;
+  return caller;
 }
 
 }  // namespace qb

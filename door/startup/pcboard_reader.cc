@@ -62,37 +62,38 @@ std::int16_t Pcboard12Minutes(const PcbRecord& record) {
   return static_cast<std::int16_t>(minutes);
 }
 
-void ReadPcboard14Or15(bool rip_bit) {
+CallerInfo ReadPcboard14Or15(CallerInfo caller, bool rip_bit) {
   PcbRecord record;
   ReadPcboardRecord("PCBoard.Sys", "... Unable to open pcboard.sys file...", record);
 
   switch (record[11]) {
     case 'Y':
-      door.caller.graphicsLevel = kGraphicsAnsi;
+      caller.graphicsLevel = kGraphicsAnsi;
       break;
     case 'N':
     case '7':
-      door.caller.graphicsLevel = kGraphicsPlain;
+      caller.graphicsLevel = kGraphicsPlain;
       break;
     default:
       break;
   }
   std::string_view speed = Field(record, 13, 5);
   while (!speed.empty() && speed.back() == ' ') speed.remove_suffix(1);
-  door.caller.baudRate = static_cast<std::uint32_t>(ReadNumber(speed));
-  if (Field(record, 18, 5) == "Local") door.caller.baudRate = 0;
-  door.caller.userFirstName = TrimPadded(Field(record, 25, 15));
+  caller.baudRate = static_cast<std::uint32_t>(ReadNumber(speed));
+  if (Field(record, 18, 5) == "Local") caller.baudRate = 0;
+  caller.userFirstName = TrimPadded(Field(record, 25, 15));
   std::string_view full_name = TrimPadded(Field(record, 84, 25));
   std::size_t blank = full_name.find(' ');
-  door.caller.userLastName =
+  caller.userLastName =
       blank == std::string_view::npos ? full_name : TrimPadded(full_name.substr(blank + 1));
-  door.caller.minutesAllowed = static_cast<std::int16_t>(record[109] | (record[110] << 8));
-  door.caller.comPort = static_cast<std::uint8_t>(ReadNumber(Field(record, 125, 1)));
-  if (door.caller.baudRate == 0) door.caller.comPort = 0;
-  if (rip_bit && (record[127] & 2) != 0) door.caller.graphicsLevel = kGraphicsRip;
+  caller.minutesAllowed = static_cast<std::int16_t>(record[109] | (record[110] << 8));
+  caller.comPort = static_cast<std::uint8_t>(ReadNumber(Field(record, 125, 1)));
+  if (caller.baudRate == 0) caller.comPort = 0;
+  if (rip_bit && (record[127] & 2) != 0) caller.graphicsLevel = kGraphicsRip;
 
-  door.caller.securityLevel = 50;
-  door.caller.localMode = door.caller.baudRate == 0 || door.caller.comPort == 0;
+  caller.securityLevel = 50;
+  caller.localMode = caller.baudRate == 0 || caller.comPort == 0;
+  return caller;
 }
 
 }  // namespace
@@ -106,32 +107,35 @@ double MbfSingleToDouble(const unsigned char bytes[4]) {
   return (bytes[2] & 0x80) != 0 ? -value : value;
 }
 
-void ReadPcboard12() {
-  door.caller.securityLevel = 0;
-  door.caller.localMode = false;
+CallerInfo ReadPcboard12(CallerInfo caller) {
+  caller.securityLevel = 0;
+  caller.localMode = false;
   PcbRecord record;
   ReadPcboardRecord("PCBOARD.SYS", "Can't read system file PCBOARD.SYS", record);
 
   std::string_view speed = Field(record, 10, 2);
-  door.caller.baudRate = 300;
+  caller.baudRate = 300;
   if (speed == "12") {
-    door.caller.baudRate = 1200;
+    caller.baudRate = 1200;
   } else if (speed[0] == '2') {
-    door.caller.baudRate = 2400;
+    caller.baudRate = 2400;
   } else if (speed[0] == '4') {
-    door.caller.baudRate = 4800;
+    caller.baudRate = 4800;
   } else if (speed[0] == '9') {
-    door.caller.baudRate = 9600;
+    caller.baudRate = 9600;
   } else if (speed == "19") {
-    door.caller.baudRate = 19200;
+    caller.baudRate = 19200;
   } else if (speed[0] == 'L') {
-    door.caller.localMode = true;
+    caller.localMode = true;
   }
-  SplitName(Field(record, 14, 25), &door.caller.userFirstName, &door.caller.userLastName, true);
-  door.caller.graphicsLevel = record[57] == '0' ? kGraphicsPlain : kGraphicsAnsi;
-  door.caller.minutesAllowed = Pcboard12Minutes(record);
+  SplitName(Field(record, 14, 25), &caller.userFirstName, &caller.userLastName, true);
+  caller.graphicsLevel = record[57] == '0' ? kGraphicsPlain : kGraphicsAnsi;
+  caller.minutesAllowed = Pcboard12Minutes(record);
+  return caller;
 }
 
-void ReadPcboard15() { ReadPcboard14Or15(door.config.dropFileType == 6); }
+CallerInfo ReadPcboard15(CallerInfo caller) {
+  return ReadPcboard14Or15(caller, door.config.dropFileType == 6);
+}
 
 }  // namespace qb

@@ -76,7 +76,7 @@ TEST_F(DoorBadInputTest, OverLongLinesKeepTheDropFileLineNumbers) {
     door = qb::DoorSession{};
     door.config.dropFileType = c.type;
     door.caller.nodeNumber = 1;
-    qb::ReadDropFile();
+    door.caller = qb::ReadDropFile(door.caller);
     EXPECT_EQ(door.caller.userFirstName.str(), c.first) << c.file;
     EXPECT_EQ(door.caller.userLastName.str(), c.last) << c.file;
     EXPECT_EQ(door.caller.minutesAllowed, c.minutes) << c.file;

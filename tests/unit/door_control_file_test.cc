@@ -216,7 +216,7 @@ TEST_F(ControlFileTest, DropFileOverridesBoth) {
   SetArgs({"/C3"});
   Put("DOOR.SYS", CrLf({"COM1:", "", "", "", "2400"}));
   ReadLines({"BBSTYPE DOORSYS", "COMPORT 2"});
-  qb::ReadDropFile();
+  door.caller = qb::ReadDropFile(door.caller);
   EXPECT_EQ(door.caller.comPort, 1);
 }
 

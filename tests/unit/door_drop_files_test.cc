@@ -98,12 +98,12 @@ TEST_F(DropFileTest, EachKindFromItsFixture) {
   };
   for (const Case& c : kCases) {
     Session(c.type, Fixture(c.kind), c.node);
-    qb::ReadDropFile();
+    door.caller = qb::ReadDropFile(door.caller);
     ExpectCaller(c.want, std::string(c.kind) + " as type " + std::to_string(c.type));
   }
   // CHAIN.TXT alone replaces the BBS and sysop names.
   Session(5, Fixture("wwiv"));
-  qb::ReadDropFile();
+  door.caller = qb::ReadDropFile(door.caller);
   EXPECT_EQ(door.config.bbsName.view(), "Magrathea BBS");
   EXPECT_EQ(door.config.sysopFirstName.view(), "Deep");
   EXPECT_EQ(door.config.sysopLastName.view(), "Thought");
@@ -159,7 +159,7 @@ TEST_F(DropFileTest, DorinfoLines) {
     Put("DORINFO1.DEF", Dorinfo(c.port, c.speed, c.graphics));
     Session(c.type, "");
     door.config.colour1Flag = c.colour1;
-    qb::ReadDropFile();
+    door.caller = qb::ReadDropFile(door.caller);
     EXPECT_EQ(door.caller.baudRate, c.baud) << c.label;
     EXPECT_EQ(door.caller.comPort, c.com_port) << c.label;
     EXPECT_EQ(door.caller.localMode, c.local) << c.label;
@@ -232,7 +232,7 @@ TEST_F(DropFileTest, Pcboard12SpeedsNamesAndTime) {
     Session(4, "");
     door.caller.comPort = 3;  // the 12 layout has no port: the control file's stays
     door.caller.securityLevel = 9;
-    qb::ReadDropFile();
+    door.caller = qb::ReadDropFile(door.caller);
     EXPECT_EQ(door.caller.baudRate, c.baud) << c.speed;
     EXPECT_EQ(door.caller.localMode, c.local) << c.speed;
     EXPECT_EQ(door.caller.minutesAllowed, c.minutes) << c.speed;
@@ -297,7 +297,7 @@ TEST_F(DropFileTest, Pcboard15Fields) {
     Put("PCBOARD.SYS", c.rec);
     Session(c.type, "");
     door.caller.graphicsLevel = 4;
-    qb::ReadDropFile();
+    door.caller = qb::ReadDropFile(door.caller);
     EXPECT_EQ(door.caller.baudRate, c.baud) << c.label;
     EXPECT_EQ(door.caller.comPort, c.port) << c.label;
     EXPECT_EQ(door.caller.localMode, c.local) << c.label;
@@ -323,7 +323,7 @@ TEST_F(DropFileTest, ChainTxtSeconds) {
     lines[15] = c.seconds;
     Put("CHAIN.TXT", CrLf(lines));
     Session(5, "");
-    qb::ReadDropFile();
+    door.caller = qb::ReadDropFile(door.caller);
     EXPECT_EQ(door.caller.minutesAllowed, c.minutes) << c.seconds;
     EXPECT_TRUE(door.caller.localMode);
     EXPECT_EQ(door.caller.graphicsLevel, qb::kGraphicsPlain);
@@ -416,7 +416,7 @@ TEST_F(DropFileTest, LineFlags) {
   for (const Case& c : cases) {
     Put(c.file, CrLf(c.lines));
     Session(c.type, "");
-    qb::ReadDropFile();
+    door.caller = qb::ReadDropFile(door.caller);
     EXPECT_TRUE(c.holds()) << c.label;
   }
 }
@@ -432,7 +432,7 @@ TEST_F(DropFileTest, MaxTimeCapsTheAllowance) {
                           "", "", "", c.minutes}));
     Session(11, "");
     door.config.maxTime = c.max_time;
-    qb::ReadDropFile();
+    door.caller = qb::ReadDropFile(door.caller);
     EXPECT_EQ(door.caller.minutesAllowed, c.allowed) << c.minutes << " " << c.max_time;
   }
 }
@@ -441,13 +441,13 @@ TEST_F(DropFileTest, NamesCutTo30AndUpperCased) {
   const std::string first(40, 'f'), last(40, 'l');
   Put("JUMPER.DAT", CrLf({"", "", "", "", first, last}));
   Session(13, "");
-  qb::ReadDropFile();
+  door.caller = qb::ReadDropFile(door.caller);
   EXPECT_EQ(door.caller.userFirstName.view(), std::string(30, 'F'));
   EXPECT_EQ(door.caller.userLastName.view(), std::string(30, 'L'));
 
   Put("DOOR.SYS", CrLf({"COM1:", "", "", "", "", "", "", "", "", first + " " + last}));
   Session(11, "");
-  qb::ReadDropFile();
+  door.caller = qb::ReadDropFile(door.caller);
   EXPECT_EQ(door.caller.userFirstName.view(), std::string(30, 'F'));
   EXPECT_EQ(door.caller.userLastName.view(), std::string(30, 'L'));
 }
@@ -491,7 +491,7 @@ TEST_F(DropFileTest, BrokenFilesReadWithoutHarm) {
     for (const std::string& content : kContents) {
       Put(k.file, content);
       Session(k.type, "");
-      qb::ReadDropFile();
+      door.caller = qb::ReadDropFile(door.caller);
       EXPECT_LE(door.caller.userFirstName.size(), 30u) << k.file;
       EXPECT_LE(door.caller.userLastName.size(), 30u) << k.file;
     }
@@ -506,7 +506,7 @@ TEST_F(DropFileTest, BrokenFilesReadWithoutHarm) {
       for (char& ch : content) ch = kAlphabet[random() % kAlphabet.size()];
       Put(k.file, content);
       Session(k.type, "");
-      qb::ReadDropFile();
+      door.caller = qb::ReadDropFile(door.caller);
       EXPECT_LE(door.caller.userFirstName.size(), 30u) << k.file;
       EXPECT_LE(door.caller.minutesAllowed, 999) << k.file;
     }
@@ -514,13 +514,13 @@ TEST_F(DropFileTest, BrokenFilesReadWithoutHarm) {
   // An empty DOOR.SYS and an empty PCBOARD.SYS in the 14/15 layout run local.
   Put("DOOR.SYS", "");
   Session(11, "");
-  qb::ReadDropFile();
+  door.caller = qb::ReadDropFile(door.caller);
   EXPECT_TRUE(door.caller.localMode);
   EXPECT_TRUE(door.caller.userFirstName.empty());
   EXPECT_EQ(door.caller.minutesAllowed, 0);
   Put("PCBOARD.SYS", "");
   Session(6, "");
-  qb::ReadDropFile();
+  door.caller = qb::ReadDropFile(door.caller);
   EXPECT_TRUE(door.caller.localMode);
   EXPECT_EQ(door.caller.baudRate, 0u);
 }
@@ -529,7 +529,7 @@ TEST_F(DropFileTest, ShortPcboardSysReadsAsZeroFilled) {
   std::string rec = Pcboard15('Y', "9600 ", '1', 2, "ANN", "ANN LEE");
   Put("PCBOARD.SYS", rec.substr(0, 100));  // ends inside the full name
   Session(6, "");
-  qb::ReadDropFile();
+  door.caller = qb::ReadDropFile(door.caller);
   EXPECT_EQ(door.caller.userFirstName.view(), "ANN");
   EXPECT_EQ(door.caller.userLastName.view(), "LEE");
   EXPECT_EQ(door.caller.minutesAllowed, 0);
@@ -541,17 +541,17 @@ TEST_F(DropFileTest, ShortPcboardSysReadsAsZeroFilled) {
 TEST_F(DropFileTest, DropFileDirectoryAndLetterCase) {
   Put("drop/door.sys", CrLf({"COM3:"}));
   Session(11, "DROP\\");
-  qb::ReadDropFile();
+  door.caller = qb::ReadDropFile(door.caller);
   EXPECT_EQ(door.caller.comPort, 3);
   Session(11, DosDir(dir_ + "/drop"));
-  qb::ReadDropFile();
+  door.caller = qb::ReadDropFile(door.caller);
   EXPECT_EQ(door.caller.comPort, 3);
 }
 
 TEST_F(DropFileTest, MaintenanceRunAsksNothing) {
   Session(0, "");
   door.caller.securityLevel = 7;
-  qb::ReadDropFile();
+  door.caller = qb::ReadDropFile(door.caller);
   EXPECT_EQ(door.caller.userFirstName.view(), "SYSTEM");
   EXPECT_EQ(door.caller.userLastName.view(), "MAINTENANCE");
   EXPECT_TRUE(door.caller.localMode);
@@ -582,7 +582,7 @@ TEST_P(DropFileDeathTest, MissingFileEndsWithItsText) {
   door.caller.nodeNumber = c.node;
   auto read = [] {
     platform::AddExitStep(door_test::DumpScreenToStderr);
-    qb::ReadDropFile();
+    door.caller = qb::ReadDropFile(door.caller);
   };
   EXPECT_EXIT(read(), testing::ExitedWithCode(0),
               std::string(c.notice) + "ERROR: " + c.error + "\n(.|\n)*bells=4");
