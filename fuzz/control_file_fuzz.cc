@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qb::fuzz::Put("NODE1.DAT", qb::fuzz::AsText(data, size));
   int code = -1;
   if (!qb::fuzz::RunUntilEnd(ReadNode1, &code) && code != 0) std::abort();
-  if (qb::door.config.dropFileType > 14) std::abort();
+  if (qb::door.config.dropFileType > qb::kDropLastType) std::abort();
   return 0;
 }

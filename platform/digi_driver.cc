@@ -16,17 +16,7 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kBufferSize = 4096;
-constexpr std::uint8_t kFailed = 0xFF;
 constexpr std::uint8_t kLineFormat = 0x03;  // 8 data bits, no parity, 1 stop bit
-
-// AH bits of 01h, 02h and 03h.
-constexpr std::uint8_t kDataReady = 0x01;
-constexpr std::uint8_t kTransmitReady = 0x20;
-constexpr std::uint8_t kTransmitEmpty = 0x40;
-constexpr std::uint8_t kTimedOut = 0x80;
-// AL bits of 03h.
-constexpr std::uint8_t kClearToSend = 0x10;
-constexpr std::uint8_t kCarrierDetect = 0x80;
 
 struct DigiPort {
   bool active = false;
@@ -46,24 +36,24 @@ std::uint8_t LineStatus(int com, DigiPort& p) {
   Pump(com, p);
   if (!p.active) return 0;
   std::uint8_t status = 0;
-  if (!p.receive.empty()) status |= kDataReady;
-  if (!p.transmit.full()) status |= kTransmitReady;
-  if (p.transmit.empty() && ComOutputDrained(com)) status |= kTransmitEmpty;
+  if (!p.receive.empty()) status |= kDigiDataReady;
+  if (!p.transmit.full()) status |= kDigiTransmitReady;
+  if (p.transmit.empty() && ComOutputDrained(com)) status |= kDigiTransmitEmpty;
   return status;
 }
 
 void Status(int com, DigiPort& p, Registers& regs) {
   regs.set_ah(LineStatus(com, p));
   std::uint8_t modem = 0;
-  if (p.active && ComCarrier(com)) modem |= kCarrierDetect;
-  if (p.active && ComClearToSend(com)) modem |= kClearToSend;
+  if (p.active && ComCarrier(com)) modem |= kDigiCarrierDetect;
+  if (p.active && ComClearToSend(com)) modem |= kDigiClearToSend;
   regs.set_al(modem);
 }
 
 void OpenPort(int com, DigiPort& p, Registers& regs) {
   if (!p.active) {
     if (!ComOpen(com)) {
-      regs.set_ah(kFailed);
+      regs.set_ah(kDigiFailed);
       return;
     }
     p.transmit.Allocate(kBufferSize);
@@ -78,7 +68,7 @@ void OpenPort(int com, DigiPort& p, Registers& regs) {
 void Transmit(int com, DigiPort& p, Registers& regs) {
   Pump(com, p);
   if (!p.active || p.transmit.full()) {
-    regs.set_ah(kTimedOut);
+    regs.set_ah(kDigiTimedOut);
     return;
   }
   p.transmit.Put(regs.al());
@@ -89,70 +79,70 @@ void Receive(int com, DigiPort& p, Registers& regs) {
   if (p.active && AwaitSerialByte(com, p.transmit, p.receive)) {
     regs.ax = p.receive.Take();
   } else {
-    regs.ax = static_cast<std::uint16_t>(kTimedOut << 8);
+    regs.ax = static_cast<std::uint16_t>(kDigiTimedOut << 8);
   }
 }
 
 void DriverQuery(Registers& regs) {
   switch (regs.al()) {
-    case 0xFF:
+    case kDigiQueryName:
       regs.es_di = const_cast<char*>(kDigiDriverName);
       regs.set_ah(0);
       break;
-    case 0x01:
+    case kDigiQueryVersion:
       if (!version_call_answered) {
-        regs.set_ah(kFailed);
+        regs.set_ah(kDigiFailed);
         break;
       }
       regs.set_ah(0);
       regs.bx = kDigiVersion;
       regs.cx = kDigiRevision;
       break;
-    case 0x02:
+    case kDigiQueryAdapter:
       regs.ax = adapter_code;
       break;
-    default: regs.set_ah(kFailed); break;
+    default: regs.set_ah(kDigiFailed); break;
   }
 }
 
 }  // namespace
 
 void DigiInt14(Registers& regs) {
-  if (regs.ah() == 0x06) {
+  if (regs.ah() == kDigiDriverQuery) {
     DriverQuery(regs);
     return;
   }
   if (regs.dx >= kMaxComPorts) {
     // No such port: status says nothing waits and no carrier.
-    if (regs.ah() == 0x03) regs.ax = 0;
-    else regs.set_ah(kFailed);
+    if (regs.ah() == kDigiStatus) regs.ax = 0;
+    else regs.set_ah(kDigiFailed);
     return;
   }
   int com = regs.dx + 1;
   DigiPort& p = ports[regs.dx];
   switch (regs.ah()) {
-    case 0x01: Transmit(com, p, regs); break;
-    case 0x02: Receive(com, p, regs); break;
-    case 0x03: Status(com, p, regs); break;
-    case 0x05:
+    case kDigiTransmit: Transmit(com, p, regs); break;
+    case kDigiReceive: Receive(com, p, regs); break;
+    case kDigiStatus: Status(com, p, regs); break;
+    case kDigiPortSettings:
       if (regs.al() != 0) {
-        regs.set_ah(kFailed);
+        regs.set_ah(kDigiFailed);
         break;
       }
       regs.ax = kLineFormat;
       regs.cx = static_cast<std::uint16_t>(p.speed / 10);
       break;
-    case 0x09:
+    case kDigiApplySettings:
       ComSetSpeed(com, p.speed);
       regs.set_ah(0);
       break;
-    case 0x0C: OpenPort(com, p, regs); break;
-    case 0x11:
+    case kDigiOpenPort: OpenPort(com, p, regs); break;
+    case kDigiFlush:
       if (p.active) DrainSerialRings(com, p.transmit, p.receive);
       regs.set_ah(0);
       break;
-    case 0xF4: regs.set_ah(0); break;  // accepted; nothing to change here
-    default: regs.set_ah(kFailed); break;
+    case kDigiPrepareSettings: regs.set_ah(0); break;  // accepted; nothing to change here
+    default: regs.set_ah(kDigiFailed); break;
   }
 }
 

@@ -1,6 +1,7 @@
-// The DigiBoard stand-in's fixed answers and test hooks. Besides the port
-// functions (01h, 02h, 03h, 05h, 09h, 0Ch, 11h, F4h), function 06h reports on
-// the driver:
+// The DigiBoard driver's interrupt 14h extension as the door and the stand-in
+// both speak it (function numbers in AH, status bits), and the stand-in's
+// fixed answers and test hooks. Besides the port functions, function 06h
+// reports on the driver:
 //   AL = FFh: ES:DI points at the driver's name, zero-terminated (8 bytes at
 //             most with the zero).
 //   AL = 01h: AH = 0, BX = the driver's version, CX = its revision.
@@ -14,6 +15,32 @@
 #include <cstdint>
 
 namespace platform {
+
+// Functions (AH); the port index goes in DX (0 = COM1).
+constexpr std::uint8_t kDigiTransmit = 0x01;        // AL = character, taken when there is room
+constexpr std::uint8_t kDigiReceive = 0x02;         // character in AL, errors in AH
+constexpr std::uint8_t kDigiStatus = 0x03;          // line status in AH, modem status in AL
+constexpr std::uint8_t kDigiPortSettings = 0x05;    // AL = 0: read the port's settings
+constexpr std::uint8_t kDigiDriverQuery = 0x06;     // AL = one of the queries below
+constexpr std::uint8_t kDigiApplySettings = 0x09;   // the port to the speed of its settings
+constexpr std::uint8_t kDigiOpenPort = 0x0C;        // AH = kDigiFailed when it fails
+constexpr std::uint8_t kDigiFlush = 0x11;           // waits until the output is sent
+constexpr std::uint8_t kDigiPrepareSettings = 0xF4;  // called before the settings are read
+// Queries of function 06h (AL).
+constexpr std::uint8_t kDigiQueryName = 0xFF;
+constexpr std::uint8_t kDigiQueryVersion = 0x01;
+constexpr std::uint8_t kDigiQueryAdapter = 0x02;
+
+constexpr std::uint8_t kDigiFailed = 0xFF;  // AH of a call that failed
+// AH bits of 01h, 02h and 03h.
+constexpr std::uint8_t kDigiDataReady = 0x01;
+constexpr std::uint8_t kDigiTransmitReady = 0x20;
+constexpr std::uint8_t kDigiTransmitEmpty = 0x40;
+constexpr std::uint8_t kDigiTimedOut = 0x80;
+constexpr std::uint8_t kDigiReceiveErrors = 0x8E;  // AH of 02h: 80h, 08h, 04h, 02h
+// AL bits of 03h.
+constexpr std::uint8_t kDigiClearToSend = 0x10;
+constexpr std::uint8_t kDigiCarrierDetect = 0x80;
 
 constexpr char kDigiDriverName[] = "QBDIGI";
 constexpr std::uint16_t kDigiVersion = 1;

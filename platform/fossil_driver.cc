@@ -20,17 +20,8 @@ namespace {
 constexpr std::size_t kBufferSize = 4096;
 constexpr std::uint8_t kFossilLevel = 5;  // the FOSSIL revision level: BH after 04h, version in 1Bh
 constexpr std::uint8_t kDriverRevision = 1;
-constexpr std::uint8_t kHighestFunction = 0x1B;  // BL after 04h
+constexpr std::uint8_t kHighestFunction = kFossilDriverInfo;  // BL after 04h
 constexpr char kOwnIdent[] = "Quorvan Serial Stand-in FOSSIL rev 5";
-
-// Status bits of functions 00h, 01h and 03h.
-constexpr std::uint16_t kDataReady = 0x0100;
-constexpr std::uint16_t kTransmitRoom = 0x2000;   // THRE
-constexpr std::uint16_t kTransmitEmpty = 0x4000;  // TSRE
-constexpr std::uint16_t kTimedOut = 0x8000;
-constexpr std::uint16_t kAlwaysSet = 0x0008;
-constexpr std::uint16_t kClearToSend = 0x0010;
-constexpr std::uint16_t kCarrierDetect = 0x0080;
 
 // Speeds of the code's bits 5-7.
 constexpr std::array<std::uint32_t, 8> kStandardSpeeds{19200, 38400, 300, 600,
@@ -82,13 +73,13 @@ void Pump(int com, FossilPort& p) {
 
 std::uint16_t Status(int com, FossilPort& p) {
   Pump(com, p);
-  std::uint16_t status = kAlwaysSet;
-  if (!p.active) return status | kTransmitRoom | kTransmitEmpty;
-  if (!p.receive.empty()) status |= kDataReady;
-  if (!p.transmit.full()) status |= kTransmitRoom;
-  if (p.transmit.empty() && ComOutputDrained(com)) status |= kTransmitEmpty;
-  if (ComCarrier(com)) status |= kCarrierDetect;
-  if (ComClearToSend(com)) status |= kClearToSend;
+  std::uint16_t status = kFossilAlwaysSet;
+  if (!p.active) return status | kFossilTransmitRoom | kFossilTransmitEmpty;
+  if (!p.receive.empty()) status |= kFossilDataReady;
+  if (!p.transmit.full()) status |= kFossilTransmitRoom;
+  if (p.transmit.empty() && ComOutputDrained(com)) status |= kFossilTransmitEmpty;
+  if (ComCarrier(com)) status |= kFossilCarrierDetect;
+  if (ComClearToSend(com)) status |= kFossilClearToSend;
   return status;
 }
 
@@ -111,7 +102,7 @@ void TransmitWithWait(int com, FossilPort& p, Registers& regs) {
       return;
     }
     if (LineGone(com, p)) {
-      regs.ax = static_cast<std::uint16_t>(Status(com, p) | kTimedOut);
+      regs.ax = static_cast<std::uint16_t>(Status(com, p) | kFossilTimedOut);
       return;
     }
     IdleWait(1);
@@ -119,7 +110,8 @@ void TransmitWithWait(int com, FossilPort& p, Registers& regs) {
 }
 
 void ReceiveWithWait(int com, FossilPort& p, Registers& regs) {
-  regs.ax = (p.active && AwaitSerialByte(com, p.transmit, p.receive)) ? p.receive.Take() : kTimedOut;
+  regs.ax = (p.active && AwaitSerialByte(com, p.transmit, p.receive)) ? p.receive.Take()
+                                                                     : kFossilTimedOut;
 }
 
 void Initialise(int com, FossilPort& p, Registers& regs) {
@@ -178,12 +170,12 @@ void FossilInt14(Registers& regs) {
   if (regs.dx >= kMaxComPorts) {
     // No such port: nothing waits, nothing is sent, no carrier.
     switch (function) {
-      case 0x00:
-      case 0x03: regs.ax = 0; break;
-      case 0x01:
-      case 0x02: regs.ax = kTimedOut; break;
-      case 0x0C: regs.ax = 0xFFFF; break;
-      case 0x1B: regs.ax = 0; break;
+      case kFossilSetSpeed:
+      case kFossilStatus: regs.ax = 0; break;
+      case kFossilTransmit:
+      case kFossilReceive: regs.ax = kFossilTimedOut; break;
+      case kFossilPeek: regs.ax = 0xFFFF; break;
+      case kFossilDriverInfo: regs.ax = 0; break;
       default: break;  // 04h leaves AX as it was: not initialised
     }
     return;
@@ -191,22 +183,22 @@ void FossilInt14(Registers& regs) {
   int com = regs.dx + 1;
   FossilPort& p = ports[regs.dx];
   switch (function) {
-    case 0x00: SetSpeed(com, p, regs); break;
-    case 0x01: TransmitWithWait(com, p, regs); break;
-    case 0x02: ReceiveWithWait(com, p, regs); break;
-    case 0x03: regs.ax = Status(com, p); break;
-    case 0x04: Initialise(com, p, regs); break;
-    case 0x05: Deinitialise(com, p); break;
-    case 0x08: FlushOutput(com, p); break;
-    case 0x09:
+    case kFossilSetSpeed: SetSpeed(com, p, regs); break;
+    case kFossilTransmit: TransmitWithWait(com, p, regs); break;
+    case kFossilReceive: ReceiveWithWait(com, p, regs); break;
+    case kFossilStatus: regs.ax = Status(com, p); break;
+    case kFossilInitialise: Initialise(com, p, regs); break;
+    case kFossilDeinitialise: Deinitialise(com, p); break;
+    case kFossilFlushOutput: FlushOutput(com, p); break;
+    case kFossilPurgeOutput:
       if (p.active) p.transmit.Clear();
       break;
-    case 0x0A: PurgeInput(com, p); break;
-    case 0x0C:
+    case kFossilPurgeInput: PurgeInput(com, p); break;
+    case kFossilPeek:
       Pump(com, p);
       regs.ax = (p.active && !p.receive.empty()) ? p.receive.Front() : 0xFFFF;
       break;
-    case 0x1B: DriverInformation(p, regs); break;
+    case kFossilDriverInfo: DriverInformation(p, regs); break;
     default: break;
   }
 }

@@ -1,5 +1,6 @@
-// The FOSSIL stand-in's driver-information record (function 1Bh) and its
-// test hooks. The record has the fields and order of the FOSSIL's 19-byte
+// The FOSSIL interface as the door and the stand-in both speak it: function
+// numbers (AH), status bits, the driver-information record (function 1Bh) and
+// the stand-in's test hooks. The record has the fields and order of the FOSSIL's 19-byte
 // record; the identification is a pointer to a zero-terminated text owned by
 // the driver. Function 1Bh fills, in order, the fields that fit into the byte
 // count asked for in CX (as the 19-byte layout counts them) and returns that
@@ -10,6 +11,29 @@
 #include <string_view>
 
 namespace platform {
+
+// Functions of interrupt 14h (AH); the port index goes in DX (0 = COM1).
+constexpr std::uint8_t kFossilSetSpeed = 0x00;      // AL = speed code
+constexpr std::uint8_t kFossilTransmit = 0x01;      // AL = character, waits for room
+constexpr std::uint8_t kFossilReceive = 0x02;       // waits for a character, in AL
+constexpr std::uint8_t kFossilStatus = 0x03;        // status bits below in AX
+constexpr std::uint8_t kFossilInitialise = 0x04;    // AX = kFossilSignature when done
+constexpr std::uint8_t kFossilDeinitialise = 0x05;  // DTR stays up
+constexpr std::uint8_t kFossilFlushOutput = 0x08;   // waits until the output is sent
+constexpr std::uint8_t kFossilPurgeOutput = 0x09;
+constexpr std::uint8_t kFossilPurgeInput = 0x0A;
+constexpr std::uint8_t kFossilPeek = 0x0C;        // next character without taking it
+constexpr std::uint8_t kFossilDriverInfo = 0x1B;  // fills FossilDriverInfo, CX bytes
+
+// Status bits in AX of functions 00h, 01h and 03h: line status in AH, modem
+// status in AL.
+constexpr std::uint16_t kFossilDataReady = 0x0100;
+constexpr std::uint16_t kFossilTransmitRoom = 0x2000;   // THRE
+constexpr std::uint16_t kFossilTransmitEmpty = 0x4000;  // TSRE
+constexpr std::uint16_t kFossilTimedOut = 0x8000;
+constexpr std::uint16_t kFossilAlwaysSet = 0x0008;
+constexpr std::uint16_t kFossilClearToSend = 0x0010;
+constexpr std::uint16_t kFossilCarrierDetect = 0x0080;
 
 constexpr std::uint16_t kFossilSignature = 0x1954;  // AX after a good 04h
 constexpr std::uint16_t kFossilInfoSize = 19;

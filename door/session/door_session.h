@@ -31,6 +31,39 @@ enum GraphicsLevel : std::uint8_t {
   kGraphicsRip = 5,
 };
 
+// Kinds of drop file (dropFileType): the BBSTYPE words of the control file
+// and the readers behind them. 2 has no reader (nothing is read).
+enum DropFileType : std::uint8_t {
+  kDropMaintenance = 0,  // no file: the maintenance run
+  kDropLocalLogon = 1,   // no file: the local logon
+  kDropQuickBbs = 3,     // DORINFO<n>.DEF, counted as COLOR1
+  kDropPcboard12 = 4,    // PCBOARD.SYS, 12 layout
+  kDropChainTxt = 5,     // CHAIN.TXT
+  kDropPcboard15 = 6,    // PCBOARD.SYS, 14/15 layout with the RIP bit
+  kDropRbbs = 7,         // DORINFO<n>.DEF
+  kDropInfoBbs = 8,      // INFO.BBS
+  kDropDorinfo1 = 9,     // DORINFO1.DEF, counted as COLOR1
+  kDropPcboard14 = 10,   // PCBOARD.SYS, 14/15 layout
+  kDropDoorSys = 11,     // DOOR.SYS
+  kDropSfDoors = 12,     // SFDOORS.DAT
+  kDropJumper = 13,      // JUMPER.DAT
+  kDropTriBbs = 14,      // TRIBBS.SYS
+  kDropLastType = kDropTriBbs,
+};
+
+// Kinds of multitasker (multitasker), as detected at program load; DoorStart
+// turns the DOS 5 kind into kMultitaskerDos5 unless the node runs a network
+// DOS (/W).
+enum Multitasker : std::uint8_t {
+  kMultitaskerNone = 0,
+  kMultitaskerDesqview = 1,
+  kMultitaskerWindows = 2,
+  kMultitaskerOs2 = 3,
+  kMultitaskerWindowsNt = 4,
+  kMultitaskerDos5Network = 5,
+  kMultitaskerDos5 = 6,
+};
+
 // The caller and the caller's line: what a drop-file reader or the local
 // logon returns. The node, the port and the locked speed may come from the
 // switches or the control file before the drop file is read.
@@ -52,7 +85,7 @@ struct NodeConfig {
   Text<30> sysopFirstName, sysopLastName;
   Text<70> bbsName;
   Text<255> pauseCode{"@PAUSE@"};
-  std::uint8_t dropFileType = 1;
+  std::uint8_t dropFileType = kDropLocalLogon;
   Text<255> dropFileDir;
   StartMode startMode = StartMode::kNormal;
   Text<2> controlSuffix;
@@ -79,7 +112,7 @@ struct TerminalState {
   std::uint8_t defaultFore = 7, defaultBack = 0;
   std::uint8_t screenRows = 25;
   std::uint16_t savedTextMode = 3;
-  std::uint8_t multitasker = 0;
+  std::uint8_t multitasker = kMultitaskerNone;
   bool fromRemote = false;
   bool commandStacking = true;
   Text<255> commandStack;

@@ -26,24 +26,24 @@ struct BbsTypeWord {
 };
 
 constexpr auto kBbsTypes = std::to_array<BbsTypeWord>({
-    {"LOCAL", 1},
-    {"QUICK", 3},
-    {"QBBS", 3},
-    {"PCBOARD12", 4},
-    {"PCB12", 4},
-    {"WWIV", 5},
-    {"PCBOARD15", 6},
-    {"PCB15", 6},
-    {"RBBS", 7},
-    {"RBBS16+", 7},
-    {"PHOENIX", 8},
-    {"DORINFO1", 9},
-    {"PCBOARD14", 10},
-    {"PCB14", 10},
-    {"DOORSYS", 11},
-    {"SPITFIRE", 12},
-    {"2AM", 13},
-    {"TRIBBS", 14},
+    {"LOCAL", kDropLocalLogon},
+    {"QUICK", kDropQuickBbs},
+    {"QBBS", kDropQuickBbs},
+    {"PCBOARD12", kDropPcboard12},
+    {"PCB12", kDropPcboard12},
+    {"WWIV", kDropChainTxt},
+    {"PCBOARD15", kDropPcboard15},
+    {"PCB15", kDropPcboard15},
+    {"RBBS", kDropRbbs},
+    {"RBBS16+", kDropRbbs},
+    {"PHOENIX", kDropInfoBbs},
+    {"DORINFO1", kDropDorinfo1},
+    {"PCBOARD14", kDropPcboard14},
+    {"PCB14", kDropPcboard14},
+    {"DOORSYS", kDropDoorSys},
+    {"SPITFIRE", kDropSfDoors},
+    {"2AM", kDropJumper},
+    {"TRIBBS", kDropTriBbs},
 });
 
 void SetPort(std::size_t index, const ControlLine& line) {
@@ -200,7 +200,7 @@ void SetFileDefaults() {
   door.config.sysopLastName = kPlaceholderSysopLast;
   door.config.bbsName = kPlaceholderBbsName;
   door.config.pauseCode = "@PAUSE@";
-  door.config.dropFileType = 1;
+  door.config.dropFileType = kDropLocalLogon;
   door.config.statusLineOn = true;
   door.config.colour1Flag = false;
   door.config.localScreenOff = false;
@@ -342,10 +342,10 @@ void ReadControlFile(std::string_view path) {
 
   switch (door.config.startMode) {
     case StartMode::kMaintenance:
-      door.config.dropFileType = 0;
+      door.config.dropFileType = kDropMaintenance;
       break;
     case StartMode::kLocalLogon:
-      door.config.dropFileType = 1;
+      door.config.dropFileType = kDropLocalLogon;
       break;
     case StartMode::kNormal:
       break;

@@ -37,12 +37,12 @@ struct MultitaskerLine {
   std::string_view line;
 };
 constexpr auto kMultitaskerLines = std::to_array<MultitaskerLine>({
-    {1, "DESQview Detected"},
-    {2, "Windows 3.xx Detected"},
-    {3, "OS/2 Detected"},
-    {4, "Win/NT Detected"},
-    {5, "Dos 5.0 with Network Detected"},
-    {6, "Dos 5.0+ Detected"},
+    {kMultitaskerDesqview, "DESQview Detected"},
+    {kMultitaskerWindows, "Windows 3.xx Detected"},
+    {kMultitaskerOs2, "OS/2 Detected"},
+    {kMultitaskerWindowsNt, "Win/NT Detected"},
+    {kMultitaskerDos5Network, "Dos 5.0 with Network Detected"},
+    {kMultitaskerDos5, "Dos 5.0+ Detected"},
 });
 constexpr std::string_view kNoMultitasker = "No Multiplexer Detected";
 
@@ -139,7 +139,9 @@ void DoorStart(std::string_view control_path) {
   door.caller.userLastName = UpCaseStr(door.caller.userLastName);
   door.terminal.commandStacking = true;
   OpenDoorText();
-  if (!door.config.networkDos && door.terminal.multitasker == 5) door.terminal.multitasker = 6;
+  if (!door.config.networkDos && door.terminal.multitasker == kMultitaskerDos5Network) {
+    door.terminal.multitasker = kMultitaskerDos5;
+  }
   ReportEnvironment(driver_text);
 }
 

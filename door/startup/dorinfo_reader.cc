@@ -35,8 +35,8 @@ void ReadDorinfoSpeed(std::string_view line, CallerInfo& caller) {
 
 CallerInfo ReadDorinfo(CallerInfo caller) {
   // DORINFO1.DEF and the QuickBBS type count as COLOR1 whatever the control file said.
-  const bool colour1 =
-      door.config.colour1Flag || door.config.dropFileType == 3 || door.config.dropFileType == 9;
+  const bool colour1 = door.config.colour1Flag || door.config.dropFileType == kDropQuickBbs ||
+                       door.config.dropFileType == kDropDorinfo1;
   std::string name = DorinfoFileName(door.config.dropFileType, caller.nodeNumber);
   // "DORINFO" + c + ".DEF" is also the error text after "Can't open ".
   DropLines lines(name, 12, {}, "Can't open " + name);

@@ -1,6 +1,7 @@
 // ReadDropFile: one table from dropFileType to its reader, then the closing
 // steps every caller's session gets (names upper-cased, time cut to the
-// sysop's maximum). Types without a reader (2, above 14) read nothing.
+// sysop's maximum). Types without a reader (2, above kDropLastType) read
+// nothing.
 #include "door/startup/drop_files.h"
 
 #include <array>
@@ -19,20 +20,20 @@ struct DropReader {
 };
 
 constexpr auto kDropReaders = std::to_array<DropReader>({
-    {0, MaintenanceLogon},
-    {1, LocalLogon},
-    {3, ReadDorinfo},
-    {4, ReadPcboard12},
-    {5, ReadChainTxt},
-    {6, ReadPcboard15},
-    {7, ReadDorinfo},
-    {8, ReadInfoBbs},
-    {9, ReadDorinfo},
-    {10, ReadPcboard15},
-    {11, ReadDoorSys},
-    {12, ReadSfDoors},
-    {13, ReadJumper},
-    {14, ReadTriBbs},
+    {kDropMaintenance, MaintenanceLogon},
+    {kDropLocalLogon, LocalLogon},
+    {kDropQuickBbs, ReadDorinfo},
+    {kDropPcboard12, ReadPcboard12},
+    {kDropChainTxt, ReadChainTxt},
+    {kDropPcboard15, ReadPcboard15},
+    {kDropRbbs, ReadDorinfo},
+    {kDropInfoBbs, ReadInfoBbs},
+    {kDropDorinfo1, ReadDorinfo},
+    {kDropPcboard14, ReadPcboard15},
+    {kDropDoorSys, ReadDoorSys},
+    {kDropSfDoors, ReadSfDoors},
+    {kDropJumper, ReadJumper},
+    {kDropTriBbs, ReadTriBbs},
 });
 
 }  // namespace
@@ -56,7 +57,7 @@ CallerInfo ReadDropFile(CallerInfo caller) {
 
 std::string DorinfoFileName(std::uint8_t drop_file_type, std::uint8_t node) {
   std::string c;
-  if (drop_file_type == 9) {
+  if (drop_file_type == kDropDorinfo1) {
     c = "1";
   } else if (node >= 10 && node <= 35) {
     c = static_cast<char>('A' + (node - 10));

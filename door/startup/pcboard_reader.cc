@@ -135,7 +135,7 @@ CallerInfo ReadPcboard12(CallerInfo caller) {
 }
 
 CallerInfo ReadPcboard15(CallerInfo caller) {
-  return ReadPcboard14Or15(caller, door.config.dropFileType == 6);
+  return ReadPcboard14Or15(caller, door.config.dropFileType == kDropPcboard15);
 }
 
 }  // namespace qb

@@ -38,10 +38,6 @@ Registers Call(std::uint8_t interrupt, std::uint16_t ax, std::uint16_t bx = 0,
   return r;
 }
 
-enum Kind : std::uint8_t {
-  kNone = 0, kDesqview = 1, kWindows = 2, kOs2 = 3, kWindowsNt = 4, kDos5 = 5, kDos5Idle = 6,
-};
-
 // The idle calls of each multitasker kind, in order.
 struct IdleCall {
   std::uint8_t interrupt;
@@ -97,19 +93,19 @@ void DetectMultitasker() {
     windowsNt = real.bx == 0x3205;
     trueMajor = real.bl();
   }
-  door.terminal.multitasker = desqview         ? kDesqview
-                              : windows        ? kWindows
-                              : os2            ? kOs2
-                              : windowsNt      ? kWindowsNt
-                              : trueMajor >= 5 ? kDos5
-                                               : kNone;
+  door.terminal.multitasker = desqview         ? kMultitaskerDesqview
+                              : windows        ? kMultitaskerWindows
+                              : os2            ? kMultitaskerOs2
+                              : windowsNt      ? kMultitaskerWindowsNt
+                              : trueMajor >= 5 ? kMultitaskerDos5Network
+                                               : kMultitaskerNone;
 }
 
 void ReleaseTimeSlice() {
   // A kind outside the table still idles rather than letting a wait spin.
   const IdleCalls& idle = door.terminal.multitasker < kIdleByKind.size()
                               ? kIdleByKind[door.terminal.multitasker]
-                              : kIdleByKind[kNone];
+                              : kIdleByKind[kMultitaskerNone];
   for (std::size_t i = 0; i < idle.count; ++i) Call(idle.calls[i].interrupt, idle.calls[i].ax);
 }
 

@@ -10,6 +10,7 @@
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/terminal/link_drivers.h"
+#include "platform/digi_driver.h"
 #include "platform/pc_interrupts.h"
 
 namespace qb {
@@ -79,7 +80,8 @@ std::string SelectFossil() {
 std::string SelectDigi() {
   linkState.driver = LinkDriver::kDigi;
   platform::Registers regs;
-  regs.ax = 0x06FF;
+  regs.set_ah(platform::kDigiDriverQuery);
+  regs.set_al(platform::kDigiQueryName);
   regs.dx = static_cast<std::uint16_t>(linkState.driverPortIndex);
   platform::DigiInt14(regs);
   std::string text;
@@ -88,18 +90,20 @@ std::string SelectDigi() {
   }
 
   regs = platform::Registers{};
-  regs.ax = 0x0601;
+  regs.set_ah(platform::kDigiDriverQuery);
+  regs.set_al(platform::kDigiQueryVersion);
   regs.dx = static_cast<std::uint16_t>(linkState.driverPortIndex);
   platform::DigiInt14(regs);
-  bool versionKnown = regs.ah() != 0xFF;
+  bool versionKnown = regs.ah() != platform::kDigiFailed;
   std::uint16_t first = regs.bx, second = regs.cx;
   text += versionKnown ? " Version[" + std::to_string(first) + "] : " : std::string(" ");
 
   regs = platform::Registers{};
-  regs.ax = 0x0602;
+  regs.set_ah(platform::kDigiDriverQuery);
+  regs.set_al(platform::kDigiQueryAdapter);
   regs.dx = static_cast<std::uint16_t>(linkState.driverPortIndex);
   platform::DigiInt14(regs);
-  if (regs.ah() != 0xFF) {
+  if (regs.ah() != platform::kDigiFailed) {
     std::string adapter = std::to_string(regs.al());
     for (const DigiAdapter& a : kDigiAdapters) {
       if (a.code == regs.al()) adapter = a.name;

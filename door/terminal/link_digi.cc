@@ -5,17 +5,12 @@
 // (transmitter ready), which every carrier check refreshes.
 
 #include "door/terminal/link_drivers.h"
+#include "platform/digi_driver.h"
 #include "platform/idle_wait.h"
 #include "platform/pc_interrupts.h"
 
 namespace qb {
 namespace {
-
-constexpr std::uint8_t kFailed = 0xFF;
-constexpr std::uint8_t kDataReady = 0x01;       // AH of 03h
-constexpr std::uint8_t kTransmitReady = 0x20;   // AH of 01h and 03h
-constexpr std::uint8_t kReceiveErrors = 0x8E;   // AH of 02h: 80h, 08h, 04h, 02h
-constexpr std::uint8_t kCarrierDetect = 0x80;   // AL of 03h
 
 platform::Registers Call(std::uint8_t function, std::uint8_t al = 0) {
   platform::Registers regs;
@@ -28,18 +23,18 @@ platform::Registers Call(std::uint8_t function, std::uint8_t al = 0) {
 void DigiOpen(int port) {
   linkState.currentPort = port;
   linkState.driverPortIndex = port - 1;
-  linkState.openSucceeded = Call(0x0C).ah() != kFailed;
-  Call(0xF4);
-  Call(0x05, 0);
+  linkState.openSucceeded = Call(platform::kDigiOpenPort).ah() != platform::kDigiFailed;
+  Call(platform::kDigiPrepareSettings);
+  Call(platform::kDigiPortSettings, 0);
   linkState.transmitterReady = false;
 }
 
-void DigiSetBaud(std::uint32_t) { Call(0x09); }
+void DigiSetBaud(std::uint32_t) { Call(platform::kDigiApplySettings); }
 
 bool DigiCarrier() {
-  platform::Registers regs = Call(0x03);
-  linkState.transmitterReady = (regs.ah() & kTransmitReady) != 0;
-  return (regs.al() & kCarrierDetect) != 0;
+  platform::Registers regs = Call(platform::kDigiStatus);
+  linkState.transmitterReady = (regs.ah() & platform::kDigiTransmitReady) != 0;
+  return (regs.al() & platform::kDigiCarrierDetect) != 0;
 }
 
 void DigiSend(char ch) {
@@ -47,19 +42,19 @@ void DigiSend(char ch) {
     if (!DigiCarrier()) return;
     if (!linkState.transmitterReady) platform::IdleWait(1);
   }
-  platform::Registers regs = Call(0x01, static_cast<std::uint8_t>(ch));
-  linkState.transmitterReady = (regs.ah() & kTransmitReady) != 0;
+  platform::Registers regs = Call(platform::kDigiTransmit, static_cast<std::uint8_t>(ch));
+  linkState.transmitterReady = (regs.ah() & platform::kDigiTransmitReady) != 0;
 }
 
 char DigiReceive() {
-  if ((Call(0x03).ah() & kDataReady) == 0) return '\0';
-  platform::Registers regs = Call(0x02);
-  if ((regs.ah() & kReceiveErrors) != 0) return '\0';
+  if ((Call(platform::kDigiStatus).ah() & platform::kDigiDataReady) == 0) return '\0';
+  platform::Registers regs = Call(platform::kDigiReceive);
+  if ((regs.ah() & platform::kDigiReceiveErrors) != 0) return '\0';
   return static_cast<char>(regs.al());
 }
 
-bool DigiCharReady() { return (Call(0x03).ah() & kDataReady) != 0; }
-void DigiFlush() { Call(0x11); }
+bool DigiCharReady() { return (Call(platform::kDigiStatus).ah() & platform::kDigiDataReady) != 0; }
+void DigiFlush() { Call(platform::kDigiFlush); }
 void DigiClose(int) {}
 LinkInformation DigiInfo() { return LinkInformation{}; }
 

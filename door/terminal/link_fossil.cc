@@ -13,8 +13,6 @@
 namespace qb {
 namespace {
 
-constexpr std::uint16_t kDataReady = 0x0100;     // AH bit 0 of 03h
-constexpr std::uint16_t kCarrierDetect = 0x0080;  // AL bit 7 of 03h
 constexpr std::size_t kIdentMax = 62;
 
 platform::Registers Call(std::uint8_t function, int portIndex, std::uint8_t al = 0) {
@@ -25,48 +23,51 @@ platform::Registers Call(std::uint8_t function, int portIndex, std::uint8_t al =
   return regs;
 }
 
-std::uint16_t Status() { return Call(0x03, linkState.driverPortIndex).ax; }
+std::uint16_t Status() { return Call(platform::kFossilStatus, linkState.driverPortIndex).ax; }
 
 void FossilOpen(int port) {
   linkState.currentPort = port;
   linkState.driverPortIndex = port - 1;
   if (door.config.extendedFossil) {
-    Call(0x09, linkState.driverPortIndex);
-    Call(0x0A, linkState.driverPortIndex);
+    Call(platform::kFossilPurgeOutput, linkState.driverPortIndex);
+    Call(platform::kFossilPurgeInput, linkState.driverPortIndex);
     linkState.openSucceeded = true;
     return;
   }
-  Call(0x05, linkState.driverPortIndex);
-  linkState.openSucceeded = Call(0x04, linkState.driverPortIndex).ax == platform::kFossilSignature;
+  Call(platform::kFossilDeinitialise, linkState.driverPortIndex);
+  linkState.openSucceeded =
+      Call(platform::kFossilInitialise, linkState.driverPortIndex).ax == platform::kFossilSignature;
 }
 
 void FossilSetBaud(std::uint32_t bits_per_second) {
   if (door.config.extendedFossil) return;
   bool extended = false;
   platform::Registers regs;
-  regs.set_ah(0x00);
+  regs.set_ah(platform::kFossilSetSpeed);
   regs.set_al(FossilSpeedCode(bits_per_second, linkState.bnu, &extended));
   regs.dx = static_cast<std::uint16_t>(linkState.driverPortIndex);
   if (extended) regs.bx = regs.cx = platform::kFossilBnuExtended;
   platform::FossilInt14(regs);
 }
 
-void FossilSend(char ch) { Call(0x01, linkState.driverPortIndex, static_cast<std::uint8_t>(ch)); }
-
-char FossilReceive() {
-  if ((Status() & kDataReady) == 0) return '\0';
-  return static_cast<char>(Call(0x02, linkState.driverPortIndex).al());
+void FossilSend(char ch) {
+  Call(platform::kFossilTransmit, linkState.driverPortIndex, static_cast<std::uint8_t>(ch));
 }
 
-bool FossilCarrier() { return (Status() & kCarrierDetect) != 0; }
-bool FossilCharReady() { return (Status() & kDataReady) != 0; }
-void FossilFlush() { Call(0x08, linkState.driverPortIndex); }
-void FossilClose(int port) { Call(0x05, port - 1); }
+char FossilReceive() {
+  if ((Status() & platform::kFossilDataReady) == 0) return '\0';
+  return static_cast<char>(Call(platform::kFossilReceive, linkState.driverPortIndex).al());
+}
+
+bool FossilCarrier() { return (Status() & platform::kFossilCarrierDetect) != 0; }
+bool FossilCharReady() { return (Status() & platform::kFossilDataReady) != 0; }
+void FossilFlush() { Call(platform::kFossilFlushOutput, linkState.driverPortIndex); }
+void FossilClose(int port) { Call(platform::kFossilDeinitialise, port - 1); }
 
 LinkInformation FossilInfo() {
   platform::FossilDriverInfo record;
   platform::Registers regs;
-  regs.set_ah(0x1B);
+  regs.set_ah(platform::kFossilDriverInfo);
   regs.cx = platform::kFossilInfoSize;
   regs.dx = static_cast<std::uint16_t>(linkState.driverPortIndex);
   regs.es_di = &record;
