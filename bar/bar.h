@@ -17,9 +17,9 @@ void RunBar();
 // read under the file's lock. Without the file the sysop gets the problem
 // screen and the program ends; the caller sees nothing.
 void ReadConfiguration();
-// Reads the node's own info file (LORD directory + "info." + node argument):
-// line 1 the player number, line 6 the name, line 14 the clean mode. A
-// missing file or a failed read is a run-time error.
+// Reads the node's own info file (LORD directory + InfoFileName of the node
+// argument): line 1 the player number, line 6 the name, line 14 the clean
+// mode. A missing file or a failed read is a run-time error.
 void ReadNodeInfo();
 // One line per other player whose location file names the bar, his name
 // from PLAYER.DAT; the player's own record is left out.

@@ -48,9 +48,7 @@ constexpr std::int64_t kGuardIntervalMs = 1000;
 
 // Start-up step 4. A root directory already ends in a backslash.
 void FormDirectories() {
-  std::string directory = platform::CurrentDosDirectory();
-  if (directory.empty() || directory.back() != '\\') directory += '\\';
-  bar.lordDirectory = directory;
+  bar.lordDirectory = WithTrailingBackslash(platform::CurrentDosDirectory());
   bar.nodeControlPath = bar.lordDirectory + "NODE" + bar.nodeArgument + ".DAT";
 }
 
@@ -170,7 +168,7 @@ void ReadConfiguration() {
 }
 
 void ReadNodeInfo() {
-  platform::TextFile info(bar.lordDirectory + "info." + bar.nodeArgument);
+  platform::TextFile info(bar.lordDirectory + InfoFileName(bar.nodeArgument));
   info.Reset();  // a failure shows at the first read
   std::string line;
   for (std::size_t i = 1; i <= kNodeInfoLines; ++i) {

@@ -1,13 +1,14 @@
-// The back-tick scan. A text without any back-tick goes out in one DoorWrite;
-// otherwise each character goes out on its own and each code becomes a
-// DoorSetFore with the colour of the console's back-tick table. Colours set
-// here stay in force after the call.
+// The back-tick scan through the door. A text without any back-tick goes out
+// in one DoorWrite; otherwise each piece of the shared scan (a character, or
+// a back-tick pair that forms no code) goes out in a DoorWrite of its own and
+// each code becomes a DoorSetFore. Colours set here stay in force after the
+// call.
 #include "bar/code_write.h"
 
 #include <algorithm>
 #include <ostream>
 
-#include "config/colour_codes.h"
+#include "common/colour_codes.h"
 #include "door/terminal/door_output.h"
 
 namespace qb {
@@ -18,24 +19,9 @@ void CodeWrite(std::string_view text) {
     DoorWrite(shown);
     return;
   }
-  std::size_t i = 0;
-  while (i < shown.size()) {
-    if (shown[i] != '`') {
-      DoorWrite(shown.substr(i, 1));
-      ++i;
-    } else if (i + 1 == shown.size()) {
-      DoorWrite(shown.substr(i, 1));
-      ++i;
-    } else {
-      const int colour = BackTickColour(shown[i + 1]);
-      if (colour >= 0) {
-        DoorSetFore(colour);
-      } else {
-        DoorWrite(shown.substr(i, 2));
-      }
-      i += 2;
-    }
-  }
+  ScanBackTickCodes(
+      shown, [](std::string_view piece) { DoorWrite(piece); },
+      [](int colour) { DoorSetFore(colour); });
 }
 
 void CodeWriteLine(std::string_view text) {

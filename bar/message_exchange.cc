@@ -46,7 +46,7 @@ void AppendMessage(const std::string& file, std::string_view line, bool create_m
 bool ReadCandidateName(int node, std::string& name) {
   const std::string info = InfoFileName(node);
   LockFile(info);
-  platform::TextFile file("Info." + DecimalText(node));
+  platform::TextFile file(info);
   file.Reset();
   if (platform::IoResult() != 0) {
     UnlockFile(info);

@@ -8,7 +8,8 @@
 
 namespace qb {
 
-std::string InfoFileName(int node) { return "INFO." + DecimalText(node); }
+std::string InfoFileName(std::string_view node) { return "INFO." + std::string(node); }
+std::string InfoFileName(int node) { return InfoFileName(DecimalText(node)); }
 
 void ScanPresence(int first_node) {
   for (int n = first_node; n < kPresenceNodes; ++n) {

@@ -8,7 +8,10 @@
 
 namespace qb {
 
-std::string InfoFileName(int node);  // "INFO." + node in decimal
+// The node info file of a node: "INFO." + the node's number, as the node
+// argument spells it or in decimal.
+std::string InfoFileName(std::string_view node);
+std::string InfoFileName(int node);
 // Clears the flags of nodes first_node to 149 and sets those whose node info
 // file exists.
 void ScanPresence(int first_node);

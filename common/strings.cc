@@ -3,15 +3,11 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/ascii.h"
+
 namespace qb {
 
-std::string UpCaseStr(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
+std::string UpCaseStr(std::string_view text) { return platform::UpperAscii(text); }
 
 namespace {
 
@@ -58,5 +54,11 @@ std::int32_t ReadHexNumber(std::string_view text) {
 }
 
 std::string DecimalText(std::int64_t value) { return std::to_string(value); }
+
+std::string WithTrailingBackslash(std::string_view dir) {
+  std::string out(dir);
+  if (out.empty() || out.back() != '\\') out += '\\';
+  return out;
+}
 
 }  // namespace qb

@@ -24,4 +24,9 @@ std::int32_t ReadHexNumber(std::string_view text);
 // Decimal text of a number, without leading zeros.
 std::string DecimalText(std::int64_t value);
 
+// A directory text ending in a backslash, so that a file name can follow:
+// one already ending in it (a root such as C:\) stays as it is, an empty one
+// becomes "\", the root of the current drive.
+std::string WithTrailingBackslash(std::string_view dir);
+
 }  // namespace qb

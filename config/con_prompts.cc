@@ -82,8 +82,7 @@ std::string AskPath(std::string_view initial) {
   std::string answer =
       UpCaseStr(EditLine(platform::console::WhereX(), platform::console::WhereY(), initial, " ",
                          "", kPathWidth, 0, CharRange(32, 255), false, last_key));
-  if (answer.empty() || answer.back() != '\\') answer += '\\';
-  return answer;
+  return WithTrailingBackslash(answer);
 }
 
 }  // namespace qb

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "config/colour_codes.h"
+#include "common/colour_codes.h"
 #include "platform/console.h"
 
 namespace qb {
@@ -25,22 +25,19 @@ void WriteRun(std::string_view text, std::size_t start, std::size_t end) {
 
 void ConWrite(std::string_view text) {
   text = text.substr(0, kMaxText);
-  std::size_t run = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] != '`' || i + 1 == text.size()) {
-      ++i;  // an ordinary character, or a back-tick that ends the text
-      continue;
-    }
-    const int colour = BackTickColour(text[i + 1]);
-    if (colour >= 0) {
-      WriteRun(text, run, i);
-      platform::console::TextColor(colour);
-      run = i + 2;
-    }
-    i += 2;  // a back-tick and its follower, written with the run when no code
-  }
-  WriteRun(text, run, text.size());
+  // The pieces between two codes lie side by side in text: one run, one write.
+  std::size_t run = 0, end = 0;
+  ScanBackTickCodes(
+      text,
+      [&](std::string_view piece) {
+        end = static_cast<std::size_t>(piece.data() - text.data()) + piece.size();
+      },
+      [&](int colour) {
+        WriteRun(text, run, end);
+        platform::console::TextColor(colour);
+        run = end = end + 2;
+      });
+  WriteRun(text, run, end);
 }
 
 void ConWriteLine(std::string_view text) {

@@ -7,6 +7,7 @@
 #include "config/con_write.h"
 #include "config/install_module.h"
 #include "config/uninstall_module.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/exit_chain.h"
 
@@ -22,7 +23,7 @@ char ReadChoice() {
       platform::console::ReadKey();  // an extended key chooses nothing
       continue;
     }
-    if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
+    key = platform::UpperAscii(key);
     if (key == 'I' || key == 'U' || key == 'E') {
       platform::console::WriteLine(std::string_view(&key, 1));
       return key;

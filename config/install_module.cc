@@ -123,11 +123,7 @@ void Announce(const std::string& lord_directory) {
 
 }  // namespace
 
-std::string ModuleDirectory() {
-  std::string directory = platform::CurrentDosDirectory();
-  if (directory.empty() || directory.back() != '\\') directory += '\\';
-  return directory;
-}
+std::string ModuleDirectory() { return WithTrailingBackslash(platform::CurrentDosDirectory()); }
 
 void InstallModule() {
   ConHeading("Installing Quorvan's Bar");

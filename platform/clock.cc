@@ -58,11 +58,13 @@ void Delay(int ms) {
   }
 }
 
-std::int64_t MonotonicMs() {
+std::int64_t MonotonicUs() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
+
+std::int64_t MonotonicMs() { return MonotonicUs() / 1000; }
 
 #ifdef QUORBAR_FUZZ
 void testing::SkipDelays(bool skip) { g_skip_delays = skip; }

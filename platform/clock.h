@@ -16,8 +16,10 @@ TimeOfDay GetTime();
 Date GetDate();
 // A real sleep of ms milliseconds; the local screen is drawn first.
 void Delay(int ms);
-// A monotonic millisecond counter for bounded waits.
+// The one monotonic clock, in milliseconds for bounded waits and in
+// microseconds where a few milliseconds must be told apart.
 std::int64_t MonotonicMs();
+std::int64_t MonotonicUs();
 
 #ifdef QUORBAR_FUZZ
 namespace testing {

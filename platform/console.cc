@@ -16,12 +16,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 
+#include "platform/ascii.h"
+#include "platform/clock.h"
 #include "platform/exit_chain.h"
 #include "platform/idle_wait.h"
 #include "platform/key_decoder.h"
@@ -36,19 +37,16 @@ namespace {
 constexpr int kEscapeHoldMs = 25;
 // How long KeyPressed may answer "nothing" without looking again, within
 // one idle generation.
-constexpr auto kNothingCache = std::chrono::microseconds(1000);
+constexpr std::int64_t kNothingCacheUs = 1000;
 
 // Keys read ahead of the program at most.
 constexpr std::size_t kKeyQueueLimit = 1024;
-
-using Clock = std::chrono::steady_clock;
 
 bool LocaleIsUtf8() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') continue;
-    std::string v(value);
-    for (char& c : v) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    const std::string v = UpperAscii(value);
     return v.find("UTF-8") != std::string::npos || v.find("UTF8") != std::string::npos;
   }
   return false;
@@ -70,7 +68,7 @@ struct Console {
   int cursor_start = 14, cursor_end = 15;
 
   KeyDecoder decoder;
-  Clock::time_point held_since{};
+  std::int64_t held_since_ms = 0;
   std::deque<char> keys;
   bool break_pending = false;
   bool input_ended = false;
@@ -78,7 +76,7 @@ struct Console {
   std::string line_buffer;  // what is left of the last input line, CR LF included
 
   unsigned nothing_generation = 0;
-  Clock::time_point nothing_at{};
+  std::int64_t nothing_at_us = 0;
   bool nothing_cached = false;
 };
 
@@ -201,7 +199,7 @@ void PumpKeyboard() {
         std::string decoded;
         c.decoder.Feed(bytes, decoded);
         QueueKeys(decoded);
-        if (c.decoder.Holding()) c.held_since = Clock::now();
+        if (c.decoder.Holding()) c.held_since_ms = MonotonicMs();
       } else {
         PlainKeys(bytes);
       }
@@ -210,7 +208,7 @@ void PumpKeyboard() {
   }
   if (TakeBreakSignal()) c.break_pending = true;
   if (c.decoder.Holding() &&
-      (c.input_ended || Clock::now() - c.held_since >= std::chrono::milliseconds(kEscapeHoldMs))) {
+      (c.input_ended || MonotonicMs() - c.held_since_ms >= kEscapeHoldMs)) {
     std::string decoded;
     c.decoder.Timeout(decoded);
     QueueKeys(decoded);
@@ -365,7 +363,7 @@ bool KeyPressed() {
   if (!c.keys.empty() || c.break_pending) return true;
   const unsigned generation = IdleGeneration();
   if (c.nothing_cached && c.nothing_generation == generation &&
-      Clock::now() - c.nothing_at < kNothingCache)
+      MonotonicUs() - c.nothing_at_us < kNothingCacheUs)
     return false;
   PumpKeyboard();
   if (!c.keys.empty() || c.break_pending) {
@@ -374,7 +372,7 @@ bool KeyPressed() {
   }
   c.nothing_cached = true;
   c.nothing_generation = generation;
-  c.nothing_at = Clock::now();
+  c.nothing_at_us = MonotonicUs();
   return false;
 }
 
@@ -429,8 +427,7 @@ int KeyboardDescriptor() {
 int HeldKeyTimeoutMs() {
   Console& c = C();
   if (!c.decoder.Holding()) return -1;
-  const auto waited =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c.held_since).count();
+  const std::int64_t waited = MonotonicMs() - c.held_since_ms;
   return waited >= kEscapeHoldMs ? 0 : kEscapeHoldMs - static_cast<int>(waited);
 }
 

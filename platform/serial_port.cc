@@ -17,9 +17,9 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 
+#include "platform/clock.h"
 #include "platform/idle_wait.h"
 #include "platform/signals.h"
 
@@ -66,12 +66,6 @@ constexpr std::array<StandardRate, 15> kStandardRates{{
     {230400, B230400},
     {460800, B460800},
 }};
-
-std::int64_t NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 ComPort* Port(int port) {
   if (port < 1 || port > kMaxComPorts) return nullptr;
@@ -177,7 +171,7 @@ bool ComIsOpen(int port) { return OpenPort(port) != nullptr; }
 std::size_t ComRead(int port, std::uint8_t* out, std::size_t max) {
   ComPort* p = OpenPort(port);
   if (p == nullptr || max == 0 || p->hung_up) return 0;
-  std::int64_t now = NowUs();
+  std::int64_t now = MonotonicUs();
   if (p->read_quiet && p->read_quiet_gen == IdleGeneration() && now < p->read_quiet_until) {
     return 0;
   }
@@ -209,7 +203,7 @@ bool ComCarrier(int port) {
   ComPort* p = OpenPort(port);
   if (p == nullptr || p->hung_up) return false;
   if (HangupReceived()) return false;
-  std::int64_t now = NowUs();
+  std::int64_t now = MonotonicUs();
   if (p->carrier_seen && p->carrier_gen == IdleGeneration() && now < p->carrier_until) {
     return true;
   }

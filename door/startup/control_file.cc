@@ -214,12 +214,6 @@ bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 }  // namespace
 
-std::string WithTrailingBackslash(std::string_view dir) {
-  std::string out(dir);
-  if (out.empty() || out.back() != '\\') out += '\\';
-  return out;
-}
-
 bool SplitControlLine(std::string_view line, ControlLine* out) {
   *out = ControlLine{};
   if (line.empty() || line[0] == ';' || (line.size() >= 2 && line[1] == ';')) return false;

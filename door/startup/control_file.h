@@ -34,10 +34,6 @@ void ParseDoorSwitches();
 // its last component: C:\LORD\NODE1.DAT with "AB" is C:\LORD\NODE1AB.DAT.
 std::string SettleControlName(std::string_view path, std::string_view suffix);
 
-// A directory text as the session keeps it: ending in a backslash (an empty
-// one becomes "\", the root of the current drive).
-std::string WithTrailingBackslash(std::string_view dir);
-
 // One line of the control file cut into its words (blanks separate them,
 // nothing else does). The words are upper-cased and cut to 80; rest is
 // everything after word 1, blanks trimmed at both ends, case kept, cut to 80.

@@ -1,11 +1,14 @@
 // The system's two colour-code vocabularies, as tables: the back-tick code
 // (a back-tick and one character; foreground only) and the pipe code (a
 // vertical bar and two digits, 00-15 foreground, 16-23 background). The
-// door's colour-code writers use the same back-tick table.
+// local console's writers and the door's colour-code writers share the
+// back-tick table and its scan.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace qb {
 
@@ -26,6 +29,30 @@ constexpr int BackTickColour(char c) {
     if (entry.code == c) return entry.colour;
   }
   return -1;
+}
+
+// The back-tick scan, walking text once. Each ordinary character goes to
+// write on its own, and so does a back-tick that ends the text; a back-tick
+// whose follower forms no code goes to write together with it, as one piece
+// of two characters; each code goes to set_fore with its colour. The pieces
+// are views into text, in order.
+template <typename Write, typename SetFore>
+void ScanBackTickCodes(std::string_view text, Write write, SetFore set_fore) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '`' || i + 1 == text.size()) {
+      write(text.substr(i, 1));
+      ++i;
+      continue;
+    }
+    const int colour = BackTickColour(text[i + 1]);
+    if (colour >= 0) {
+      set_fore(colour);
+    } else {
+      write(text.substr(i, 2));
+    }
+    i += 2;
+  }
 }
 
 // Pipe codes by number: a range of code numbers and what it sets. The colour
