@@ -13,7 +13,7 @@ namespace qb {
 // the exit chain.
 void RunBar();
 
-// Start-up steps 2 and 3: the data directory from line 2 of QUORBAR.dat,
+// The data directory (the chat files' RAM drive) from line 2 of QUORBAR.dat,
 // read under the file's lock. Without the file the sysop gets the problem
 // screen and the program ends; the caller sees nothing.
 void ReadConfiguration();

@@ -46,7 +46,8 @@ constexpr std::size_t kNodeInfoWidth = 50;
 constexpr int kIdleTimeoutMs = 250;
 constexpr std::int64_t kGuardIntervalMs = 1000;
 
-// Start-up step 4. A root directory already ends in a backslash.
+// The LORD directory is the current one; the node's control file lies in it.
+// A root directory already ends in a backslash.
 void FormDirectories() {
   bar.lordDirectory = WithTrailingBackslash(platform::CurrentDosDirectory());
   bar.nodeControlPath = bar.lordDirectory + "NODE" + bar.nodeArgument + ".DAT";

@@ -24,8 +24,8 @@
 
 namespace platform::console {
 
-// Start order step 1: make the console ready for output (raw keyboard, the
-// terminal restored at every end, signals installed).
+// Called once at program start, before any output: makes the console ready
+// (raw keyboard, the terminal restored at every end, signals installed).
 void Init();
 // Restores the terminal (raw mode off, cursor visible, colours reset) after
 // a final draw; run by the platform when the program ends.
