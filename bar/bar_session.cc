@@ -110,7 +110,7 @@ void LeaveBar() {
   // a leading zero) has none: that is no failure, which would stay pending
   // and keep the location file from being removed.
   const std::string own = MessageFileName(bar.nodeArgument);
-  LockFile(own);
+  if (!LockFile(own)) platform::CheckIo();
   DeleteIfExists(own);
   UnlockFile(own);
   BarMorePrompt();
@@ -120,7 +120,7 @@ void LeaveBar() {
 // (a hang-up wakes the wait), the status row with the time limit about once
 // a second.
 void IdleGuards(std::int64_t& next_status) {
-  if (!door.localMode && !LinkCarrier()) CarrierLostExit();
+  DoorCheckCarrier();
   const std::int64_t now = platform::MonotonicMs();
   if (now >= next_status) {
     next_status = now + kGuardIntervalMs;
@@ -170,7 +170,9 @@ void ReadConfiguration() {
 }
 
 void ReadNodeInfo() {
-  platform::TextFile info(bar.lordDirectory + "info." + bar.nodeArgument);
+  // Spelled as LORD writes it: on a network file system a case-blind search
+  // may not see a file another machine has just written.
+  platform::TextFile info(bar.lordDirectory + "INFO." + bar.nodeArgument);
   info.Reset();  // a failure shows at the first read
   std::string line;
   for (std::size_t i = 1; i <= kNodeInfoLines; ++i) {
