@@ -17,7 +17,7 @@ void RunBar();
 // read under the file's lock. Without the file the sysop gets the problem
 // screen and the program ends; the caller sees nothing.
 void ReadConfiguration();
-// Reads the node's own info file (LORD directory + "info." + node argument):
+// Reads the node's own info file (LORD directory + "INFO." + node argument):
 // line 1 the player number, line 6 the name, line 14 the clean mode. A
 // missing file or a failed read is a run-time error.
 void ReadNodeInfo();

@@ -14,6 +14,7 @@
 #include "bar/error_log.h"
 #include "bar/lock_file.h"
 #include "bar/message_exchange.h"
+#include "bar/node_guard.h"
 #include "bar/presence.h"
 #include "bar/program_entry.h"
 #include "common/strings.h"
@@ -243,6 +244,7 @@ void RunBar() {
   bar.nodeArgument = platform::ParamStr(1);
   ReadConfiguration();
   FormDirectories();
+  GuardNode();
   DoorStart(bar.nodeControlPath);
   ReadNodeInfo();
 
