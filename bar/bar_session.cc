@@ -14,6 +14,7 @@
 #include "bar/error_log.h"
 #include "bar/lock_file.h"
 #include "bar/message_exchange.h"
+#include "bar/node_guard.h"
 #include "bar/presence.h"
 #include "bar/program_entry.h"
 #include "common/strings.h"
@@ -109,7 +110,7 @@ void LeaveBar() {
   // a leading zero) has none: that is no failure, which would stay pending
   // and keep the location file from being removed.
   const std::string own = MessageFileName(bar.nodeArgument);
-  LockFile(own);
+  if (!LockFile(own)) platform::CheckIo();
   DeleteIfExists(own);
   UnlockFile(own);
   BarMorePrompt();
@@ -119,7 +120,7 @@ void LeaveBar() {
 // (a hang-up wakes the wait), the status row with the time limit about once
 // a second.
 void IdleGuards(std::int64_t& next_status) {
-  if (!door.caller.localMode && !LinkCarrier()) CarrierLostExit();
+  DoorCheckCarrier();
   const std::int64_t now = platform::MonotonicMs();
   if (now >= next_status) {
     next_status = now + kGuardIntervalMs;
@@ -169,6 +170,8 @@ void ReadConfiguration() {
 }
 
 void ReadNodeInfo() {
+  // Spelled as LORD writes it: on a network file system a case-blind search
+  // may not see a file another machine has just written.
   platform::TextFile info(bar.lordDirectory + InfoFileName(bar.nodeArgument));
   info.Reset();  // a failure shows at the first read
   std::string line;
@@ -240,6 +243,7 @@ void RunBar() {
   bar.nodeArgument = platform::ParamStr(1);
   ReadConfiguration();
   FormDirectories();
+  GuardNode();
   DoorStart(bar.nodeControlPath);
   ReadNodeInfo();
 

@@ -1,13 +1,20 @@
 // Lock files: the wait for a lock, its stale rule and the release. Every node
 // runs the same steps, so the names, the 10 ms step and the nine waits before
-// a lock counts as stale are the protocol between nodes. The lock is created
+// a lock counts as stale are the protocol between nodes. A lock is created
 // create-new, so of two nodes that both found it absent only one takes it;
-// the other goes back to waiting.
+// the other goes back to waiting. The taker marks its lock as held (see
+// platform/lock_files.h), and the stale rule clears only a lock without a
+// live holder: a holder that is merely slow keeps its lock.
 #include "bar/lock_file.h"
 
+#include <cstdint>
+
+#include "door/terminal/door_output.h"
+#include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/idle_wait.h"
+#include "platform/lock_files.h"
 
 namespace qb {
 namespace {
@@ -16,34 +23,73 @@ constexpr int kWaitStepMs = 10;
 // The counter starts at 1 and counts each wait, so it reaches this value
 // after the ninth wait (about 90 ms).
 constexpr int kStaleCount = 10;
+// Where other machines' advisory locks cannot be seen, a lock counts as stale
+// only once the same take of it has stood this long by this node's clock.
+constexpr std::int64_t kUnsharedStaleMs = 5000;
+// A name that create-new calls taken while nothing stands there, again and
+// again, is two machines' views of the directory disagreeing for a moment;
+// for longer than this it is a name that never becomes a lock.
+constexpr std::int64_t kFlappingLimitMs = 5000;
 
-// Removes a lock file. A lock that another node removed between the test and
-// the delete is what the caller wanted, not a failure: only a delete that
-// fails for another reason stays pending.
-void DeleteLock(const std::string& lock) {
-  const bool was_pending = platform::PendingIoResult() != 0;
-  DeleteIfExists(lock);
-  if (!was_pending && platform::PendingIoResult() == platform::kFileNotFound) {
-    platform::IoResult();
+using platform::LockProbe;
+
+// The lock a waiter counts: the same file at the name since the count began.
+struct Standing {
+  LockProbe probe;
+  int counter = 0;
+  std::string token;
+  std::int64_t since = 0;
+};
+
+bool Stale(const Standing& standing, platform::FileSystemKind kind) {
+  if (kind == platform::FileSystemKind::kNetworkNoLocks) {
+    return platform::MonotonicMs() - standing.since >= kUnsharedStaleMs;
+  }
+  return standing.counter >= kStaleCount;
+}
+
+// Waits while a lock stands at the name, clearing it once it is stale.
+// Returns 0 when the name is free to take, else the DOS code that ends the
+// wait; saw_lock tells whether a lock stood there at all.
+int WaitForRelease(const std::string& lock, platform::FileSystemKind kind, bool& saw_lock) {
+  Standing standing;
+  saw_lock = false;
+  for (;;) {
+    DoorCheckCarrier();
+    const LockProbe probe = platform::ProbeLockFile(lock);
+    if (probe.error != 0) return probe.error;
+    if (probe.kind == LockProbe::Kind::kAbsent) return 0;
+    if (probe.kind == LockProbe::Kind::kNotALock) return platform::kAccessDenied;
+    saw_lock = true;
+    if (!(probe == standing.probe)) {
+      const bool unshared = kind == platform::FileSystemKind::kNetworkNoLocks;
+      standing = {probe, 1, unshared ? platform::ReadLockToken(lock) : std::string(),
+                  platform::MonotonicMs()};
+    } else if (Stale(standing, kind)) {
+      int error = 0;
+      switch (platform::BreakStaleLock(lock, standing.probe, standing.token, &error)) {
+        case platform::BreakResult::kBroken:
+        case platform::BreakResult::kChanged:
+          return 0;
+        case platform::BreakResult::kHolderAlive:
+          // Slow, not gone: counted again from the start.
+          standing.counter = 1;
+          standing.since = platform::MonotonicMs();
+          break;
+        case platform::BreakResult::kFailed:
+          return error;
+      }
+    }
+    // A step that ends early (the lock was released during it) does not
+    // count: a lock busy passing between other nodes is not stale.
+    if (platform::WaitForFileGone(lock, kWaitStepMs)) continue;
+    ++standing.counter;
   }
 }
 
-// Waits while the lock is present; clears it once as stale after nine waits
-// unless this call has done so already. A step ends early when the lock is
-// released during it (the waiter then takes it at once); only steps that ran
-// their full 10 ms count towards the stale rule, so a lock that other nodes
-// keep releasing and taking again is never mistaken for a stale one.
-void WaitForRelease(const std::string& lock, bool& stale_cleared) {
-  if (!FileExists(lock)) return;
-  int counter = 1;
-  do {
-    if (platform::WaitForFileGone(lock, kWaitStepMs)) continue;
-    ++counter;
-    if (counter == kStaleCount && !stale_cleared) {
-      stale_cleared = true;
-      DeleteLock(lock);
-    }
-  } while (FileExists(lock));
+bool Fail(int code) {
+  platform::SetIoResult(code);
+  return false;
 }
 
 }  // namespace
@@ -54,27 +100,36 @@ std::string LockName(std::string_view name) {
   return lock;
 }
 
-void LockFile(std::string_view name) {
+bool LockFile(std::string_view name) {
   const std::string lock = LockName(name);
-  bool stale_cleared = false;
+  const platform::FileSystemKind kind = platform::LockFileSystemKind(lock);
+  std::int64_t flapping_since = -1;
   for (;;) {
-    WaitForRelease(lock, stale_cleared);
-    const int result = platform::CreateNewFile(lock);
-    if (result == platform::kNoError) return;
-    if (result != platform::kFileExists) {
-      platform::SetIoResult(result);
-      return;
+    const int taken = platform::TakeLockFile(lock);
+    if (taken == platform::kNoError) return true;
+    if (taken != platform::kFileExists) return Fail(taken);
+    bool saw_lock = false;
+    const int waited = WaitForRelease(lock, kind, saw_lock);
+    if (waited != 0) return Fail(waited);
+    if (saw_lock) {
+      flapping_since = -1;
+      continue;
     }
-    // The name is taken. By another node's lock: wait again. By a directory:
-    // no lock can ever be made there, as a DOS create would have been refused.
-    platform::DirEntry entry;
-    if (platform::FindEntry(lock, &entry) && entry.directory) {
-      platform::SetIoResult(platform::kAccessDenied);
-      return;
+    // Taken, yet nothing there: released in between (try again at once), or
+    // the views of two machines differ (try again after a step, for a while).
+    const std::int64_t now = platform::MonotonicMs();
+    if (flapping_since < 0) {
+      flapping_since = now;
+    } else if (now - flapping_since >= kFlappingLimitMs) {
+      return Fail(platform::kAccessDenied);
+    } else {
+      platform::Delay(kWaitStepMs);
     }
   }
 }
 
-void UnlockFile(std::string_view name) { DeleteLock(LockName(name)); }
+void UnlockFile(std::string_view name) {
+  if (const int code = platform::ReleaseLockFile(LockName(name))) platform::SetIoResult(code);
+}
 
 }  // namespace qb

@@ -12,10 +12,18 @@
 namespace qb {
 
 std::string LockName(std::string_view name);
-// Waits until the lock of name is absent (a stale lock is cleared after nine
-// 10 ms waits), then creates it exclusively; a creation that finds the lock
-// present again goes back to waiting. A failure to create stays pending.
-void LockFile(std::string_view name);
+// Waits until the lock of name is free and takes it. A lock whose holder is
+// alive is waited for as long as it stays; one without a live holder is
+// cleared after nine 10 ms waits (on a file system whose advisory locks other
+// machines do not see: once the same take has stood for several seconds).
+// The wait ends the session as a lost carrier does when the caller hangs up
+// or a hang-up or termination signal arrives.
+// False when the lock could not be taken for any other reason than another
+// node holding it (a name that can never become a lock, a lock that may not
+// be cleared, a full disk, ...): the failure is then pending and the caller
+// must not touch the shared file.
+bool LockFile(std::string_view name);
+// Deletes the lock when this node holds it and it is still the one it made.
 void UnlockFile(std::string_view name);
 
 }  // namespace qb

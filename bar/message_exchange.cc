@@ -5,6 +5,7 @@
 // another node to count it stale.
 #include "bar/message_exchange.h"
 
+#include <cstdint>
 #include <limits>
 #include <tuple>
 #include <vector>
@@ -16,6 +17,9 @@
 #include "bar/presence.h"
 #include "common/strings.h"
 #include "door/session/door_session.h"
+#include "door/terminal/door_output.h"
+#include "platform/clock.h"
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 
 namespace qb {
@@ -24,17 +28,42 @@ namespace {
 constexpr std::string_view kWhisperWord = "%WHIS";
 constexpr int kWhisperNodes = 150;  // one more than the presence table covers
 
-// Appends one line to a message file under its lock. An append that finds
-// no file creates it; when create_must_succeed is false a failed creation
-// stays pending until the write, which must succeed.
-void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed) {
-  LockFile(file);
-  platform::TextFile message(file);
-  message.Append();
-  if (platform::IoResult() != 0) {
-    message.Rewrite();
-    if (create_must_succeed) platform::CheckIo();
+// A network file system may call a message file missing to the append and
+// to the create alike for a moment after another machine deleted it (its
+// cached view still has the name); the open is tried again for this long.
+constexpr std::int64_t kVanishedRetryMs = 3000;
+constexpr int kRetryStepMs = 10;
+
+// Opens a message file for appending, creating it only when it is missing:
+// any other failure of the append (a file that may not be written, ...) is
+// no reason to replace the file and its unread lines.
+void OpenForAppend(platform::TextFile& message) {
+  const std::int64_t start = platform::MonotonicMs();
+  for (;;) {
+    message.Append();
+    int code = platform::IoResult();
+    if (code == platform::kFileNotFound) {
+      message.Rewrite();
+      code = platform::IoResult();
+    }
+    if (code != platform::kFileNotFound || platform::MonotonicMs() - start >= kVanishedRetryMs) {
+      if (code != 0) platform::SetIoResult(code);
+      return;
+    }
+    DoorCheckCarrier();
+    platform::Delay(kRetryStepMs);
   }
+}
+
+// Appends one line to a message file under its lock. Nothing is written
+// without the lock: a lock that cannot be taken ends the post with its
+// failure. When create_must_succeed is false a failed open stays pending
+// until the write, which must succeed.
+void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed) {
+  if (!LockFile(file)) platform::CheckIo();
+  platform::TextFile message(file);
+  OpenForAppend(message);
+  if (create_must_succeed) platform::CheckIo();
   message.WriteLine(line);
   platform::CheckIo();
   message.Close();
@@ -45,7 +74,7 @@ void AppendMessage(const std::string& file, std::string_view line, bool create_m
 // Lines 1 to 6 of another node's info file; false when it cannot be opened.
 bool ReadCandidateName(int node, std::string& name) {
   const std::string info = InfoFileName(node);
-  LockFile(info);
+  LockFile(info);  // a lock that fails leaves the open below failing too
   platform::TextFile file(info);
   file.Reset();
   if (platform::IoResult() != 0) {
@@ -84,7 +113,7 @@ void RescanIfSignalled() {
   const std::string signal = RescanSignalName(bar.nodeArgument);
   if (!FileExists(signal)) return;
   ScanPresence(0);
-  LockFile(signal);
+  if (!LockFile(signal)) platform::CheckIo();
   platform::Erase(signal);
   UnlockFile(signal);
 }
@@ -101,6 +130,8 @@ void ReceiveLines() {
   // is taken, so that polling an empty mailbox creates and deletes nothing in
   // the shared directory; a file that is there is read under the lock.
   if (!FileExists(file)) return;
+  // A lock that cannot be taken leaves the lines where they are: this poll
+  // shows nothing (the pending failure fails the open, which clears it).
   LockFile(file);
   platform::TextFile messages(file);
   messages.Reset();
@@ -130,7 +161,7 @@ void ReceiveLines() {
     for (const std::string& line : lines) CodeWriteLine(line);
     if (at_end) return;
     lines.clear();
-    LockFile(file);
+    if (!LockFile(file)) platform::CheckIo();
   }
 }
 

@@ -387,6 +387,9 @@ char ReadKey() {
       return key;
     }
     if (c.input_ended) Halt(255);  // nothing can ever end this wait
+    // A hang-up or termination signal ends a wait for the local keyboard
+    // (the local logon, the configuration editor) as an ordinary end.
+    if (HangupReceived()) Halt(0);
     const int held = HeldKeyTimeoutMs();
     KeyWait(held >= 0 ? held : 1000);
   }

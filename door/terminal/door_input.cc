@@ -56,8 +56,8 @@ char WaitForKey() {
   while (result == '\0') {
     char key = '\0';
     bool remote = false;
+    DoorCheckCarrier();
     if (!door.caller.localMode) {
-      if (!LinkCarrier()) CarrierLostExit();
       if (LinkCharReady()) {
         key = LinkReceive();
         remote = true;

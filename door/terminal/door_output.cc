@@ -12,6 +12,7 @@
 #include "door/terminal/link.h"
 #include "platform/console.h"
 #include "platform/exit_chain.h"
+#include "platform/signals.h"
 
 namespace qb {
 
@@ -52,6 +53,15 @@ void CarrierLostExit() {
   con::WriteLine();
   con::WriteLine(kCarrierDropped);
   platform::Halt(0);
+}
+
+bool DoorCarrierLost() {
+  if (!door.caller.localMode && door.terminal.sessionLinkOpen) return !LinkCarrier();
+  return platform::HangupReceived();
+}
+
+void DoorCheckCarrier() {
+  if (DoorCarrierLost()) CarrierLostExit();
 }
 
 void RemoteSend(std::string_view text) {

@@ -25,6 +25,12 @@ void DoorSetColor(int fore, int back);
 // text over the link.
 void RemoteSend(std::string_view text);
 [[noreturn]] void CarrierLostExit();
+// The carrier check of every wait: with the caller's link open, its carrier;
+// without one (local mode, or before the link is open), a hang-up or
+// termination signal, which means the same. Either ends the session through
+// CarrierLostExit.
+bool DoorCarrierLost();
+void DoorCheckCarrier();
 // Local console only; recorded in the local colour mirror.
 void LocalSetFore(int fore);
 void LocalSetBack(int back);

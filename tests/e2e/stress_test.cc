@@ -185,7 +185,8 @@ class StressTest : public ::testing::Test {
   // After everyone left: no lock file and no rescan signal anywhere. A node
   // that left still counts as present while LORD has it online, so its
   // message file holds exactly the departures of those who left after it.
-  void ExpectOnlyWhatBelongs(const std::set<int>& unread_nodes = {}) {
+  // A killed node also leaves its guard file (the lock on it died with it).
+  void ExpectOnlyWhatBelongs(const std::set<int>& unread_nodes = {}, const std::set<int>& killed = {}) {
     std::vector<std::string> expected_data;
     for (std::size_t i = 0; i < left_.size(); ++i) {
       const int node = left_[i];
@@ -199,6 +200,7 @@ class StressTest : public ::testing::Test {
       EXPECT_EQ(ReadFile(crowd_->data() + "/" + file), CrLf(later)) << file;
     }
     for (int node : unread_nodes) expected_data.push_back("NACT" + std::to_string(node) + ".DAT");
+    for (int node : killed) expected_data.push_back("NACT" + std::to_string(node) + ".RUN");
     std::sort(expected_data.begin(), expected_data.end());
     EXPECT_EQ(ListDirectory(crowd_->data()), expected_data);
 
@@ -340,7 +342,7 @@ TEST_F(StressTest, NodeKilledMidBurstCostsTheOthersNothing) {
   }
 
   ASSERT_NO_FATAL_FAILURE(LeaveInTurn());
-  ExpectOnlyWhatBelongs({kVictim});
+  ExpectOnlyWhatBelongs({kVictim}, {kVictim});
   // The victim's message file gathers what was posted to him after his
   // death: each poster's lines in order, once, and every departure at the end.
   std::vector<std::string> lines;

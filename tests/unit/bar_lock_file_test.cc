@@ -3,14 +3,19 @@
 #include "bar/lock_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "bar_temp_dir.h"
 #include "platform/dos_error.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -67,19 +72,180 @@ TEST_F(LockFileTest, ReleasingAnAbsentLockDoesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
-TEST_F(LockFileTest, DirectoryOfTheLockNameFailsAsPending) {
-  std::filesystem::create_directory(Host("NACT4.DAX"));
-  EXPECT_FALSE(qb::FileExists("NACT4.DAX"));
-  qb::LockFile("NACT4.DAT");  // returns instead of waiting for ever
-  EXPECT_EQ(platform::IoResult(), platform::kAccessDenied);
-  qb::UnlockFile("NACT4.DAT");  // a directory is no lock: left alone
+// Names that can never become a lock: the wait ends at once with access
+// denied, nothing is followed, created or deleted, and the release leaves the
+// name alone.
+TEST_F(LockFileTest, PlantedNamesEndTheWaitWithAccessDenied) {
+  const std::string outside = Host("outside");
+  MakeDir("outside");
+  struct Row {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+  };
+  const Row rows[] = {
+      {"symlink to a file", [&](const std::string& at) {
+         Put("outside/secret", "keep");
+         std::filesystem::create_symlink(outside + "/secret", at);
+       }},
+      {"dangling symlink", [&](const std::string& at) { std::filesystem::create_symlink(outside + "/new", at); }},
+      {"FIFO", [&](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
+      {"directory", [&](const std::string& at) { std::filesystem::create_directory(at); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string lock = Host("NACT4.DAX");
+    row.plant(lock);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(qb::LockFile("NACT4.DAT"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(platform::IoResult(), platform::kAccessDenied);
+    qb::UnlockFile("NACT4.DAT");
+    EXPECT_EQ(platform::IoResult(), 0);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(lock)));
+    EXPECT_FALSE(Has("outside/new"));
+    if (Has("outside/secret")) {
+      EXPECT_EQ(Get("outside/secret"), "keep");
+    }
+    std::filesystem::remove(lock);
+  }
+}
+
+// The lock of a holder that is alive is waited for as long as it stays,
+// however slow the holder is.
+TEST_F(LockFileTest, LiveHolderKeepsItsLock) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const bool taken = qb::LockFile("NACT2.DAT");
+    ::write(ready[1], "x", 1);
+    ::usleep(400 * 1000);
+    const bool still_there = Has("NACT2.DAX");
+    qb::UnlockFile("NACT2.DAT");
+    ::_exit(taken && still_there && !Has("NACT2.DAX") ? 0 : 1);
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(qb::LockFile("NACT2.DAT"));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the holder lost its lock";
+  qb::UnlockFile("NACT2.DAT");
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+// A holder that died holding its lock leaves it unmarked: stale after nine waits.
+TEST_F(LockFileTest, LockOfADeadHolderIsClearedAfterNineWaits) {
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) ::_exit(qb::LockFile("NACT2.DAT") ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  ASSERT_TRUE(Has("NACT2.DAX"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(qb::LockFile("NACT2.DAT"));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(85));
+  EXPECT_LT(waited, std::chrono::milliseconds(1500));
+}
+
+// A lock that is no longer the one this node made (broken and taken anew by
+// another) is left to its new holder.
+TEST_F(LockFileTest, ReleaseLeavesALockThatIsNotItsOwn) {
+  ASSERT_TRUE(qb::LockFile("NACT6.DAT"));
+  std::filesystem::remove(Host("NACT6.DAX"));
+  Put("NACT6.DAX", "");
+  qb::UnlockFile("NACT6.DAT");
   EXPECT_EQ(platform::IoResult(), 0);
-  EXPECT_TRUE(std::filesystem::is_directory(Host("NACT4.DAX")));
+  EXPECT_TRUE(Has("NACT6.DAX"));
+}
+
+// A stale lock that may not be deleted (another user's, in a sticky
+// directory) ends the wait with access denied instead of lasting for ever.
+TEST_F(LockFileTest, StaleLockThatMayNotBeDeletedEndsTheWait) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a lock owned by another user";
+  MakeDir("sticky");
+  std::filesystem::permissions(dir_, std::filesystem::perms(0711));
+  std::filesystem::permissions(Host("sticky"), std::filesystem::perms(01777));
+  Put("sticky/NACT1.DAX", "");  // root's
+  const pid_t waiter = ::fork();
+  ASSERT_GE(waiter, 0);
+  if (waiter == 0) {
+    if (::setuid(65534) != 0) ::_exit(2);
+    ::alarm(5);
+    const bool taken = qb::LockFile("sticky\\NACT1.DAT");
+    ::_exit(!taken && platform::IoResult() == platform::kAccessDenied ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(waiter, &status, 0), waiter);
+  ASSERT_TRUE(WIFEXITED(status)) << "the wait did not end";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(Has("sticky/NACT1.DAX"));
+}
+
+// A termination signal ends a lock wait as a lost carrier ends the session.
+TEST_F(LockFileTest, TerminationEndsALockWait) {
+  ASSERT_TRUE(qb::LockFile("NACT7.DAT"));  // held, alive, for the whole test
+  EXPECT_EXIT(
+      {
+        platform::InstallSignalHandlers();
+        ::alarm(5);
+        std::thread([] {
+          ::usleep(150 * 1000);
+          ::kill(::getpid(), SIGTERM);
+        }).detach();
+        qb::LockFile("NACT7.DAT");
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  qb::UnlockFile("NACT7.DAT");
 }
 
 TEST_F(LockFileTest, MissingDirectoryFailsAsPathNotFound) {
   qb::LockFile("NOWHERE\\NACT1.DAT");
   EXPECT_EQ(platform::IoResult(), platform::kPathNotFound);
+}
+
+// Holders that keep their lock longer than nine waits, now and then: no
+// waiter breaks a lock whose holder is alive, so there is never a second
+// holder.
+TEST_F(LockFileTest, SlowHoldersAreNeverJoinedByASecond) {
+  constexpr int kProcesses = 3;
+  constexpr int kRounds = 12;
+  const std::string marker = Host("INSIDE");
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      ::srand(static_cast<unsigned>(::getpid()));
+      for (int round = 0; round < kRounds && status == 0; ++round) {
+        if (!qb::LockFile("NACT1.DAT")) status = 2;
+        const int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        if (fd < 0) status = 1;
+        ::usleep(static_cast<useconds_t>(round % 3 == 0 ? 150000 : 1000 + ::rand() % 5000));
+        if (fd >= 0) {
+          ::close(fd);
+          ::unlink(marker.c_str());
+        }
+        qb::UnlockFile("NACT1.DAT");
+      }
+      ::_exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: two holders, 2: a lock not taken";
+  }
+  EXPECT_FALSE(Has("NACT1.DAX"));
 }
 
 // Several nodes take and release one lock in a loop; inside the lock each
@@ -96,8 +262,7 @@ TEST_F(LockFileTest, NeverTwoHoldersAtOnce) {
       int status = 0;
       ::srand(static_cast<unsigned>(::getpid()));
       for (int round = 0; round < kRounds && status == 0; ++round) {
-        qb::LockFile("NACT1.DAT");
-        if (platform::PendingIoResult() != 0) status = 2;
+        if (!qb::LockFile("NACT1.DAT")) status = 2;
         const int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
         if (fd < 0) {
           status = 1;

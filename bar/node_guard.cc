@@ -1,0 +1,28 @@
+#include "bar/node_guard.h"
+
+#include "bar/bar_state.h"
+#include "door/startup/startup_error.h"
+#include "platform/exit_chain.h"
+#include "platform/run_guard.h"
+
+namespace qb {
+
+std::string NodeGuardName(std::string_view node) {
+  return bar.dataDirectory + "NACT" + std::string(node) + ".RUN";
+}
+
+void GuardNode() {
+  int error = 0;
+  switch (platform::HoldRunGuard(NodeGuardName(bar.nodeArgument), &error)) {
+    case platform::RunGuard::kHeld:
+      platform::AddExitStep(platform::ReleaseRunGuard);
+      return;
+    case platform::RunGuard::kInUse:
+      DoorStartupError("Node " + bar.nodeArgument.str() +
+                       " is already running; this copy of it ends.");
+    case platform::RunGuard::kFailed:
+      return;
+  }
+}
+
+}  // namespace qb

@@ -1,0 +1,171 @@
+// Nodes on several machines sharing the LORD directory over a network file
+// system, played by three sshfs mounts of one directory, one node on each:
+// lines are neither lost nor doubled, a slow node's lock on another mount is
+// never broken, a player who comes online on another mount can be whispered
+// to, and a mailbox another mount deletes under a node does not end it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+
+#include "e2e/bar_chatter.h"
+#include "e2e/bar_crowd.h"
+#include "e2e/bar_lord_fixture.h"
+#include "e2e/sshfs_mounts.h"
+
+namespace e2e {
+namespace {
+
+// A crowd whose chat files lie in "chat" beside LORD's files, named
+// relative to the LORD directory so that each node reaches them through its
+// own mount.
+class NetworkBar {
+ public:
+  NetworkBar(int nodes, int mounts, const std::string& options) : crowd_(nodes, "RIP") {
+    if (!crowd_.ready()) {
+      why_ = crowd_.failure();
+      return;
+    }
+    const std::string config = ReadFile(crowd_.lord() + "/QUORBAR.dat");
+    WriteFile(crowd_.lord() + "/QUORBAR.dat", config.substr(0, config.find("\r\n") + 2) + "chat\\\r\n");
+    mounts_ = std::make_unique<SshfsMounts>(crowd_.lord(), mounts, options);
+    if (!mounts_->ready()) why_ = mounts_->why();
+  }
+  bool ready() const { return why_.empty(); }
+  const std::string& why() const { return why_; }
+  const Crowd& crowd() const { return crowd_; }
+  const std::string& Mount(int node) const { return mounts_->Mount(node); }
+
+  // Node n started from mount n, as LORD on that machine starts it.
+  std::unique_ptr<Process> Start(int node) const {
+    RunOptions options;
+    options.argv = {LORDSIM_BINARY, "run", Mount(node), "--node", std::to_string(node), "--quorbar", QUORBAR_BINARY};
+    options.com1_on_pty = true;
+    return std::make_unique<Process>(options);
+  }
+
+  // Every node started and in the bar, each having seen the others arrive.
+  std::vector<std::unique_ptr<Process>> EnterAll(std::vector<Process*>& all) const {
+    std::vector<std::unique_ptr<Process>> owned;
+    for (int node = 1; node <= crowd_.nodes(); ++node) {
+      owned.push_back(Start(node));
+      all.push_back(owned.back().get());
+    }
+    for (Process* p : all) {
+      for (int other = 1; other <= crowd_.nodes(); ++other) {
+        EXPECT_TRUE(WaitForAll(all, [&] { return p->Caller().Contains(Crowd::Name(other) + " has entered the bar."); },
+                               30000ms))
+            << p->Caller().Text() << p->StderrBytes();
+      }
+    }
+    return owned;
+  }
+
+ private:
+  Crowd crowd_;
+  std::unique_ptr<SshfsMounts> mounts_;
+  std::string why_;
+};
+
+// TypeLine of the bar fixture, whose own LORD directory these tests leave
+// unused.
+class BarNetworkFs : public BarLordTest {
+ protected:
+  BarNetworkFs() : BarLordTest(1) {}
+};
+
+std::string Living(const std::vector<Process*>& all) {
+  std::string ended;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const int code = all[i]->WaitForExit(0ms);
+    if (code != -1) {
+      ended += Crowd::Name(static_cast<int>(i) + 1) + " ended with " + std::to_string(code) + ": " +
+               all[i]->Console().Text() + "\n";
+    }
+  }
+  return ended;
+}
+
+TEST_F(BarNetworkFs, ThreeNodesPostingAtOnceLoseAndDoubleNothing) {
+  constexpr int kLines = 8;
+  NetworkBar bar(3, 3, kSshfsNoCache);
+  if (!bar.ready()) GTEST_SKIP() << bar.why();
+  std::vector<Process*> all;
+  auto owned = bar.EnterAll(all);
+  ASSERT_FALSE(HasFailure());
+  Chatter chatter(all);
+  EXPECT_TRUE(WaitForAll(all, [&] { return chatter.Step(kLines); }, 120000ms)) << chatter.Faults(kLines);
+  EXPECT_EQ(chatter.Faults(kLines), "");
+  EXPECT_EQ(Living(all), "");
+}
+
+// Node 1 stalls for a second each time it has opened node 2's message file
+// under its lock (a tracer delays the open). The other mounts cannot see its
+// advisory lock; they still wait for it instead of counting it stale.
+TEST_F(BarNetworkFs, SlowHolderOnAnotherMountKeepsItsLock) {
+  constexpr int kLines = 4;
+  if (!Exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  NetworkBar bar(3, 3, kSshfsNoCache);
+  if (!bar.ready()) GTEST_SKIP() << bar.why();
+  std::vector<Process*> all;
+  auto owned = bar.EnterAll(all);
+  ASSERT_FALSE(HasFailure());
+  const std::string log = bar.crowd().lord() + "/../strace-" + std::to_string(all[0]->pid()) + ".log";
+  RunOptions trace;
+  trace.argv = {"/usr/bin/strace", "-qq", "-p", std::to_string(all[0]->pid()), "-P",
+                "./chat/NACT2.DAT", "-e", "trace=openat", "-e", "inject=openat:delay_exit=1000000",
+                "-o", log};
+  trace.console_on_pty = false;
+  Process tracer(trace);
+  const auto traced = [&] {
+    const std::string status = ReadFile("/proc/" + std::to_string(all[0]->pid()) + "/status");
+    const std::size_t at = status.find("TracerPid:");
+    return at != std::string::npos && std::atoi(status.c_str() + at + 10) != 0;
+  };
+  if (!WaitForAll(all, [&] { return traced() || tracer.WaitForExit(0ms) >= 0; }, 5000ms) || !traced()) {
+    GTEST_SKIP() << "cannot trace a node here: " << tracer.StderrBytes();
+  }
+  Chatter chatter(all);
+  EXPECT_TRUE(WaitForAll(all, [&] { return chatter.Step(kLines); }, 120000ms)) << chatter.Faults(kLines);
+  EXPECT_EQ(chatter.Faults(kLines), "");
+  tracer.Signal(SIGTERM);
+  tracer.WaitForExit(5000ms);
+  const std::string delays = ReadFile(log);
+  std::remove(log.c_str());
+  EXPECT_NE(delays.find("(DELAYED)"), std::string::npos) << delays;
+  EXPECT_EQ(Living(all), "");
+}
+
+// A player who comes online on node 2 through mount 2 after node 1 started
+// on mount 1 can be whispered to at once.
+TEST_F(BarNetworkFs, WhisperFindsAPlayerWhoCameOnlineOnAnotherMount) {
+  NetworkBar bar(1, 2, kSshfsNoCache);
+  if (!bar.ready()) GTEST_SKIP() << bar.why();
+  auto one = bar.Start(1);
+  ASSERT_TRUE(one->WaitForCaller("Node01 has entered the bar.", 30000ms)) << one->Caller().Text();
+  ASSERT_EQ(RunLordsim({"visit", bar.Mount(2), "--node", "2", "--record", "1", "--name", "Late"}), "");
+  TypeLine(*one, "%WHIS Late psst");
+  EXPECT_TRUE(one->WaitForCaller("[Node01 Whispering]:  psst")) << one->Caller().Text();
+  EXPECT_FALSE(one->Caller().Contains("That user is not in the bar."));
+  EXPECT_EQ(ReadFile(bar.crowd().data() + "/NACT2.DAT"), CrLf({"`0[`2Node01 `2Whispering`0]`2: `% psst"}));
+  EXPECT_EQ(one->WaitForExit(0ms), -1);
+}
+
+// With the mounts' usual caching a node's view of a name lags behind what
+// another mount did: the recipients delete their mailboxes while the others
+// append to them. No node ends for it.
+TEST_F(BarNetworkFs, MailboxRemovedByAnotherMountDoesNotEndTheNode) {
+  constexpr int kLines = 8;
+  NetworkBar bar(3, 3, "");
+  if (!bar.ready()) GTEST_SKIP() << bar.why();
+  std::vector<Process*> all;
+  auto owned = bar.EnterAll(all);
+  ASSERT_FALSE(HasFailure());
+  Chatter chatter(all);
+  // Stale views may hold a line back for a while; the nodes must stay.
+  WaitForAll(all, [&] { return chatter.Step(kLines) || !Living(all).empty(); }, 60000ms);
+  EXPECT_EQ(Living(all), "");
+}
+
+}  // namespace
+}  // namespace e2e
