@@ -62,6 +62,9 @@ class TelnetProtocol {
   // RFC 1143's states of one side of an option. The door never asks to turn
   // an option off, so it has no WANTNO.
   enum class Side : std::uint8_t { kNo, kYes, kWantYes };
+  // kWantYes after Start() while the client has not answered (a client that
+  // does not speak telnet never does); kNo once it refused.
+  Side LocalSide(std::uint8_t option) const { return local_[option]; }
 
  private:
   enum class State : std::uint8_t { kData, kIac, kVerb, kSubOption, kSubData, kSubIac };
