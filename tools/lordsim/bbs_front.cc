@@ -236,6 +236,7 @@ void Front::NameEntered(Caller& c) {
   for (std::size_t i = 0; i < names.size() && record < 0; ++i) {
     if (strcasecmp(names[i].c_str(), c.name.c_str()) == 0) record = static_cast<int>(i);
   }
+  if (record >= 0) c.name = names[record];  // as the player file spells it
   bool online = false;
   for (const auto& [node, r] : in_use) online = online || (record >= 0 && r == record);
   if (online) {
