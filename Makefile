@@ -10,7 +10,7 @@
 BUILD    ?= build
 NODE     ?= 1
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake g++ make libgtest-dev libvterm-dev clang libclang-rt-dev sshfs openssh-sftp-server fuse3 strace
+PACKAGES := cmake g++ make libgtest-dev libvterm-dev clang libclang-rt-dev sshfs openssh-sftp-server fuse3 strace inetutils-telnet
 DEMO     := $(abspath $(BUILD))/demo-lord
 LORDSIM  := $(abspath $(BUILD))/tools/lordsim/lordsim
 

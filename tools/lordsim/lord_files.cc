@@ -130,6 +130,17 @@ bool ReadPlayerName(const std::string& dir, int record, std::string& name) {
   return true;
 }
 
+std::vector<std::string> ReadPlayerNames(const std::string& dir) {
+  std::vector<std::string> names;
+  std::string bytes;
+  if (!ReadWholeFile(dir, "PLAYER.DAT", bytes)) return names;
+  for (std::size_t offset = 0; offset + kRecordSize <= bytes.size(); offset += kRecordSize) {
+    std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(bytes[offset]), kRecordSize - 1);
+    names.push_back(bytes.substr(offset + 1, length));
+  }
+  return names;
+}
+
 std::string WriteNodeFile(const std::string& dir, const std::string& node, const NodeSettings& settings) {
   std::vector<std::string> lines = {
       "; Node control file of node " + node + ", written by lordsim.",
@@ -206,6 +217,13 @@ std::string WriteDropFile(const std::string& dir, const DropSettings& settings) 
   if (settings.kind == "doorsys") return WriteTextFile(dir, "DOOR.SYS", DoorSysLines(settings));
   if (settings.kind == "dorinfo") return WriteTextFile(dir, DorinfoName(settings.node), DorinfoLines(settings));
   return "unknown drop file kind " + settings.kind + " (doorsys or dorinfo)";
+}
+
+std::string WriteDoor32File(const std::string& dir, const Door32Settings& s) {
+  return WriteTextFile(dir, "door32.sys",
+                       {std::to_string(s.comm_type), std::to_string(s.handle), std::to_string(s.baud), s.bbs_name,
+                        std::to_string(s.record), s.real_name, s.alias, std::to_string(s.security),
+                        std::to_string(s.minutes), std::to_string(s.emulation), s.node});
 }
 
 }  // namespace qb::lordsim

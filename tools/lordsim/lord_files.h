@@ -39,6 +39,8 @@ std::string DosDirectory(const std::string& path);
 std::string WritePlayer(const std::string& dir, int record, const std::string& name);
 // The name of player `record` from PLAYER.DAT; false when there is no such record.
 bool ReadPlayerName(const std::string& dir, int record, std::string& name);
+// Every record's name, in record order (an unused record's name is empty).
+std::vector<std::string> ReadPlayerNames(const std::string& dir);
 
 struct NodeSettings {
   std::string bbs_type = "LOCAL";  // BBSTYPE word
@@ -69,5 +71,22 @@ struct DropSettings {
   std::string node = "1";
 };
 std::string WriteDropFile(const std::string& dir, const DropSettings& settings);
+
+// door32.sys, as BBSes of today leave it for a door that is handed the
+// caller's connection: comm type 2 (telnet) and the socket descriptor.
+struct Door32Settings {
+  int comm_type = 2;      // 0 local, 1 serial, 2 telnet
+  int handle = 0;         // COM port number or socket descriptor
+  long baud = 38400;
+  std::string bbs_name = "Lordsim Test BBS";
+  int record = 1;         // 1-based
+  std::string real_name;
+  std::string alias;
+  int security = 10;
+  int minutes = 60;
+  int emulation = 1;      // 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 MaxGfx
+  std::string node = "1";
+};
+std::string WriteDoor32File(const std::string& dir, const Door32Settings& settings);
 
 }  // namespace qb::lordsim

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lordsim/bbs_front.h"
 #include "tools/lordsim/lord_files.h"
 
 namespace qb::lordsim {
@@ -62,6 +63,20 @@ number (a record of PLAYER.DAT, from 0).
       Starts QUORBAR (PATH, else the one built beside lordsim) with DIR as
       its current directory and NODE, then ARGS, as its arguments. lordsim
       becomes QUORBAR, so the terminal is the node's local console.
+
+  serve DIR [--port N] [--quorbar PATH] [-- ARGS...]
+      A BBS in front of DIR: listens on 127.0.0.1 port N (default 2323; 0
+      lets the system pick, and the port is printed). Each caller speaks
+      telnet (telnet 127.0.0.1 2323) and gives a name; a player of that name
+      keeps his record, a new one gets the first unused record. The caller
+      gets the lowest free node (one without INFO.<n>), and lordsim writes
+      DIR/node<n>/door32.sys with comm type 2 and the connection's
+      descriptor, NODE<n>.DAT anew with BBSTYPE DOOR32 and BBSDROP that
+      directory, INFO.<n> and OUT.<record>. QUORBAR is started as by run,
+      with the connection at that descriptor, standard input /dev/null and
+      its console written to DIR/node<n>/console.log. When it ends, INFO.<n>
+      is removed and the connection closed. SIGINT or SIGTERM hangs up every
+      node (SIGHUP), waits up to 5 seconds, and ends.
 
 Exit code 0 on success, 1 when a file cannot be written, 2 on bad usage.
 )";
@@ -302,15 +317,21 @@ std::string DefaultQuorbar() {
   return path.substr(0, path.rfind('/') + 1) + "QUORBAR";
 }
 
-int Run(Command& c) {
-  std::string node = c.Node();
-  if (!c.error().empty()) return Usage(c.error());
+// --quorbar PATH, else the default. A relative path names a file from where
+// lordsim was started, not from DIR.
+std::string QuorbarProgram(const Command& c) {
   std::string program = c.Text("quorbar", DefaultQuorbar());
   if (program.find('/') != std::string::npos && program[0] != '/') {
-    // A relative path names a file from where lordsim was started, not from DIR.
     char here[4096];
     if (getcwd(here, sizeof here) != nullptr) program = std::string(here) + "/" + program;
   }
+  return program;
+}
+
+int Run(Command& c) {
+  std::string node = c.Node();
+  if (!c.error().empty()) return Usage(c.error());
+  std::string program = QuorbarProgram(c);
   if (chdir(c.dir().c_str()) != 0) return Done("cannot enter " + c.dir() + ": " + std::strerror(errno));
   std::vector<std::string> words = {program, node};
   words.insert(words.end(), c.args().rest.begin(), c.args().rest.end());
@@ -320,6 +341,17 @@ int Run(Command& c) {
   execv(program.c_str(), argv.data());
   std::fprintf(stderr, "lordsim: cannot run %s: %s\n", program.c_str(), std::strerror(errno));
   return 127;
+}
+
+int ServeCommand(Command& c) {
+  ServeSettings s;
+  s.port = static_cast<int>(c.Number("port", 2323, 0, 65535));
+  if (!c.error().empty()) return Usage(c.error());
+  if (!IsDirectory(c.dir())) return Done("the LORD directory " + c.dir() + " does not exist");
+  s.dir = c.dir();
+  s.quorbar = QuorbarProgram(c);
+  s.args = c.args().rest;
+  return Serve(s);
 }
 
 int Main(int argc, char** argv) {
@@ -343,6 +375,7 @@ int Main(int argc, char** argv) {
   if (command == "remote") return Node(c, true);
   if (command == "dropfile") return DropFile(c);
   if (command == "run") return Run(c);
+  if (command == "serve") return ServeCommand(c);
   return Usage("unknown command " + command);
 }
 

@@ -1,0 +1,18 @@
+// What a descriptor handed to the program is, in words for the console: a
+// BBS names the caller's connection by its number, and a wrong number must
+// end the start-up with a clear message instead of reading the wrong stream.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// "a stream socket", "a listening socket", "a datagram socket", "a pipe",
+// "a regular file", "a terminal", ...; "not open" when it is not open.
+std::string DescribeDescriptor(int fd);
+
+// Empty when fd is an open stream socket that is not listening (a caller's
+// connection), else the message: "descriptor 5 is a pipe".
+std::string CheckStreamSocket(int fd);
+
+}  // namespace platform
