@@ -16,6 +16,7 @@
 #include "bar/presence.h"
 #include "common/strings.h"
 #include "door/startup/door_session.h"
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 
 namespace qb {
@@ -25,16 +26,14 @@ constexpr std::string_view kWhisperWord = "%WHIS";
 constexpr int kWhisperNodes = 150;  // one more than the presence table covers
 
 // Appends one line to a message file under its lock. An append that finds
-// no file creates it; when create_must_succeed is false a failed creation
-// stays pending until the write, which must succeed.
+// no file creates it, without ever truncating one that another node created
+// meanwhile; when create_must_succeed is false a failed open stays pending
+// until the write, which must succeed.
 void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed) {
   LockFile(file);
   platform::TextFile message(file);
-  message.Append();
-  if (platform::IoResult() != 0) {
-    message.Rewrite();
-    if (create_must_succeed) platform::CheckIo();
-  }
+  message.AppendOrCreate();
+  if (create_must_succeed) platform::CheckIo();
   message.WriteLine(line);
   platform::CheckIo();
   message.Close();
@@ -85,7 +84,12 @@ void RescanIfSignalled() {
   if (!FileExists(signal)) return;
   ScanPresence(0);
   LockFile(signal);
+  // A signal this node may not delete (another user's, in a directory with
+  // the sticky bit) only stays to ask for the rescan just done once more at
+  // the next post; that is no reason to end the session.
+  const bool was_pending = platform::PendingIoResult() != 0;
   platform::Erase(signal);
+  if (!was_pending && platform::PendingIoResult() == platform::kAccessDenied) platform::IoResult();
   UnlockFile(signal);
 }
 

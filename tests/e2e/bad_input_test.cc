@@ -283,7 +283,12 @@ TEST_F(BadInputTest, GarbledLordFilesGiveADefinedSession) {
   const std::string& shown = one->CallerBytes();
   EXPECT_NE(shown.find("           Velda"), std::string::npos);
   EXPECT_EQ(shown.find("Never"), std::string::npos);
-  EXPECT_NE(shown.find("           " + garbage.substr(1, 235) + "\r\n"), std::string::npos);
+  // Its control characters show harmless: a tab as a blank, the rest as ".".
+  std::string name_shown = garbage.substr(1, 235);
+  for (char& c : name_shown) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = c == '\t' ? ' ' : '.';
+  }
+  EXPECT_NE(shown.find("           " + name_shown + "\r\n"), std::string::npos);
   one->TypeRemote("damn\r");  // clean mode is on
   EXPECT_TRUE(one->WaitForCaller("[" + name + "] Darn")) << one->Caller().Text();
   EXPECT_FALSE(Exists(lord_ / "QUORBAR.ERR"));
