@@ -63,6 +63,11 @@ class TextFile {
   // True at the end or a Ctrl-Z, and while a failure is pending (reads then
   // do nothing, so a read loop ends); 103 / 104 when not open for input.
   bool Eof();
+  // Reads every byte left in the file as it stands, Ctrl-Z marks and line
+  // ends included, for a caller that must keep a file it rewrites byte for
+  // byte.
+  void ReadRest(std::string& bytes);
+  // Write puts the text into the file as it is, without a line end.
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});  // the text, then CR LF
   void Close();
@@ -76,6 +81,7 @@ class TextFile {
   bool Fill();
   bool Flush();
   bool AppendBuffer();
+  void TakeBackAppend();
   bool OpenReplacement(int& error);
   void Put(std::string_view text, bool line_end);
   void Open(OpenKind kind);
@@ -95,6 +101,8 @@ class TextFile {
   bool failed_ = false;  // an operation on this file failed since it was opened
   bool appending_ = false;
   std::size_t appended_ = 0;  // bytes this open has appended so far
+  std::string trimmed_tail_;  // the Ctrl-Z tail the append's open cut off
+  std::int64_t trimmed_at_ = -1;  // where it stood
 };
 
 // Removes the new versions of files being replaced (RewriteReplacing) that

@@ -61,20 +61,23 @@ bool TakeOwnerAndMode(int fd, const struct stat& old) {
 }
 
 // Drops a Ctrl-Z end mark near the end of a file, so appended lines follow
-// the text instead of hiding behind the mark.
-void TrimCtrlZ(int fd) {
+// the text instead of hiding behind the mark. Returns what it cut off (empty
+// when nothing), so that an append that fails can put it back.
+std::string TrimCtrlZ(int fd, off_t& cut_at) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size == 0) return;
+  if (::fstat(fd, &st) != 0 || st.st_size == 0) return {};
   off_t tail = std::min<off_t>(st.st_size, kAppendTailBlock);
   char block[kAppendTailBlock];
   ssize_t n = ::pread(fd, block, static_cast<std::size_t>(tail), st.st_size - tail);
-  if (n <= 0) return;
+  if (n <= 0) return {};
   for (ssize_t i = 0; i < n; ++i) {
     if (block[i] == kCtrlZ) {
-      if (::ftruncate(fd, st.st_size - tail + i) != 0) return;
-      return;
+      if (::ftruncate(fd, st.st_size - tail + i) != 0) return {};
+      cut_at = st.st_size - tail + i;
+      return std::string(block + i, static_cast<std::size_t>(n - i));
     }
   }
+  return {};
 }
 
 }  // namespace
@@ -101,6 +104,8 @@ void TextFile::Release() {
   }
   temp_path_.clear();
   appended_ = 0;
+  trimmed_tail_.clear();
+  trimmed_at_ = -1;
   mode_ = Mode::kClosed;
   buffer_.clear();
   buffer_.shrink_to_fit();
@@ -165,7 +170,7 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
   }
   fd_ = opened.fd;
   if (kind == OpenKind::kAppend || kind == OpenKind::kAppendOrCreate) {
-    TrimCtrlZ(fd_);
+    trimmed_tail_ = TrimCtrlZ(fd_, trimmed_at_);
     appending_ = true;
   } else {
     appending_ = false;
@@ -267,6 +272,26 @@ bool TextFile::Eof() {
   return at_ctrl_z_;
 }
 
+void TextFile::ReadRest(std::string& bytes) {
+  bytes.clear();
+  if (PendingIoResult() != 0) return;
+  if (mode_ != Mode::kInput) {
+    SetIoResult(mode_ == Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
+    return;
+  }
+  if (int code = InjectedFileFault()) {
+    failed_ = true;
+    SetIoResult(code);
+    return;
+  }
+  for (;;) {
+    if (pos_ < buffer_.size()) bytes.append(buffer_, pos_, std::string::npos);
+    pos_ = buffer_.size();
+    if (!Fill()) break;
+  }
+  at_ctrl_z_ = true;  // nothing is left to read
+}
+
 void TextFile::Write(std::string_view text) { Put(text, false); }
 
 void TextFile::WriteLine(std::string_view text) { Put(text, true); }
@@ -313,15 +338,28 @@ bool TextFile::AppendBuffer() {
   }
   const int write_errno = n < 0 ? errno : ENOSPC;
   if (n > 0) appended_ += static_cast<std::size_t>(n);
-  if (appended_ > 0) {
-    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-    struct stat st {};
-    if (end >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == end) {
-      if (::ftruncate(fd_, end - static_cast<off_t>(appended_)) == 0) appended_ = 0;
-    }
-  }
+  TakeBackAppend();
   errno = write_errno;
   return false;
+}
+
+// Cuts off what this open has appended and puts back a Ctrl-Z tail its open
+// cut off, so the file is as it was before the append.
+void TextFile::TakeBackAppend() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return;
+  off_t ours_from = st.st_size;
+  if (appended_ > 0) {
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end < 0 || st.st_size != end) return;
+    ours_from = end - static_cast<off_t>(appended_);
+  }
+  if (::ftruncate(fd_, ours_from) != 0) return;
+  appended_ = 0;
+  if (!trimmed_tail_.empty() && ours_from == trimmed_at_) {
+    host_io::WriteAll(fd_, trimmed_tail_.data(), trimmed_tail_.size());
+  }
+  trimmed_tail_.clear();
 }
 
 // Puts a completely written new version in place of the old file. Anything

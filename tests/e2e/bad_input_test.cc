@@ -346,7 +346,7 @@ TEST_F(BadInputTest, GarbledConfigurationIsReadOrAClearError) {
 
 // LORD's list of add-on modules full of junk lines far longer than 255
 // characters: the editor lists them, installs in front of them, and keeps
-// each old line as it reads it, cut after its 255th character.
+// every old line whole.
 TEST_F(BadInputTest, JunkAddOnListStillInstalls) {
   TempDir root;
   const std::string lord = root / "lord", module = root / "bar";
@@ -375,9 +375,8 @@ TEST_F(BadInputTest, JunkAddOnListStillInstalls) {
   editor.TypeLocal("e");
   EXPECT_EQ(editor.WaitForExit(), 0);
 
-  std::vector<std::string> expected = {"D:\\bar\\QUORBAR *", kBarTitle};
-  for (const std::string& line : old) expected.push_back(line.substr(0, 255));
-  EXPECT_EQ(ReadFile(lord + "/3RDPARTY.DAT"), CrLf(expected));
+  // The other modules' lines stay byte for byte, however long.
+  EXPECT_EQ(ReadFile(lord + "/3RDPARTY.DAT"), CrLf({"D:\\bar\\QUORBAR *", kBarTitle}) + CrLf(old));
 }
 
 }  // namespace
