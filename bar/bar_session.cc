@@ -11,6 +11,7 @@
 
 #include "bar/bar.h"
 #include "bar/code_write.h"
+#include "bar/data_directory.h"
 #include "bar/error_log.h"
 #include "bar/lock_file.h"
 #include "bar/message_exchange.h"
@@ -240,6 +241,7 @@ void RunBar() {
   platform::AddExitStep(BarExitStep);
   bar.nodeArgument = platform::ParamStr(1);
   ReadConfiguration();
+  WarnIfDataDirectoryOpen();
   FormDirectories();
   DoorStart(bar.nodeControlPath);
   ReadNodeInfo();

@@ -158,6 +158,11 @@ struct DirEntry {
   bool special = false;
   std::uint64_t size = 0;
 };
+// True when the directory (empty: the current one) may be written by every
+// user and lacks the sticky bit, so that anyone may delete or replace the
+// files of others in it. False when it cannot be looked at.
+bool DirectoryOpenToEveryone(std::string_view dos_directory);
+
 // True when an entry of that name exists (any attributes; a link is looked at
 // itself, not followed). Sets no I/O result.
 bool FindEntry(std::string_view dos_name, DirEntry* entry = nullptr);

@@ -57,6 +57,13 @@ int CreateNewFile(std::string_view dos_name) {
   return kNoError;
 }
 
+bool DirectoryOpenToEveryone(std::string_view dos_directory) {
+  const HostPath path = ResolveExisting(dos_directory.empty() ? std::string_view(".") : dos_directory);
+  struct stat st {};
+  if (path.error != 0 || ::stat(path.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
+}
+
 bool FindEntry(std::string_view dos_name, DirEntry* entry) {
   HostPath path = ResolveExisting(dos_name);
   if (path.error != 0) return false;
