@@ -1,7 +1,8 @@
 // The local console: one screen model, and one of two backends chosen by
 // what standard output is. On a terminal the renderer draws the model's
 // changes at every wait; otherwise the plain-text backend streams the
-// characters as they are written, line ends as newlines and nothing else.
+// characters as they are written, line ends as newlines and nothing else (no
+// control character but the bell and the tab).
 //
 // The keyboard is standard input: raw on a terminal (no echo, no line
 // editing, Ctrl-C as byte 3), decoded into PC keys; any other input is read
@@ -138,8 +139,14 @@ void PlainWrite(std::string_view text) {
       case '\r':
       case '\b':
         break;  // cursor moves: nothing in plain text
-      default:
+      case '\t':
         c.plain_out += ch;
+        break;
+      default:
+        // Any other control character (ESC above all) would reach whatever
+        // reads this output as a command, if that is a terminal after all:
+        // plain text shows it as a full stop.
+        c.plain_out += static_cast<unsigned char>(ch) < 32 || ch == 127 ? '.' : ch;
         break;
     }
   }

@@ -3,6 +3,8 @@
 // DOS drives, the sysop's keys typed at the local console, and LORD's files
 // compared byte for byte afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -286,6 +288,41 @@ TEST_F(ConfigEditor, UninstallGivesBackTheOldList) {
   EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), old);
 }
 
+// Other modules' lines are kept byte for byte through an install and an
+// uninstall: a line of 300 characters, LF and CR line ends, a Ctrl-Z and what
+// follows it. Run as root, the list keeps its owner, group and mode.
+TEST_F(ConfigEditor, OtherModulesLinesAreKeptByteForByte) {
+  const std::string old = "; list\r\nD:\\LONG *\r\n" + std::string(300, 'L') + "\r\nD:\\LF *\nGame LF\r" +
+                          "D:\\LAST *\r\nGame Last\r\n\x1A" "kept after the mark\r\n";
+  WriteFile(InLord("3RDPARTY.DAT"), old);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(InLord("3RDPARTY.DAT").c_str(), 4321, 4322), 0);
+  }
+  ASSERT_EQ(::chmod(InLord("3RDPARTY.DAT").c_str(), 0660), 0);
+  auto editor = StartEditor();
+  StartInstall(*editor, kClearField + "d:\\lord\r");
+  Answer(*editor, "<MORE>", " ");
+  AnswerQuestion(*editor, "the performance of Quorvan's Bar?", "n");
+  AnswerQuestion(*editor, "the daily happenings?", "n");
+  Answer(*editor, "<MORE>", " ");
+  ASSERT_TRUE(editor->WaitForConsole("Your Choice:"));
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf({"D:\\bar\\QUORBAR *", kBarDescription}) + old);
+  Answer(*editor, "Your Choice:", "u");
+  Answer(*editor, "[N]?", "y");
+  Answer(*editor, "<MORE>", " ");
+  ExitEditor(*editor);
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), old);
+  struct stat st {};
+  ASSERT_EQ(::stat(InLord("3RDPARTY.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
+  EXPECT_EQ(ListDirectory(lord_dir()), std::vector<std::string>{"3RDPARTY.DAT"});
+}
+
 TEST_F(ConfigEditor, UninstallRemovesTheLastMarkedLine) {
   struct Case {
     std::vector<std::string> before;
@@ -372,6 +409,11 @@ TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
     const int code = run(std::to_string(n) + ":101", "");
     const std::string list = ReadFile(InLord("3RDPARTY.DAT"));
     EXPECT_TRUE(list == CrLf(old) || list == CrLf(installed)) << "operation " << n << ":\n" << list;
+    // A failed replacement leaves no temporary file, whatever the end.
+    for (const std::string& name : ListDirectory(lord_dir())) {
+      EXPECT_TRUE(name == "3RDPARTY.DAT" || name == "QUORBAR.DAT" || name == "LOGNOW.TXT")
+          << "operation " << n << ": " << name;
+    }
     // Only the tested open of the list ("not valid") lets the editor go on
     // to its exit with the list untouched; every other failure ends the
     // program with the code.
