@@ -162,6 +162,20 @@ TEST(DoorStartRemote, SilentAnsiTerminal) {
   EXPECT_EQ(door.WaitForExit(), 0);
 }
 
+// The caller's port as the BBS left it, through the FOSSIL: the extended
+// FOSSIL is neither initialised nor given a speed, and the session runs on it.
+TEST(DoorStartRemote, ExtendedFossilUsesThePortAsTheBbsLeftIt) {
+  Node node({"BBSTYPE DOORSYS", "XFOSSIL"});
+  WriteFile(node.dir / "DOOR.SYS", DoorSys("RIP"));
+  Process door(node.Probe({}, true));
+  ASSERT_TRUE(door.WaitUntil([&] { return door.Caller().Contains("READY"); })) << door.Console().Text();
+  EXPECT_TRUE(door.Console().Contains("Quorvan Serial Stand-in FOSSIL")) << door.Console().Text();
+  EXPECT_FALSE(door.Console().Contains("Carrier Dropped"));
+  door.TypeRemote("hi\r");
+  ASSERT_TRUE(door.WaitForCallerBytes("GOT:hi\r\n")) << door.Console().Text();
+  EXPECT_EQ(door.WaitForExit(), 0);
+}
+
 TEST(DoorStartRemote, RipInDoorSysSkipsTheProbe) {
   Node node({"BBSTYPE DOORSYS"});
   WriteFile(node.dir / "DOOR.SYS", DoorSys("RIP"));
