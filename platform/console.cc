@@ -5,7 +5,9 @@
 //
 // The keyboard is standard input: raw on a terminal (no echo, no line
 // editing, Ctrl-C as byte 3), decoded into PC keys; any other input is read
-// as plain key bytes. Ctrl-C (or SIGINT) is the break key: noted when it is
+// as plain key bytes. Under a UTF-8 locale the keyboard types UTF-8: each
+// character becomes the one code page 437 key that shows it ('?' when none
+// does); under any other locale the bytes are the keys. Ctrl-C (or SIGINT) is the break key: noted when it is
 // read, acted on at the next key read. Line input is DOS's: an edited line
 // is kept as its text and CR LF, and character reads are served from it.
 #include "platform/console.h"
@@ -21,7 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <vector>
 
+#include "platform/cp437.h"
 #include "platform/exit_chain.h"
 #include "platform/idle_wait.h"
 #include "platform/key_decoder.h"
@@ -58,6 +62,7 @@ struct Console {
   bool chosen = false;  // backend picked
   bool terminal_out = false;
   bool terminal_in = false;
+  bool utf8 = false;  // the locale's text is UTF-8
   bool raw = false;
   bool shut_down = false;
   termios saved{};
@@ -69,6 +74,7 @@ struct Console {
   bool cursor_visible = true;
   int cursor_start = 14, cursor_end = 15;
 
+  Utf8ToCp437 utf8_keys;
   KeyDecoder decoder;
   Clock::time_point held_since{};
   std::deque<char> keys;
@@ -93,7 +99,8 @@ void Choose() {
   c.chosen = true;
   c.terminal_out = isatty(STDOUT_FILENO) == 1;
   c.terminal_in = isatty(STDIN_FILENO) == 1;
-  c.renderer = TerminalRenderer(LocaleIsUtf8());
+  c.utf8 = LocaleIsUtf8();
+  c.renderer = TerminalRenderer(c.utf8);
 }
 
 void WriteAll(std::string_view bytes) {
@@ -179,6 +186,20 @@ void PlainKeys(std::string_view bytes) {
   QueueKeys(keys);
 }
 
+// Keys from bytes the keyboard sent (already decoded from UTF-8 where the
+// locale is UTF-8).
+void TakeKeyBytes(std::string_view bytes) {
+  Console& c = C();
+  if (c.terminal_in) {
+    std::string decoded;
+    c.decoder.Feed(bytes, decoded);
+    QueueKeys(decoded);
+    if (c.decoder.Holding()) c.held_since = Clock::now();
+  } else {
+    PlainKeys(bytes);
+  }
+}
+
 // Reads whatever the keyboard has ready, without blocking.
 void PumpKeyboard() {
   Console& c = C();
@@ -194,16 +215,18 @@ void PumpKeyboard() {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
       if (n <= 0) {
         c.input_ended = true;
+        std::string rest;  // an unfinished character: one unknown key
+        c.utf8_keys.Finish(rest);
+        TakeKeyBytes(rest);
         break;
       }
       const std::string_view bytes(buf, static_cast<std::size_t>(n));
-      if (c.terminal_in) {
-        std::string decoded;
-        c.decoder.Feed(bytes, decoded);
-        QueueKeys(decoded);
-        if (c.decoder.Holding()) c.held_since = Clock::now();
+      if (c.utf8) {
+        std::string text;
+        c.utf8_keys.Feed(bytes, text);
+        TakeKeyBytes(text);
       } else {
-        PlainKeys(bytes);
+        TakeKeyBytes(bytes);
       }
       if (static_cast<std::size_t>(n) < sizeof buf) break;
     }
@@ -225,13 +248,23 @@ void ActOnBreak() {
   }
 }
 
-// Reads one edited line into the line buffer, as DOS line input does. The
-// echo goes to the screen as it is typed; the plain-text backend, which
-// cannot take back what it has written, gets the finished line instead.
+// Reads one edited line into the line buffer, as DOS line input does: the
+// line keeps every character typed, control characters included; only
+// Backspace, ESC (the whole line) and Enter edit it. The echo goes to the
+// screen as it is typed, a control character as ^ and its letter and a tab
+// as blanks up to the next column of eight, and Backspace takes back as many
+// columns as its echo took. The plain-text backend, which cannot take back
+// what it has written, gets the finished line instead.
 void ReadNewLine(std::size_t max) {
   Console& c = C();
   auto echo = [&c](std::string_view text) { c.screen.Write(text); };
   std::string text;
+  std::vector<int> widths;  // columns of each character's echo
+  auto take_back = [&] {
+    for (int n = widths.back(); n > 0; --n) echo("\b \b");
+    widths.pop_back();
+    text.pop_back();
+  };
   for (;;) {
     const char key = ReadKey();
     const auto k = static_cast<std::uint8_t>(key);
@@ -241,20 +274,24 @@ void ReadNewLine(std::size_t max) {
       echo("\r\n");
       break;
     } else if (k == 8) {
-      if (!text.empty()) {
-        text.pop_back();
-        echo("\b \b");
-      }
+      if (!text.empty()) take_back();
     } else if (k == 27) {
-      for (; !text.empty(); text.pop_back()) echo("\b \b");
-    } else if (k < 32) {
-      continue;
+      while (!text.empty()) take_back();
     } else if (text.size() >= max) {
       echo("\a");  // the line is full
       if (!c.terminal_out) PlainWrite("\a");
     } else {
+      std::string shown;
+      if (k == 9) {
+        shown.assign(static_cast<std::size_t>(8 - (c.screen.WhereX() - 1) % 8), ' ');
+      } else if (k < 32) {
+        shown = {'^', static_cast<char>('@' + k)};
+      } else {
+        shown = {key};
+      }
       text += key;
-      echo(std::string_view(&key, 1));
+      widths.push_back(static_cast<int>(shown.size()));
+      echo(shown);
     }
   }
   if (!c.terminal_out) PlainWrite(text + "\n");

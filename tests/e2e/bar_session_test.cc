@@ -235,5 +235,31 @@ TEST_F(BarSessionTest, NodeArgumentNamesTheFilesAsTyped) {
   EXPECT_FALSE(Exists(lord_ / "NACT01.DAT"));
 }
 
+// The sysop's keyboard types UTF-8: "é" is one key, code page 437's 82h,
+// which a line of the bar keeps as one full stop, as it keeps every key
+// outside printable ASCII; the euro sign, outside the code page, is one "?".
+// (Node 01 posts to node 1's file, which no player reads, so the line stays
+// there.)
+TEST_F(BarSessionTest, SysopsUtf8KeysAreOneKeyEach) {
+  Visit("01", 0, "Mara");
+  Lordsim({"player", lord_.path(), "--record", "5", "--name", "Other"});
+  Lordsim({"online", lord_.path(), "--node", "1", "--record", "5"});
+  auto one = Start("01");
+  ASSERT_TRUE(one->WaitForCaller("for assistance.", 20000ms)) << one->Caller().Text();
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::size_t from = one->CallerBytes().size();
+    one->TypeLocal("q");  // typed until the node reads the line
+    if (one->WaitUntil([&] { return one->CallerBytes().find('q', from) != std::string::npos; }, 1000ms)) break;
+  }
+  one->TypeLocal("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\r");
+  ASSERT_TRUE(one->WaitForCallerBytes(".t. ?\r\n")) << one->Caller().Text();
+  TypeLine(*one, "%quit");
+  ASSERT_TRUE(one->WaitForCaller("<MORE>")) << one->Caller().Text() << one->Console().Text();
+  one->TypeRemote("\r");
+  EXPECT_EQ(one->WaitForExit(), 0);
+  const std::string posted = ReadFile(lord_ / "NACT1.DAT");
+  EXPECT_NE(posted.find("] `%q.t. ?\r\n"), std::string::npos) << posted;
+}
+
 }  // namespace
 }  // namespace e2e

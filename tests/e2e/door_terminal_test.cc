@@ -190,6 +190,13 @@ TEST(SysopChat, BothSidesTypeAndEscFromEitherEndsIt) {
     door.TypeLocal("ok");
     ASSERT_TRUE(door.WaitForCallerBytes("\x1b[1;34mok"));
     ASSERT_TRUE(door.WaitForConsole("hi yo ok"));
+    // The sysop's keyboard types UTF-8; the caller gets the one code page
+    // 437 character.
+    door.TypeLocal("\xC3\xA9");
+    ASSERT_TRUE(door.WaitForCallerBytes("ok\x82"));
+    ASSERT_TRUE(door.WaitForConsole("hi yo ok\xC3\xA9"));
+    door.TypeLocal("\b");
+    ASSERT_TRUE(door.WaitUntil([&] { return door.Console().Row(door.Console().CursorRow()) == "hi yo ok"; }));
     for (Screen* screen : {&door.Caller(), &door.Console()}) {
       ASSERT_TRUE(door.WaitUntil([&] { return screen->Contains("hi yo ok"); }));
       int row = 0;

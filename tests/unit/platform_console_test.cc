@@ -29,8 +29,10 @@ struct ChildResult {
 };
 
 // Runs body in a child with stdin fed from input (then closed) and stdout
-// a pipe; the child ends through Halt(0) unless body ends it first.
-ChildResult RunPiped(const std::string& input, const std::function<void()>& body) {
+// a pipe, under the locale given (LC_ALL); the child ends through Halt(0)
+// unless body ends it first.
+ChildResult RunPiped(const std::string& input, const std::function<void()>& body,
+                     const char* locale = "C") {
   int in[2], out[2];
   EXPECT_EQ(pipe(in), 0);
   EXPECT_EQ(pipe(out), 0);
@@ -42,6 +44,7 @@ ChildResult RunPiped(const std::string& input, const std::function<void()>& body
     close(in[1]);
     close(out[0]);
     close(out[1]);
+    setenv("LC_ALL", locale, 1);
     console::Init();
     body();
     platform::Halt(0);
@@ -105,6 +108,35 @@ TEST(ConsolePlain, LineInputIsEditedAndServesCharacterReads) {
     console::Write(seen);
   });
   EXPECT_EQ(r.output, "helo\nxy\n\a\a\a" "rest\n" "q\n" "[helo]120 121 13 10 [rest][q]");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+// Under a UTF-8 locale each typed character is one key, the code page 437
+// character that shows it; under any other the bytes are the keys.
+TEST(ConsolePlain, Utf8KeysAreTheCodePage437CharactersTheyShow) {
+  const std::string typed = "\xC3\xA9\xE2\x94\x80\xE2\x82\xAC" "a\xC3";
+  auto read_all = [] {
+    std::string seen;
+    while (!console::InputEnded()) seen += std::to_string(static_cast<unsigned char>(console::ReadKey())) + " ";
+    console::Write(seen);
+  };
+  EXPECT_EQ(RunPiped(typed, read_all, "C.UTF-8").output, "130 196 63 97 63 ");
+  EXPECT_EQ(RunPiped(typed, read_all, "en_US.utf8").output, "130 196 63 97 63 ");
+  EXPECT_EQ(RunPiped(typed, read_all, "C").output, "195 169 226 148 128 226 130 172 97 195 ");
+}
+
+// A line keeps the control characters typed into it; the echo shows them
+// as ^ and a letter (a tab as blanks to the next column of eight), and
+// Backspace takes back the whole echo of one.
+TEST(ConsolePlain, LineInputKeepsControlCharacters) {
+  const ChildResult r = RunPiped("caf\xC3\xA9\tx\x01\b\x02y\x1az\n", [] {
+    std::string line;
+    console::ReadLine(line);
+    std::string row;
+    for (int x = 1; x <= 16; ++x) row += static_cast<char>(console::Screen().At(x, 1).ch);
+    console::Write("[" + line + "][" + row + "]");
+  }, "C.UTF-8");
+  EXPECT_EQ(r.output, "caf\x82\tx\x02y\x1az\n[caf\x82\tx\x02y\x1az][caf\x82    x^By^Zz ]");
   EXPECT_EQ(r.exit_code, 0);
 }
 
