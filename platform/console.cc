@@ -23,9 +23,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/dos_error.h"
 #include "platform/exit_chain.h"
 #include "platform/idle_wait.h"
 #include "platform/key_decoder.h"
@@ -65,6 +67,7 @@ struct Console {
   bool utf8 = false;  // the locale's text is UTF-8
   bool raw = false;
   bool shut_down = false;
+  bool output_refused = false;  // a write failed: the rest is dropped
   termios saved{};
 
   ScreenModel screen;
@@ -103,8 +106,14 @@ void Choose() {
   c.renderer = TerminalRenderer(c.utf8);
 }
 
+// Writes to standard output. A reader that has gone (a closed pipe, a
+// hung-up terminal) leaves nothing to draw on, and the rest is dropped. A
+// write the system refuses (a full device, a descriptor not open for output)
+// is a disk write error, as a refused write to the PC's console output is;
+// it is raised once, and what the exit steps write after it is dropped.
 void WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
+  Console& c = C();
+  while (!bytes.empty() && !c.output_refused) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -114,7 +123,9 @@ void WriteAll(std::string_view bytes) {
       pollfd p{STDOUT_FILENO, POLLOUT, 0};
       ::poll(&p, 1, 100);
     } else {
-      return;  // output gone (closed pipe, hung-up terminal): nothing to draw on
+      const bool gone = n < 0 && (errno == EPIPE || (errno == EIO && c.terminal_out));
+      c.output_refused = true;
+      if (!gone && !c.shut_down) RunErrorAt(kDiskWriteError, __builtin_return_address(0));
     }
   }
 }
@@ -126,12 +137,29 @@ void RestoreKeyboard() {
   c.raw = false;
 }
 
-// Backstop for an end that bypasses the exit chain (a return from main).
-void AtExitRestore() {
+// Hands the terminal back as the shell expects it: after a last draw, the
+// renderer's closing bytes (colours reset, cursor shown, below what is on
+// screen) and the keyboard out of raw mode.
+void HandBack(bool draw) {
   Console& c = C();
   if (c.shut_down) return;
-  if (c.terminal_out) WriteAll("\x1b[0m\x1b[?25h\x1b[0 q");
+  if (draw) Present();
+  if (c.chosen && c.terminal_out) WriteAll(c.renderer.Release(c.screen));
   RestoreKeyboard();
+  c.shut_down = true;
+}
+
+// Backstop for an end that bypasses the exit chain (a return from main).
+void AtExitRestore() { HandBack(true); }
+
+// An abort (an exception nobody caught) leaves the terminal usable too.
+[[noreturn]] void OnTerminate() {
+  RestoreKeyboard();
+  try {
+    HandBack(false);
+  } catch (...) {
+  }
+  std::abort();
 }
 
 void PlainWrite(std::string_view text) {
@@ -316,24 +344,13 @@ void Init() {
   if (!registered) {
     registered = true;
     std::atexit(AtExitRestore);
+    std::set_terminate(OnTerminate);
   }
   c.shut_down = false;
   InstallSignalHandlers();
 }
 
-void Shutdown() {
-  Console& c = C();
-  if (c.shut_down) return;
-  Present();
-  if (c.chosen && c.terminal_out) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "\x1b[0m\x1b[%d;%dH\x1b[?25h\x1b[0 q", c.screen.CursorRow(),
-                  c.screen.CursorColumn());
-    WriteAll(buf);
-  }
-  RestoreKeyboard();
-  c.shut_down = true;
-}
+void Shutdown() { HandBack(true); }
 
 ScreenModel& Screen() { return C().screen; }
 
@@ -350,8 +367,21 @@ void SetTextAttr(std::uint8_t attr) { C().screen.SetAttribute(attr); }
 
 void Write(std::string_view text) {
   Choose();
-  C().screen.Write(text);
-  if (!C().terminal_out) PlainWrite(text);
+  Console& c = C();
+  if (c.terminal_out) {
+    c.screen.Write(text);
+    return;
+  }
+  // Plain text shows a row that a write filled up to the window's edge as a
+  // line of its own, as the screen does when it wraps.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto ch = static_cast<std::uint8_t>(text[i]);
+    const bool wraps = ch != 7 && ch != 8 && ch != 10 && ch != 13 &&
+                       c.screen.CursorColumn() == c.screen.WindowRight();
+    c.screen.Write(text.substr(i, 1));
+    PlainWrite(text.substr(i, 1));
+    if (wraps) PlainWrite("\n");
+  }
 }
 
 void WriteLine(std::string_view text) {
@@ -425,7 +455,12 @@ char ReadKey() {
       c.keys.pop_front();
       return key;
     }
-    if (c.input_ended) Halt(255);  // nothing can ever end this wait
+    if (c.input_ended) {
+      // Nothing can ever end this wait: say so, and end as the break key does.
+      if (c.screen.CursorColumn() != c.screen.WindowLeft()) WriteLine();
+      WriteLine("The keyboard input has ended: no key can come.");
+      Halt(255);
+    }
     const int held = HeldKeyTimeoutMs();
     KeyWait(held >= 0 ? held : 1000);
   }

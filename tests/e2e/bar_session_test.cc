@@ -106,6 +106,16 @@ TEST_F(BarSessionTest, TwoNodesMeetTalkAndLeave) {
   ASSERT_TRUE(two->WaitForCaller("<MORE>"));
   two->TypeRemote(" ");
   EXPECT_EQ(two->WaitForExit(), 0);
+  // The sysop's terminal is left clean: colours reset, the cursor shown on a
+  // new row below the status row (which scrolled up one), where the shell's
+  // prompt will come.
+  Screen& console2 = two->Console();
+  EXPECT_TRUE(two->ConsoleBytes().ends_with("\x1b[0m\x1b[?7h\x1b[25;1H\r\r\n\x1b[?25h\x1b[0 q"));  // CR LF through the pty
+  EXPECT_TRUE(console2.CursorVisible());
+  EXPECT_EQ(console2.CursorRow(), 25);
+  EXPECT_EQ(console2.CursorColumn(), 1);
+  EXPECT_EQ(console2.Row(25), "");
+  EXPECT_NE(console2.Row(24).find("Quorvan's Bar v 1.1 - Node"), std::string::npos) << console2.Text();
   EXPECT_FALSE(Exists(lord_ / "NACT2.DAT"));
   EXPECT_FALSE(Exists(lord_ / "OUT.1"));
   EXPECT_TRUE(Exists(lord_ / "OUT.0"));
@@ -233,6 +243,22 @@ TEST_F(BarSessionTest, NodeArgumentNamesTheFilesAsTyped) {
   // Lines went to node 1's file, which the player on node 01 never reads.
   EXPECT_EQ(ReadFile(lord_ / "NACT1.DAT"), CrLf({"`%Mara `%has entered the bar.", "`%Mara `%has left the bar."}));
   EXPECT_FALSE(Exists(lord_ / "NACT01.DAT"));
+}
+
+// A console whose writes the system refuses (its output on a full device)
+// ends the session at its first wait, in the door's start-up, with the disk
+// write error, handled as every run-time error is: its entry in QUORBAR.ERR.
+TEST_F(BarSessionTest, ConsoleThatRefusesWritesIsRunTimeError101) {
+  Visit("1", 0, "Mara");
+  RunOptions options;
+  options.argv = {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh", LORDSIM_BINARY, "run", lord_.path(),
+                  "--node", "1", "--quorbar", QUORBAR_BINARY};
+  options.com1_on_pty = true;
+  Process one(options);
+  EXPECT_EQ(one.WaitForExit(20000ms), 101) << one.StderrBytes();
+  const std::string log = ReadFile(lord_ / "QUORBAR.ERR");
+  EXPECT_NE(log.find("\r\nExitcode = 101\r\nI/O ERROR      :Disk write error\r\n"), std::string::npos) << log;
+  EXPECT_FALSE(one.Caller().Contains("has entered the bar."));
 }
 
 // The sysop's keyboard types UTF-8: "é" is one key, code page 437's 82h,

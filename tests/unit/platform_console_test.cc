@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -91,7 +92,8 @@ TEST(ConsolePlain, InputBytesAreKeysAndItsEndIsTheBreak) {
     console::ReadKey();  // nothing left, ever: ends the program
     console::Write("not reached");
   });
-  EXPECT_EQ(r.output, "97 98 13 27 91 65 13 127 122 |none");
+  // The wait that nothing can end says why the program ends.
+  EXPECT_EQ(r.output, "97 98 13 27 91 65 13 127 122 |none\nThe keyboard input has ended: no key can come.\n");
   EXPECT_EQ(r.exit_code, 255);
 }
 
@@ -231,6 +233,46 @@ TEST(ConsoleTerminal, DrawsRawKeysAndRestoresTheTerminal) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   ReadUntil(master, seen, "\x1b[0 q");
   EXPECT_NE(seen.find("\x1b[?25h"), std::string::npos);  // the cursor is left visible
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG), before.c_lflag & (ECHO | ICANON | ISIG));
+  close(slave);
+  close(master);
+}
+
+// An exception nobody catches ends the program through std::terminate; the
+// terminal is handed back all the same: keyboard out of raw mode, colours
+// reset, the cursor shown below the screen.
+TEST(ConsoleTerminal, AnAbortRestoresTheTerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(slave, 0);
+    dup2(slave, 1);
+    close(master);
+    signal(SIGABRT, SIG_DFL);
+    console::Init();
+    console::TextColor(12);
+    console::SetCursorShape(0x20, 0);
+    console::Write("Hi");
+    console::Present();
+    std::terminate();
+  }
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(master, seen, "\x1b[0 q")) << seen;
+  // (The pty's output processing makes the new line CR CR LF.)
+  EXPECT_NE(seen.find("\x1b[0m\x1b[?7h\x1b[1;1H\r\r\n\x1b[?25h\x1b[0 q"), std::string::npos) << seen;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
   termios after{};
   ASSERT_EQ(tcgetattr(slave, &after), 0);
   EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG), before.c_lflag & (ECHO | ICANON | ISIG));
