@@ -6,19 +6,27 @@
 #   make bench         build and run the benchmarks (not part of make test)
 #   make test-asan     build into build-asan/ with AddressSanitizer and UBSan,
 #                      run every test there; any sanitizer report fails the run
+# Each installs the packages it needs that are missing: the build's for
+# test, demo, hint and bench; clang and its runtime too for test-asan and fuzz.
 
 BUILD    ?= build
 NODE     ?= 1
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake g++ make libgtest-dev libvterm-dev clang libclang-rt-dev
+# What the build needs (the compiler, and the libraries the configured
+# build links: the tests' GoogleTest and libvterm), and what only the
+# sanitizer and fuzz builds add. PACKAGES is every package of both.
+BUILD_PACKAGES     := cmake g++ make libgtest-dev libvterm-dev
+SANITIZER_PACKAGES := clang libclang-rt-dev
+PACKAGES           := $(BUILD_PACKAGES) $(SANITIZER_PACKAGES)
 DEMO     := $(abspath $(BUILD))/demo-lord
 LORDSIM  := $(abspath $(BUILD))/tools/lordsim/lordsim
 
-.PHONY: test test-asan demo hint bench build configure deps fuzz
+.PHONY: test test-asan demo hint bench build configure deps deps-sanitizer fuzz
 
-deps:
+# Installs those of the packages in $(1) that are missing.
+define install_missing
 	@missing=""; \
-	for package in $(PACKAGES); do \
+	for package in $(1); do \
 	  dpkg -s $$package 2>/dev/null | grep -q '^Status: install ok installed' || missing="$$missing $$package"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -31,6 +39,13 @@ deps:
 	    exit 1; \
 	  fi; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(BUILD_PACKAGES))
+
+deps-sanitizer:
+	$(call install_missing,$(PACKAGES))
 
 configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -49,7 +64,7 @@ test: build
 ASAN_BUILD     ?= build-asan
 SANITIZER_LOGS := $(abspath $(ASAN_BUILD))/sanitizer-logs
 
-test-asan: deps
+test-asan: deps-sanitizer
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBAR_SANITIZE=ON \
 	  -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
@@ -104,7 +119,7 @@ bench: build
 
 # The fuzz targets, built with clang into build-fuzz/ and run FUZZ_SECONDS
 # (default 30) each; a crash fails and leaves its input in build-fuzz/.
-fuzz: deps
+fuzz: deps-sanitizer
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORBAR_FUZZ=ON \
 	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j$(JOBS) --target fuzzers
