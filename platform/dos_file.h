@@ -31,6 +31,10 @@ int IoResult();
 int PendingIoResult();
 // Records a failure unless one is already pending.
 void SetIoResult(int code);
+// Removes the new versions of the replacing rewrites still in progress. The
+// program's end calls it, so that one ended by a run-time error in the middle
+// of a rewrite leaves the old file and nothing beside it.
+void RemoveUnfinishedReplacements();
 
 class TextFile {
  public:

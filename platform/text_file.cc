@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -22,6 +23,23 @@
 #include "platform/host_io.h"
 
 namespace platform {
+
+namespace {
+// The new versions that replacing rewrites have open now (host paths).
+std::vector<std::string>& UnfinishedReplacements() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+void ForgetReplacement(const std::string& path) {
+  std::vector<std::string>& paths = UnfinishedReplacements();
+  paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+}
+}  // namespace
+
+void RemoveUnfinishedReplacements() {
+  for (const std::string& path : UnfinishedReplacements()) ::unlink(path.c_str());
+  UnfinishedReplacements().clear();
+}
 namespace {
 
 constexpr std::size_t kChunk = 4096;
@@ -70,7 +88,10 @@ void TextFile::RewriteReplacing() { Open(OpenKind::kReplace); }
 void TextFile::Release() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (!temp_path_.empty()) {
+    ::unlink(temp_path_.c_str());
+    ForgetReplacement(temp_path_);
+  }
   temp_path_.clear();
   mode_ = Mode::kClosed;
   buffer_.clear();
@@ -133,7 +154,10 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
       std::string base = slash == std::string::npos ? host_path_ : host_path_.substr(slash + 1);
       std::string temp = directory + "." + base + ".XXXXXX";
       fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
-      if (fd_ >= 0) temp_path_ = temp;
+      if (fd_ >= 0) {
+        temp_path_ = temp;
+        UnfinishedReplacements().push_back(temp);
+      }
       break;
     }
   }
@@ -274,6 +298,7 @@ bool TextFile::FinishReplacing(int& error) {
     error = DosErrorFromErrno(errno);
     return false;
   }
+  ForgetReplacement(temp_path_);
   temp_path_.clear();
   return true;
 }

@@ -381,8 +381,9 @@ TEST_F(ConfigEditor, UninstallWithTheListGoneIsARunTimeError) {
 }
 
 // Every file operation of an installation made to fail in turn: LORD's list
-// is always either the old one or the whole new one, and a failure that is
-// not the tested open of the list is a run-time error.
+// is always either the old one or the whole new one, no temporary file is
+// left, and a failure that is not the tested open of the list is a run-time
+// error.
 TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
   const std::vector<std::string> old = {"; list", "D:\\ONE *", "Game One", "D:\\TWO *", "Game Two"};
   std::vector<std::string> installed = {"D:\\bar\\QUORBAR *", kBarDescription};
@@ -410,6 +411,10 @@ TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
   int untouched = 0;
   for (int n = 1; n <= operations; ++n) {
     const int code = run(std::to_string(n) + ":101", "");
+    // The rewrite's temporary file never stays behind.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "operation " << n << ": " << entry.path();
+    }
     const std::string list = ReadFile(InLord("3RDPARTY.DAT"));
     EXPECT_TRUE(list == CrLf(old) || list == CrLf(installed)) << "operation " << n << ":\n" << list;
     // Only the tested open of the list ("not valid") lets the editor go on
