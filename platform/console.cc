@@ -7,8 +7,8 @@
 // editing, Ctrl-C as byte 3), decoded into PC keys; any other input is read
 // as plain key bytes. Under a UTF-8 locale the keyboard types UTF-8: each
 // character becomes the one code page 437 key that shows it ('?' when none
-// does); under any other locale the bytes are the keys. Ctrl-C (or SIGINT) is the break key: noted when it is
-// read, acted on at the next key read. Line input is DOS's: an edited line
+// does); under any other locale the bytes are the keys. Ctrl-C (or SIGINT)
+// is the break key: noted when it is read, acted on at the next key read. Line input is DOS's: an edited line
 // is kept as its text and CR LF, and character reads are served from it.
 #include "platform/console.h"
 
