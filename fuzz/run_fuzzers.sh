@@ -36,6 +36,7 @@ receive_lines_fuzz        8192  seeds/receive_lines
 third_party_listing_fuzz  4096  seeds/third_party
 uninstall_fuzz            4096  seeds/third_party
 key_decoder_fuzz           256  seeds/key_decoder
+utf8_cp437_fuzz            256  seeds/utf8_cp437
 con_write_fuzz             600  seeds/con_write
 code_write_fuzz            600  seeds/code_write
 whisper_fuzz              2048  seeds/whisper

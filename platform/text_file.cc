@@ -32,6 +32,7 @@
 #include "platform/host_io.h"
 
 namespace platform {
+
 namespace {
 
 constexpr std::size_t kChunk = 4096;

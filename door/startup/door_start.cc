@@ -74,7 +74,7 @@ void SetStartState() {
   } else if (door.config.useDigi) {
     con::WriteLine("DigiDriver was not initialized properly!");
   }
-  platform::Delay(3000);
+  platform::Pause(3000);
   platform::Halt(0);
 }
 
@@ -152,7 +152,10 @@ bool DetectRip() {
   con::WriteLine();
   con::WriteLine("Checking for RIP");
   RemoteSend("\x1b[!");
-  platform::Delay(kRipFirstWaitMs);
+  // Every wait is timed from the query, so the probe lasts what its waits
+  // add up to, however long each sleep overshoots.
+  const std::int64_t asked = platform::MonotonicMs();
+  platform::DelayUntil(asked + kRipFirstWaitMs);
 
   std::string answer;
   int passes = 0;
@@ -172,7 +175,7 @@ bool DetectRip() {
       }
     }
     if (!appended && passes % kRipIdleReleaseEvery == 0) ReleaseTimeSlice();
-    platform::Delay(kRipPassMs);
+    platform::DelayUntil(asked + kRipFirstWaitMs + passes * kRipPassMs);
   } while (passes <= kRipLastPass && received < kRipAnswerLength);
 
   bool rip = answer.starts_with("RIP");

@@ -107,6 +107,46 @@ TEST_F(ConfigEditor, MenuHeadingAndChoices) {
   EXPECT_EQ(editor->Console().Row(2), std::string(24, ' ') + "Thank you for using Quorvan's Bar");
 }
 
+// Without a terminal the editor writes plain text, each row of its screen a
+// line; when its input has ended it says so and ends as the break key does.
+TEST_F(ConfigEditor, PlainOutputAndTheEndOfInput) {
+  RunOptions options;
+  options.argv = {QUORBAR_BINARY, "CONFIG"};
+  options.cwd = module_dir();
+  options.env = {{"QUORBAR_DRIVE_D", root_.path()}};
+  options.console_on_pty = false;
+  Process editor(options);
+  EXPECT_EQ(editor.WaitForExit(), 255);
+  const std::string& out = editor.ConsoleBytes();
+  const std::string title = "Quorvan's Bar Configuration Editor";
+  const std::string rule = "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
+  EXPECT_TRUE(out.starts_with("\n" + std::string(24, ' ') + title + std::string(22, ' ') + "\n" +
+                              std::string(20, ' ') + rule + std::string(19, ' ') + "\n\n"))
+      << out;
+  EXPECT_TRUE(out.ends_with("Your Choice: \nThe keyboard input has ended: no key can come.\n")) << out;
+}
+
+// A module directory on no drive (C: mapped elsewhere) would be written into
+// LORD's list as a path that names nothing: the editor says so at once, with
+// the setting that would put it on a drive, and writes nothing.
+TEST_F(ConfigEditor, ModuleDirectoryOnNoDriveIsRefusedAtOnce) {
+  WriteFile(InLord("3RDPARTY.DAT"), CrLf({"D:\\ONE *", "Game One"}));
+  RunOptions options;
+  options.argv = {QUORBAR_BINARY, "CONFIG"};
+  options.cwd = module_dir();
+  options.env = {{"QUORBAR_DRIVE_C", lord_dir()}};
+  Process editor(options);
+  EXPECT_EQ(editor.WaitForExit(), 3);
+  const Screen& screen = editor.Console();
+  EXPECT_EQ(screen.Row(1), "The current directory lies on no drive (C: is " + lord_dir() + "):") << screen.Text();
+  EXPECT_EQ(screen.Row(2), "  " + module_dir());
+  EXPECT_EQ(screen.Row(4), "  QUORBAR_DRIVE_D=" + module_dir());
+  EXPECT_FALSE(screen.Contains("Configuration Editor"));
+  EXPECT_FALSE(screen.Contains("Runtime error"));
+  EXPECT_EQ(ListDirectory(module_dir()), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf({"D:\\ONE *", "Game One"}));
+}
+
 TEST_F(ConfigEditor, InstallAnsweredWithEnter) {
   const std::vector<std::string> old = {"; LORD's list of add-ons", "C:\\LORD\\OTHER.EXE *",
                                         "`2The Other Game", "", "; trailing comment"};
@@ -378,8 +418,9 @@ TEST_F(ConfigEditor, UninstallWithTheListGoneIsARunTimeError) {
 }
 
 // Every file operation of an installation made to fail in turn: LORD's list
-// is always either the old one or the whole new one, and a failure that is
-// not the tested open of the list is a run-time error.
+// is always either the old one or the whole new one, no temporary file is
+// left, and a failure that is not the tested open of the list is a run-time
+// error.
 TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
   const std::vector<std::string> old = {"; list", "D:\\ONE *", "Game One", "D:\\TWO *", "Game Two"};
   std::vector<std::string> installed = {"D:\\bar\\QUORBAR *", kBarDescription};
@@ -407,6 +448,10 @@ TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
   int untouched = 0;
   for (int n = 1; n <= operations; ++n) {
     const int code = run(std::to_string(n) + ":101", "");
+    // The rewrite's temporary file never stays behind.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "operation " << n << ": " << entry.path();
+    }
     const std::string list = ReadFile(InLord("3RDPARTY.DAT"));
     EXPECT_TRUE(list == CrLf(old) || list == CrLf(installed)) << "operation " << n << ":\n" << list;
     // A failed replacement leaves no temporary file, whatever the end.

@@ -84,6 +84,14 @@ TEST_F(Modinst, EmptyAnswerAndTwoRuns) {
             CrLf({"Tavik * ", kDescription, "Tavik * d:\\games\\lord", kDescription}));
 }
 
+// The keyboard types UTF-8; the answer is stored in the PC's code page, one
+// character for each typed, and a tab or other control character is kept.
+TEST_F(Modinst, AnswerIsStoredInCodePage437WithItsControlCharacters) {
+  WriteFile(dir_ / "3rdparty.dat", "");
+  ASSERT_EQ(Run("c:\\caf\xC3\xA9\tx\x01\x7f\x02y\r\r"), 0);
+  EXPECT_EQ(ReadFile(dir_ / "3rdparty.dat"), CrLf({"Tavik * c:\\caf\x82\tx\x02y", kDescription}));
+}
+
 TEST_F(Modinst, NoListInTheCurrentDirectory) {
   // The answer names a directory that holds a list; only the current one counts.
   TempDir lord;
