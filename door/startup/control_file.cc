@@ -235,7 +235,14 @@ bool ApplySetting(Setting setting, const ControlLine& line) {
     case Setting::kTelnet:
       return SetOnOffAuto(line.word2, &door.config.telnet);
     case Setting::kStdio:
-      door.config.stdioLink = true;
+      // STDIO alone is on; STDIO OFF must not read as on.
+      if (line.word2.empty() || line.word2.view() == "ON") {
+        door.config.stdioLink = true;
+      } else if (line.word2.view() == "OFF") {
+        door.config.stdioLink = false;
+      } else {
+        return false;
+      }
       break;
     case Setting::kUtf8:
       return SetOnOffAuto(line.word2, &door.config.callerUtf8);

@@ -151,6 +151,7 @@ TEST_F(ControlFileTest, LineRules) {
        {"TELNET OFF", "TELNET AUTO"},
        [] { return door.config.telnet == qb::OnOffAuto::kAuto; }},
       {"STDIO", {"STDIO"}, [] { return door.config.stdioLink; }},
+      {"STDIO OFF", {"STDIO", "STDIO off"}, [] { return !door.config.stdioLink; }},
       {"UTF8 ON", {"UTF8 on"}, [] { return door.config.callerUtf8 == qb::OnOffAuto::kOn; }},
       {"UTF8 OFF", {"UTF8 OFF"}, [] { return door.config.callerUtf8 == qb::OnOffAuto::kOff; }},
       {"none of the new settings by default",
@@ -235,7 +236,7 @@ TEST_F(ControlFileTest, Switches) {
 
 TEST_F(ControlFileTest, SwitchValuesAKeywordWouldRejectAreReported) {
   for (const char* arg : {"/A", "/A0", "/A65536", "/Ahost:", "/Ahost:23x", "/T", "/TMAYBE",
-                          "/U", "/UYES"}) {
+                          "/U", "/UYES", "/SX"}) {
     door = qb::DoorSession{};
     SetArgs({"/C2", arg, "/N5"});
     EXPECT_FALSE(qb::ParseDoorSwitches()) << arg;
@@ -357,7 +358,8 @@ TEST_F(ControlFileDeathTest, InvalidSwitchValue) {
 
 TEST_F(ControlFileDeathTest, InvalidBbsTypeAndStatus) {
   for (const char* line : {"BBSTYPE MAXIMUS", "BBSTYPE", "STATUS", "STATUS MAYBE", "CONNECT",
-                           "CONNECT bbs", "CONNECT 0", "TELNET", "TELNET 1", "UTF8", "UTF8 YES"}) {
+                           "CONNECT bbs", "CONNECT 0", "TELNET", "TELNET 1", "UTF8", "UTF8 YES",
+                           "STDIO YES"}) {
     Put("NODE1.DAT", CrLf({line}));
     EXPECT_EXIT(ReadAndDump("NODE1.DAT"), testing::ExitedWithCode(0),
                 "ERROR: Invalid parameter\n(.|\n)*bells=4")
