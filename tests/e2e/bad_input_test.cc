@@ -174,13 +174,14 @@ TEST_F(BadInputTest, CallerFloodAndEveryByteValue) {
   EXPECT_EQ(ReadFile(lord_ / "NACT2.DAT"), CrLf({"`0[`2Mara`0] `%" + typing.substr(0, 255)}));
   std::remove((lord_ / "NACT2.DAT").c_str());
 
-  // Every byte value but Enter, Backspace and the command separator, then
-  // more than fits. NUL and the Ctrl-A and Ctrl-N that a key read swallows
-  // vanish; tab and 32 to 126 stay; every other code reads as ".".
+  // Every byte value but the line's editing keys (Enter, LF, Backspace, DEL)
+  // and the command separator, then more than fits. NUL and the Ctrl-A and
+  // Ctrl-N that a key read swallows vanish; tab and 32 to 126 stay; every
+  // other code reads as ".".
   std::string every;
   std::string expected;
   for (int b = 0; b < 256; ++b) {
-    if (b == '\r' || b == '\b' || b == ';') continue;
+    if (b == '\r' || b == '\n' || b == '\b' || b == 127 || b == ';') continue;
     every += static_cast<char>(b);
     if (b == 0 || b == 1 || b == 14) continue;
     expected += b == '\t' || (b >= 32 && b <= 126) ? static_cast<char>(b) : '.';

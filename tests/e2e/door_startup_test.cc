@@ -212,6 +212,36 @@ TEST(DoorStartRemote, CallerHangsUpDuringTheProbe) {
   EXPECT_FALSE(door.Console().Contains("READY"));
 }
 
+// A BBS on Linux: door32.sys in lower case with LF line ends, the caller on
+// COM1; a silent ANSI terminal.
+TEST(DoorStartRemote, Door32CallerOnASerialPort) {
+  Node node({"BBSTYPE DOOR32"});
+  WriteFile(node.dir / "door32.sys",
+            "1\n1\n38400\nHarbour BBS\n4\nArthur Dent\nArthur\n20\n33\n1\n3\n");
+  Process door(node.Probe({}, true));
+  ASSERT_TRUE(door.WaitForConsole("READY")) << door.Console().Text() << door.StderrBytes();
+  EXPECT_TRUE(door.Console().Contains("Opening \"DOOR32.SYS\"."));
+  EXPECT_TRUE(door.Console().Contains("NAME=ARTHUR|DENT"));
+  EXPECT_TRUE(door.Console().Contains("LOCAL=0"));
+  EXPECT_TRUE(door.Console().Contains("MINUTES=33"));
+  EXPECT_TRUE(door.Console().Contains("COM=1 BAUD=38400"));
+  EXPECT_TRUE(door.Console().Contains("GRAPHICS=3"));
+  door.TypeRemote("x\r");
+  EXPECT_EQ(door.WaitForExit(), 0);
+}
+
+// Comm type 2 hands over a socket; until the door has a link for it, the
+// start-up says so instead of reading some other stream.
+TEST(DoorStartErrors, Door32SocketWithoutASocketLink) {
+  Node node({"BBSTYPE DOOR32"});
+  WriteFile(node.dir / "DOOR32.SYS", CrLf({"2", "5", "38400", "Harbour BBS", "4", "Arthur Dent"}));
+  Process door(node.Probe({}, true));
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_TRUE(door.Console().Contains("the socket of descriptor 5")) << door.Console().Text();
+  EXPECT_FALSE(door.Console().Contains("READY"));
+  EXPECT_TRUE(door.CallerBytes().empty());
+}
+
 // Milliseconds from now until the program ends (-1 when it does not).
 long long MillisToExit(Process& program) {
   const auto from = std::chrono::steady_clock::now();
@@ -286,6 +316,17 @@ TEST(DoorStartErrors, LinkThatDoesNotOpen) {
     }
     EXPECT_EQ(door.WaitForExit(), 0);
     const Screen& console = door.Console();
+    // After the driver's display, a line that tells the sysop what to set
+    // (it may wrap: compared without blanks and row ends).
+    auto flat = [](std::string text) {
+      std::erase_if(text, [](char ch) { return ch == ' ' || ch == '\n'; });
+      return text;
+    };
+    const std::size_t reason = flat(console.Text()).find(
+        flat("COM1: " + (node.dir / "no-such-tty") +
+             " did not open: No such file or directory (set QUORBAR_COM1 to the caller's line)."));
+    ASSERT_NE(reason, std::string::npos) << console.Text();
+    EXPECT_LT(flat(console.Text()).find(flat(c.shown)), reason);
     if (!c.shown.empty()) {
       EXPECT_TRUE(console.Contains(c.shown)) << console.Text();
     }

@@ -78,7 +78,7 @@ TEST(DoorOutput, MonoLeavesTheConsoleGreyAndScreenOffShowsTheNotice) {
   door.TypeRemote("COLOR\r");
   ASSERT_TRUE(door.WaitForCallerBytes("\x1b[1;37;44mBRIGHT"));
   door.TypeRemote("CLS\r");
-  ASSERT_TRUE(door.WaitForCallerBytes("\x1b[2J"));
+  ASSERT_TRUE(door.WaitForCallerBytes("\x1b[2J\x1b[H"));
   ASSERT_TRUE(door.WaitForConsole("Local screen mode turned off."));
   Screen& console = door.Console();
   EXPECT_EQ(console.Row(10), std::string(34, ' ') + "Mono Probe");
@@ -91,11 +91,12 @@ TEST(DoorOutput, MonoLeavesTheConsoleGreyAndScreenOffShowsTheNotice) {
 TEST(DoorInput, EchoBackspaceAndControlKeysInALine) {
   Process door(Probe({}));
   Ready(door);
-  // Backspace on the empty line sends nothing; ESC and DEL become full stops;
-  // Ctrl-A is swallowed.
-  door.TypeRemote("\bhex\blp\x1b\x7f\x01!\r");
-  ASSERT_TRUE(door.WaitForCallerBytes("GOT:help..!\r\n> "));
-  EXPECT_EQ(AfterReady(door), "hex\b \blp..!\r\nGOT:help..!\r\n> ");
+  // Backspace on the empty line sends nothing; DEL is Backspace too; the
+  // cursor keys' sequences are dropped whole; an ESC that begins no sequence
+  // becomes a full stop; Ctrl-A is swallowed.
+  door.TypeRemote("\bhex\x7flp\x1b[D\x1b[1;5C\x1bOA\x1b\x01!\r");
+  ASSERT_TRUE(door.WaitForCallerBytes("GOT:help.!\r\n> "));
+  EXPECT_EQ(AfterReady(door), "hex\b \blp.!\r\nGOT:help.!\r\n> ");
   door.TypeLocal("sysop\r");  // the sysop types for the caller
   ASSERT_TRUE(door.WaitForCallerBytes("GOT:sysop\r\n> "));
   ASSERT_TRUE(door.WaitForConsole("GOT:sysop"));
