@@ -147,6 +147,9 @@ void InstallModule() {
   platform::console::WriteLine();
   std::string data_directory;
   if (AskYesNo()) {
+    // Every node writes the chat files there: a directory of the bar's own,
+    // shared by the BBS's group only, keeps other local users out of them.
+    ConWriteLine("`8(best a directory of the bar's own that only the BBS's group may write)");
     ConWriteLine("`2Please enter the path to your RAM drive:");
     data_directory = AskPath("");
     platform::console::WriteLine();

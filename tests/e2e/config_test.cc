@@ -231,6 +231,9 @@ TEST_F(ConfigEditor, ModuleAtADriveRootAndARamDrive) {
   StartInstall(*editor, kClearField + "D:\\LORD\\\r");
   Answer(*editor, "<MORE>", " ");
   AnswerQuestion(*editor, "the performance of Quorvan's Bar?", "Y");
+  // A hint above the question: a directory of the bar's own, not a shared one.
+  ASSERT_TRUE(editor->WaitForConsole("Please enter the path to your RAM drive:"));
+  EXPECT_TRUE(editor->Console().Contains("(best a directory of the bar's own that only the BBS's group may write)"));
   Answer(*editor, "Please enter the path to your RAM drive:", "d:\r");
   AnswerQuestion(*editor, "the daily happenings?", "N");
   Answer(*editor, "<MORE>", " ");
