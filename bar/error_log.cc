@@ -100,6 +100,11 @@ void BarExitStep() {
     console::WriteLine(entry[2]);
     console::WriteLine(entry[3] + "\a");
     for (std::size_t i = 4; i < 9; ++i) console::WriteLine(entry[i]);
+    // The console, not the log (whose entry other tools read), also names the
+    // file whose operation failed, so the sysop knows which one to look at.
+    if (const std::string file = platform::ErrorFileLine(platform::ErrorFile()); !file.empty()) {
+      console::WriteLine(file);
+    }
     WriteLog(log, entry, 2, entry.size());
   } else {
     const std::vector<std::string> entry = TerminationEntry(code, date);

@@ -26,15 +26,29 @@
 
 namespace platform {
 
-// Returns the pending I/O result (0 for none) and clears it.
+// The pending result also holds the DOS name of the file whose operation
+// failed (as the program spelled it), kept and cleared with the code, so a
+// run-time error raised from it can name the file.
+
+// Returns the pending I/O result (0 for none) and clears it and its file.
 int IoResult();
-// Raises the run-time error of the pending I/O result, if any; the error
-// address is that of the caller.
+// Raises the run-time error of the pending I/O result, if any, naming its
+// file (ErrorFile); the error address is that of the caller.
 [[gnu::noinline]] void CheckIo();
 // The pending code without clearing it (0 for none).
 int PendingIoResult();
-// Records a failure unless one is already pending.
+// The file of the pending code (empty for none).
+const std::string& PendingIoFile();
+// Records the failure of an operation on a file unless one is already
+// pending (the first failure, its code and its file, wins).
+void SetIoResult(int code, std::string_view dos_name);
+// Records a code that a file call handed back instead of recording it
+// itself (CreateNewFile, the lock-file calls): the file is the one that call
+// failed on, the latest failure of any file operation.
 void SetIoResult(int code);
+// For the calls that hand back their DOS code: notes the file a non-zero
+// code failed on, for SetIoResult(code). Returns the code.
+int NoteFailedFile(std::string_view dos_name, int code);
 
 class TextFile {
  public:

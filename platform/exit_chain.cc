@@ -8,7 +8,8 @@
 // run-time error inside a step ends the program at once with its report.
 // After the last step the platform draws the screen, restores the terminal,
 // removes the new versions of files whose replacement never finished, prints
-// the report of an error address still set, and exits.
+// the report of an error address still set (and the file that failed, when
+// there is one), and exits.
 #include "platform/exit_chain.h"
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos_file.h"
 #include "platform/fault_injection.h"
 
@@ -32,6 +34,7 @@ std::vector<ExitStep>& Chain() {
 
 int g_exit_code = 0;
 std::optional<ErrorAddress> g_error_address;
+std::string g_error_file;
 bool g_chain_running = false;
 bool g_finishing = false;
 
@@ -59,6 +62,10 @@ void CallEndHook(int) {}
     std::fflush(stdout);
     std::printf("Runtime error %d at %04X:%04X.\n", g_exit_code, g_error_address->segment,
                 g_error_address->offset);
+    if (!g_error_file.empty()) {
+      std::fputs(Cp437ToUtf8(ErrorFileLine(g_error_file)).c_str(), stdout);
+      std::fputc('\n', stdout);
+    }
   }
   std::fflush(stdout);
   std::fflush(stderr);
@@ -87,16 +94,20 @@ void Halt(int exit_code) {
   g_exit_code = exit_code;
   // Inside a step only the exit code changes; a run-time error's address
   // stays for the steps after it and for the report.
-  if (!g_chain_running) g_error_address.reset();
+  if (!g_chain_running) {
+    g_error_address.reset();
+    g_error_file.clear();
+  }
   RunChain();
 }
 
 [[gnu::noinline]] void RunError(int code) { RunErrorAt(code, __builtin_return_address(0)); }
 
-void RunErrorAt(int code, const void* return_address) {
+void RunErrorAt(int code, const void* return_address, std::string_view failed_file) {
   CallEndHook(code);
   g_exit_code = code;
   g_error_address = ErrorAddressOf(return_address);
+  g_error_file.assign(failed_file);
   if (g_chain_running) Finish();
   RunChain();
 }
@@ -105,7 +116,19 @@ int ExitCode() { return g_exit_code; }
 
 std::optional<ErrorAddress> ErrorAddr() { return g_error_address; }
 
-void ClearErrorAddr() { g_error_address.reset(); }
+const std::string& ErrorFile() { return g_error_file; }
+
+void ClearErrorAddr() {
+  g_error_address.reset();
+  g_error_file.clear();
+}
+
+std::string ErrorFileLine(std::string_view failed_file) {
+  if (failed_file.empty()) return {};
+  std::string line = "File: ";
+  for (char c : failed_file) line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  return line;
+}
 
 ErrorAddress ErrorAddressOf(const void* return_address) {
   auto distance = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(return_address) -

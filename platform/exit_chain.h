@@ -5,11 +5,13 @@
 // neither returns, and neither relies on exceptions or destructors. After the
 // last step the platform draws the local screen, restores the terminal and,
 // when an error address is still set, prints the classic one-line report
-// ("Runtime error 2 at 0000:1A2B.") before it exits.
+// ("Runtime error 2 at 0000:1A2B.") before it exits, followed by a line that
+// names the file when the error is a file operation's ("File: NACT2.DAT").
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -24,20 +26,28 @@ void AddExitStep(ExitStep step);
 // A run-time error at the caller's address.
 [[noreturn, gnu::noinline]] void RunError(int code);
 // A run-time error at a given return address (for helpers that report on
-// behalf of their caller, such as CheckIo).
-[[noreturn]] void RunErrorAt(int code, const void* return_address);
+// behalf of their caller, such as CheckIo), with the DOS name of the file
+// whose operation failed, if any.
+[[noreturn]] void RunErrorAt(int code, const void* return_address,
+                             std::string_view failed_file = {});
 
 struct ErrorAddress {
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;
 };
 
-// While the chain runs: the exit code, and the error address of a run-time
-// error (empty for Halt). An exit step may clear the address to keep the
-// platform from printing its report.
+// While the chain runs: the exit code, the error address of a run-time error
+// (empty for Halt) and the file whose operation failed (empty for an error
+// that is no file's). An exit step may clear the address (and with it the
+// file) to keep the platform from printing its report.
 int ExitCode();
 std::optional<ErrorAddress> ErrorAddr();
+const std::string& ErrorFile();
 void ClearErrorAddr();
+
+// The line that names the failed file in a report of the end ("File: " and
+// the name, control characters shown as '?'); empty for no file.
+std::string ErrorFileLine(std::string_view failed_file);
 
 // The error address of a return address: the high and low 16 bits of its
 // distance from the program's load base.

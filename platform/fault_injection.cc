@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -19,6 +20,8 @@ std::int64_t g_count = 0;
 std::int64_t g_fail_at = 0;  // the absolute operation number that fails; 0 = none
 int g_fail_code = 0;
 bool g_reported = false;
+std::string g_failed_file;  // the file of the operation made to fail
+bool g_failed = false;
 
 void ReportAtExit() { ReportFileOperationCount(); }
 
@@ -40,10 +43,12 @@ const EnvironmentSetup g_environment_setup;
 
 }  // namespace
 
-int InjectedFileFault() {
+int InjectedFileFault(std::string_view dos_name) {
   ++g_count;
   if (g_count != g_fail_at) return 0;
   g_fail_at = 0;
+  g_failed = true;
+  g_failed_file.assign(dos_name);
   return g_fail_code;
 }
 
@@ -55,6 +60,7 @@ void ReportFileOperationCount() {
   int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
   std::string text = std::to_string(g_count) + "\n";
+  if (g_failed) text += g_failed_file + "\n";
   ssize_t written = ::write(fd, text.data(), text.size());
   (void)written;
   ::close(fd);

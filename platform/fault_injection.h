@@ -5,21 +5,26 @@
 // whether it is the one that should fail. QUORBAR_FAIL_FILE_OP="N:CODE" makes
 // the Nth operation of the process fail with DOS code CODE as if the host had
 // refused it; QUORBAR_COUNT_FILE_OPS=<host path> makes the process write its
-// total count there when it ends, so a test can walk N over a whole session.
+// total count there when it ends, so a test can walk N over a whole session,
+// and on a second line the DOS name of the file whose operation it made fail
+// (only when one was), so the test can tell which file an error must name.
 // Without QUORBAR_FAULT_INJECTION the hook compiles to nothing.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
 
 #ifdef QUORBAR_FAULT_INJECTION
-// Counts one file operation; returns the DOS code it must fail with, or 0.
-int InjectedFileFault();
-// Writes the operation count to the file QUORBAR_COUNT_FILE_OPS names, once.
+// Counts one operation on the named file; returns the DOS code it must fail
+// with, or 0.
+int InjectedFileFault(std::string_view dos_name);
+// Writes the operation count (and the failed operation's file) to the file
+// QUORBAR_COUNT_FILE_OPS names, once.
 void ReportFileOperationCount();
 #else
-inline int InjectedFileFault() { return 0; }
+inline int InjectedFileFault(std::string_view) { return 0; }
 inline void ReportFileOperationCount() {}
 #endif
 

@@ -18,25 +18,27 @@
 namespace platform {
 
 void Erase(std::string_view dos_name) {
-  if (int code = InjectedFileFault()) {
-    SetIoResult(code);
+  if (int code = InjectedFileFault(dos_name)) {
+    SetIoResult(code, dos_name);
     return;
   }
   HostPath path = ResolveExisting(dos_name);
   if (path.error != 0) {
-    SetIoResult(path.error);
+    SetIoResult(path.error, dos_name);
     return;
   }
   struct stat st {};
   if (::lstat(path.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    SetIoResult(kAccessDenied);
+    SetIoResult(kAccessDenied, dos_name);
     return;
   }
-  if (::unlink(path.host.c_str()) != 0) SetIoResult(DosErrorFromErrno(errno));
+  if (::unlink(path.host.c_str()) != 0) SetIoResult(DosErrorFromErrno(errno), dos_name);
 }
 
-int CreateNewFile(std::string_view dos_name) {
-  if (int code = InjectedFileFault()) return code;
+namespace {
+
+int CreateNewFileOnHost(std::string_view dos_name) {
+  if (int code = InjectedFileFault(dos_name)) return code;
   HostPath path = ResolveForCreate(dos_name);
   if (path.error != 0) return path.error;
   // Read-only on purpose: closing it is no IN_CLOSE_WRITE, so nodes that
@@ -55,6 +57,12 @@ int CreateNewFile(std::string_view dos_name) {
   ::fchmod(fd, mode);  // group bits the umask took, in a group's directory
   ::close(fd);
   return kNoError;
+}
+
+}  // namespace
+
+int CreateNewFile(std::string_view dos_name) {
+  return NoteFailedFile(dos_name, CreateNewFileOnHost(dos_name));
 }
 
 bool DirectoryOpenToEveryone(std::string_view dos_directory) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/fault_injection.h"
 #include "platform/host_io.h"
@@ -100,7 +101,12 @@ int OpenForBreak(const std::string& host, int flags) {
 
 }  // namespace
 
-LockProbe ProbeLockFile(std::string_view dos_name) {
+// The four calls that hand back a DOS code, as the host answers them; the
+// public ones below also note the file a failure names (NoteFailedFile), for
+// the caller that records the code as the pending I/O result.
+namespace {
+
+LockProbe ProbeOnHost(std::string_view dos_name) {
   LockProbe probe;
   const HostPath path = ResolveForCreate(dos_name);
   if (path.error != 0) {
@@ -118,8 +124,8 @@ LockProbe ProbeLockFile(std::string_view dos_name) {
   return probe;
 }
 
-int TakeLockFile(std::string_view dos_name) {
-  if (int code = InjectedFileFault()) return code;
+int TakeOnHost(std::string_view dos_name) {
+  if (int code = InjectedFileFault(dos_name)) return code;
   const HostPath path = ResolveForCreate(dos_name);
   if (path.error != 0) return path.error;
   const FileSystemKind kind = KindOfHostFile(path.host);
@@ -174,14 +180,14 @@ int TakeLockFile(std::string_view dos_name) {
   return kNoError;
 }
 
-int ReleaseLockFile(std::string_view dos_name) {
+int ReleaseOnHost(std::string_view dos_name) {
   std::vector<HeldLock>& held = Held();
   const auto it = std::find_if(held.begin(), held.end(),
                                [&](const HeldLock& lock) { return lock.dos_name == dos_name; });
   if (it == held.end()) return kNoError;
   const HeldLock lock = *it;
   held.erase(it);
-  int code = InjectedFileFault();
+  int code = InjectedFileFault(dos_name);
   struct stat own {};
   // Unlinked before the descriptor closes: until the name is gone the mark
   // shows that this node still holds it.
@@ -193,13 +199,13 @@ int ReleaseLockFile(std::string_view dos_name) {
   return code;
 }
 
-BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed, const std::string& token,
-                           int* error) {
+BreakResult BreakOnHost(std::string_view dos_name, const LockProbe& probed, const std::string& token,
+                        int* error) {
   auto failed = [error](int code) {
     *error = code;
     return BreakResult::kFailed;
   };
-  if (int code = InjectedFileFault()) return failed(code);
+  if (int code = InjectedFileFault(dos_name)) return failed(code);
   const HostPath path = ResolveForCreate(dos_name);
   if (path.error != 0) return failed(path.error);
   const bool tokened = KindOfHostFile(path.host) == FileSystemKind::kNetworkNoLocks;
@@ -245,6 +251,27 @@ BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed, c
     result = errno == ENOENT ? BreakResult::kChanged : failed(DosErrorFromErrno(errno));
   }
   ::close(fd);
+  return result;
+}
+
+}  // namespace
+
+LockProbe ProbeLockFile(std::string_view dos_name) {
+  const LockProbe probe = ProbeOnHost(dos_name);
+  NoteFailedFile(dos_name, probe.error);
+  return probe;
+}
+
+int TakeLockFile(std::string_view dos_name) { return NoteFailedFile(dos_name, TakeOnHost(dos_name)); }
+
+int ReleaseLockFile(std::string_view dos_name) {
+  return NoteFailedFile(dos_name, ReleaseOnHost(dos_name));
+}
+
+BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed, const std::string& token,
+                           int* error) {
+  const BreakResult result = BreakOnHost(dos_name, probed, token, error);
+  if (result == BreakResult::kFailed) NoteFailedFile(dos_name, *error);
   return result;
 }
 

@@ -21,14 +21,14 @@ namespace {
 // What every operation on an open record file checks first: no failure
 // pending, the file open, no fault injected by a test. False when the
 // operation must not go on (the I/O result then says why).
-bool ReadyForOperation(int fd) {
+bool ReadyForOperation(int fd, const std::string& name) {
   if (PendingIoResult() != 0) return false;
   if (fd < 0) {
-    SetIoResult(kFileNotOpen);
+    SetIoResult(kFileNotOpen, name);
     return false;
   }
-  if (int code = InjectedFileFault()) {
-    SetIoResult(code);
+  if (int code = InjectedFileFault(name)) {
+    SetIoResult(code, name);
     return false;
   }
   return true;
@@ -51,46 +51,46 @@ void RecordFile::Reset(std::size_t record_size, Access access) {
   fd_ = -1;
   record_size_ = record_size == 0 ? 1 : record_size;
   if (PendingIoResult() != 0) return;
-  if (int code = InjectedFileFault()) {
-    SetIoResult(code);
+  if (int code = InjectedFileFault(name_)) {
+    SetIoResult(code, name_);
     return;
   }
   HostPath path = ResolveExisting(name_);
   if (path.error != 0) {
-    SetIoResult(path.error);
+    SetIoResult(path.error, name_);
     return;
   }
   const host_io::Opened opened = host_io::OpenRegular(
       path.host, access == Access::kReadWrite ? O_RDWR : O_RDONLY, host_io::Missing::kFail);
   if (opened.fd < 0) {
-    SetIoResult(opened.error);
+    SetIoResult(opened.error, name_);
     return;
   }
   fd_ = opened.fd;
 }
 
 void RecordFile::Seek(std::int64_t record) {
-  if (!ReadyForOperation(fd_)) return;
+  if (!ReadyForOperation(fd_, name_)) return;
   if (record < 0) {
-    SetIoResult(kReadPastEnd);
+    SetIoResult(kReadPastEnd, name_);
     return;
   }
   auto offset = static_cast<off_t>(record * static_cast<std::int64_t>(record_size_));
-  if (::lseek(fd_, offset, SEEK_SET) < 0) SetIoResult(DosErrorFromErrno(errno));
+  if (::lseek(fd_, offset, SEEK_SET) < 0) SetIoResult(DosErrorFromErrno(errno), name_);
 }
 
 void RecordFile::Read(void* out) {
-  if (!ReadyForOperation(fd_)) return;
+  if (!ReadyForOperation(fd_, name_)) return;
   auto* bytes = static_cast<char*>(out);
   std::size_t got = 0;
   while (got < record_size_) {
     long n = host_io::ReadSome(fd_, bytes + got, record_size_ - got);
     if (n < 0) {
-      SetIoResult(host_io::ReadErrorCode(errno));
+      SetIoResult(host_io::ReadErrorCode(errno), name_);
       return;
     }
     if (n == 0) {
-      SetIoResult(kReadPastEnd);
+      SetIoResult(kReadPastEnd, name_);
       return;
     }
     got += static_cast<std::size_t>(n);
@@ -100,12 +100,12 @@ void RecordFile::Read(void* out) {
 std::int64_t RecordFile::FileSizeInRecords() {
   if (PendingIoResult() != 0) return 0;
   if (fd_ < 0) {
-    SetIoResult(kFileNotOpen);
+    SetIoResult(kFileNotOpen, name_);
     return 0;
   }
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
-    SetIoResult(DosErrorFromErrno(errno));
+    SetIoResult(DosErrorFromErrno(errno), name_);
     return 0;
   }
   return static_cast<std::int64_t>(st.st_size) / static_cast<std::int64_t>(record_size_);
@@ -113,13 +113,13 @@ std::int64_t RecordFile::FileSizeInRecords() {
 
 void RecordFile::Close() {
   if (fd_ < 0) {
-    SetIoResult(kFileNotOpen);
+    SetIoResult(kFileNotOpen, name_);
     return;
   }
-  int code = InjectedFileFault();
+  int code = InjectedFileFault(name_);
   ::close(fd_);
   fd_ = -1;
-  if (code != 0) SetIoResult(code);
+  if (code != 0) SetIoResult(code, name_);
 }
 
 }  // namespace platform

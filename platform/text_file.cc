@@ -120,14 +120,14 @@ void TextFile::Open(OpenKind kind) {
   // Opening a file that is open reopens it, as the runtime does.
   Release();
   if (PendingIoResult() != 0) return;
-  if (int code = InjectedFileFault()) {
-    SetIoResult(code);
+  if (int code = InjectedFileFault(name_)) {
+    SetIoResult(code, name_);
     return;
   }
   int error = 0;
   if (!OpenHost(kind, error)) {
     Release();
-    SetIoResult(error);
+    SetIoResult(error, name_);
     return;
   }
   mode_ = kind == OpenKind::kReset ? Mode::kInput : Mode::kOutput;
@@ -215,7 +215,7 @@ bool TextFile::Fill() {
     at_end_ = true;
     if (n < 0) {
       failed_ = true;
-      SetIoResult(host_io::ReadErrorCode(errno));
+      SetIoResult(host_io::ReadErrorCode(errno), name_);
     }
     return false;
   }
@@ -227,12 +227,12 @@ void TextFile::ReadLine(std::string& line, std::size_t max) {
   line.clear();
   if (PendingIoResult() != 0) return;
   if (mode_ != Mode::kInput) {
-    SetIoResult(mode_ == Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
+    SetIoResult(mode_ == Mode::kClosed ? kFileNotOpen : kNotOpenForInput, name_);
     return;
   }
-  if (int code = InjectedFileFault()) {
+  if (int code = InjectedFileFault(name_)) {
     failed_ = true;
-    SetIoResult(code);
+    SetIoResult(code, name_);
     return;
   }
   if (at_ctrl_z_) return;
@@ -264,7 +264,7 @@ void TextFile::ReadLine(std::string& line, std::size_t max) {
 bool TextFile::Eof() {
   if (PendingIoResult() != 0) return true;
   if (mode_ != Mode::kInput) {
-    SetIoResult(mode_ == Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
+    SetIoResult(mode_ == Mode::kClosed ? kFileNotOpen : kNotOpenForInput, name_);
     return true;
   }
   if (at_ctrl_z_) return true;
@@ -277,12 +277,12 @@ void TextFile::ReadRest(std::string& bytes) {
   bytes.clear();
   if (PendingIoResult() != 0) return;
   if (mode_ != Mode::kInput) {
-    SetIoResult(mode_ == Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
+    SetIoResult(mode_ == Mode::kClosed ? kFileNotOpen : kNotOpenForInput, name_);
     return;
   }
-  if (int code = InjectedFileFault()) {
+  if (int code = InjectedFileFault(name_)) {
     failed_ = true;
-    SetIoResult(code);
+    SetIoResult(code, name_);
     return;
   }
   for (;;) {
@@ -300,12 +300,12 @@ void TextFile::WriteLine(std::string_view text) { Put(text, true); }
 void TextFile::Put(std::string_view text, bool line_end) {
   if (PendingIoResult() != 0) return;
   if (mode_ != Mode::kOutput) {
-    SetIoResult(mode_ == Mode::kClosed ? kFileNotOpen : kNotOpenForOutput);
+    SetIoResult(mode_ == Mode::kClosed ? kFileNotOpen : kNotOpenForOutput, name_);
     return;
   }
-  if (int code = InjectedFileFault()) {
+  if (int code = InjectedFileFault(name_)) {
     failed_ = true;
-    SetIoResult(code);
+    SetIoResult(code, name_);
     return;
   }
   buffer_.append(text);
@@ -319,7 +319,7 @@ bool TextFile::Flush() {
   buffer_.clear();
   if (!ok) {
     failed_ = true;
-    SetIoResult(host_io::WriteErrorCode(errno));
+    SetIoResult(host_io::WriteErrorCode(errno), name_);
   }
   return ok;
 }
@@ -382,7 +382,7 @@ bool TextFile::FinishReplacing(int& error) {
     error = host_io::WriteErrorCode(errno);
     return false;
   }
-  if (int code = InjectedFileFault()) {
+  if (int code = InjectedFileFault(name_)) {
     error = code;
     return false;
   }
@@ -397,10 +397,10 @@ bool TextFile::FinishReplacing(int& error) {
 
 void TextFile::Close() {
   if (mode_ == Mode::kClosed) {
-    SetIoResult(kFileNotOpen);
+    SetIoResult(kFileNotOpen, name_);
     return;
   }
-  int error = InjectedFileFault();
+  int error = InjectedFileFault(name_);
   if (error == 0 && mode_ == Mode::kOutput) {
     Flush();
     if (!temp_path_.empty()) {
@@ -412,7 +412,7 @@ void TextFile::Close() {
     if (temp_path_.empty()) fd_ = -1;
   }
   Release();  // removes a new version that did not replace the old file
-  if (error != 0) SetIoResult(error);
+  if (error != 0) SetIoResult(error, name_);
 }
 
 void DiscardUnfinishedReplacements() {

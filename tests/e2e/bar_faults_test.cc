@@ -3,9 +3,9 @@
 // already in the bar, chats, acts, lists, whispers and quits; the file layer
 // fails its Nth operation with one DOS code. Each session must end as a bar
 // session ends: 0 (the normal end, the problem screen or a door start-up
-// message), or the run-time error with its entry in QUORBAR.ERR. Never a hang,
-// never a signal, never a changed QUORBAR.dat, never a temporary file left
-// behind. Each walk is cut into slices (every Kth operation), one test case
+// message), or the run-time error with its entry in QUORBAR.ERR and, on the
+// console, the name of the file whose operation failed. Never a hang, never
+// a signal, never a changed QUORBAR.dat, never a temporary file left behind. Each walk is cut into slices (every Kth operation), one test case
 // each, so that ctest runs them side by side.
 #include <gtest/gtest.h>
 
@@ -58,6 +58,20 @@ std::string ErrorTextOf(int code) {
     case 103: return "I/O ERROR      :File not open";
     default: return "";
   }
+}
+
+// The file a run-time error's display names ("File: " and the DOS name, a
+// line that may wrap onto the next row), or empty when it names none.
+std::string ShownFile(Screen& screen) {
+  const std::string lead = "File: ";
+  for (int row = screen.rows(); row >= 1; --row) {
+    std::string line = screen.Row(row);
+    if (!line.starts_with(lead)) continue;
+    if (!line.ends_with(" ")) line += screen.Row(row + 1);
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line.substr(lead.size());
+  }
+  return "";
 }
 
 // The files a rewrite puts beside its target until it renames them over it
@@ -131,7 +145,12 @@ Outcome RunSession(long long fail_at, int code) {
   step("%QUIT\r", shows("<MORE>"));
   type(" ");
   const int exit_code = one->WaitForExit(10000ms);
-  outcome.operations = std::atoll(ReadFile(count_file).c_str());
+  // The count, then the file of the operation made to fail.
+  const std::string counted = ReadFile(count_file);
+  outcome.operations = std::atoll(counted.c_str());
+  const std::size_t newline = counted.find('\n');
+  std::string failed_file = newline == std::string::npos ? "" : counted.substr(newline + 1);
+  if (failed_file.ends_with("\n")) failed_file.pop_back();
 
   const std::string log = Exists(crowd.lord() + "/QUORBAR.ERR") ? ReadFile(crowd.lord() + "/QUORBAR.ERR") : "";
   if (ReadFile(crowd.lord() + "/QUORBAR.dat") != config) outcome.fault += " QUORBAR.dat changed;";
@@ -164,6 +183,14 @@ Outcome RunSession(long long fail_at, int code) {
       outcome.fault += " error entry not as defined: [" + log + "];";
     }
     if (exit_code != code) outcome.fault += " exit code is not the failing code;";
+    // The display names the file, and it is the one whose operation failed.
+    const std::string shown = ShownFile(one->Console());
+    if (shown.empty()) {
+      outcome.fault += " no file named;";
+    } else if (shown != failed_file) {
+      outcome.fault += " names " + shown + ", not " + failed_file + ";";
+    }
+    if (log.find("File:") != std::string::npos) outcome.fault += " the log names the file;";
   }
   if (!outcome.fault.empty()) {
     outcome.fault += "\nstderr: " + one->StderrBytes() + "\nconsole:\n" + one->Console().Text() +

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -423,13 +424,17 @@ TEST_F(ConfigEditor, UninstallWithTheListGoneIsARunTimeError) {
 // Every file operation of an installation made to fail in turn: LORD's list
 // is always either the old one or the whole new one, no temporary file is
 // left, and a failure that is not the tested open of the list is a run-time
-// error.
+// error whose report names the file whose operation failed.
 TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
   const std::vector<std::string> old = {"; list", "D:\\ONE *", "Game One", "D:\\TWO *", "Game Two"};
   std::vector<std::string> installed = {"D:\\bar\\QUORBAR *", kBarDescription};
   installed.insert(installed.end(), old.begin(), old.end());
   // Menu I, the path, <MORE>, no RAM drive, announce, <MORE>, exit.
   const std::string keys = "i" + kClearField + "d:\\lord\r nY e";
+  struct End {
+    int code;
+    std::string console;
+  };
   auto run = [&](const std::string& fault, const std::string& count_file) {
     WriteFile(InLord("3RDPARTY.DAT"), CrLf(old));
     RunOptions options;
@@ -441,16 +446,20 @@ TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
     options.console_on_pty = false;
     options.stdin_bytes = keys;
     Process editor(options);
-    return editor.WaitForExit(20000ms);
+    const int code = editor.WaitForExit(20000ms);
+    return End{code, editor.ConsoleBytes()};
   };
   const std::string count_file = root_ / "count";
-  ASSERT_EQ(run("", count_file), 0);
+  ASSERT_EQ(run("", count_file).code, 0);
   ASSERT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf(installed));
   const int operations = std::stoi(ReadFile(count_file));
   ASSERT_GT(operations, 5);
   int untouched = 0;
+  const std::string fault_count_file = root_ / "fault-count";
+  const std::regex report("Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r?\nFile: ([^\r\n]*)\r?\n");
   for (int n = 1; n <= operations; ++n) {
-    const int code = run(std::to_string(n) + ":101", "");
+    const End end = run(std::to_string(n) + ":101", fault_count_file);
+    const int code = end.code;
     // The rewrite's temporary file never stays behind.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path())) {
       EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "operation " << n << ": " << entry.path();
@@ -466,6 +475,15 @@ TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
     // to its exit with the list untouched; every other failure ends the
     // program with the code.
     EXPECT_TRUE(code == 101 || code == 0) << "operation " << n << ": " << code;
+    // The report names the file whose operation was made to fail (the count
+    // file's second line).
+    if (code == 101) {
+      const std::string counted = ReadFile(fault_count_file);
+      const std::string failed_file = counted.substr(counted.find('\n') + 1);
+      std::smatch named;
+      ASSERT_TRUE(std::regex_search(end.console, named, report)) << "operation " << n << ":\n" << end.console;
+      EXPECT_EQ(named[1].str() + "\n", failed_file) << "operation " << n;
+    }
     if (list == CrLf(old) && code == 0) ++untouched;
   }
   EXPECT_EQ(untouched, 1);

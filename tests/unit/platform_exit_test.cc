@@ -129,6 +129,37 @@ TEST_F(PlatformExit, AStepThatClearsTheAddressSuppressesTheReport) {
   EXPECT_EQ(Stdout().find("Runtime error"), std::string::npos);
 }
 
+void StepRecordsFile() { Trace("[" + platform::ErrorFile() + "] "); }
+
+// A file operation's error names its file after the report (a control
+// character in the name shows as '?'); a step sees the name, and clearing
+// the address suppresses both lines.
+TEST_F(PlatformExit, AFileOperationsErrorNamesTheFile) {
+  EXPECT_EXIT(
+      {
+        CatchStdout();
+        AddExitStep(StepRecordsFile);
+        platform::RunErrorAt(5, __builtin_return_address(0), "C:\\LORD\\NACT\x1B" "2.DAT");
+      },
+      ::testing::ExitedWithCode(5), "");
+  EXPECT_EQ(TraceText(), "[C:\\LORD\\NACT\x1B" "2.DAT] ");
+  EXPECT_TRUE(std::regex_search(
+      Stdout(), std::regex("Runtime error 5 at [0-9A-F]{4}:[0-9A-F]{4}\\.\nFile: C:\\\\LORD\\\\NACT\\?2\\.DAT\n$")))
+      << Stdout();
+
+  EXPECT_EXIT(
+      {
+        CatchStdout();
+        AddExitStep(StepRecordsFile);
+        AddExitStep(StepClears);
+        platform::RunErrorAt(5, __builtin_return_address(0), "NACT2.DAT");
+      },
+      ::testing::ExitedWithCode(5), "");
+  EXPECT_EQ(TraceText(), "[C:\\LORD\\NACT\x1B" "2.DAT] E [] ");
+  EXPECT_EQ(Stdout().find("Runtime error"), std::string::npos);
+  EXPECT_EQ(Stdout().find("File:"), std::string::npos);
+}
+
 TEST_F(PlatformExit, HaltInsideAStepKeepsTheErrorReport) {
   EXPECT_EXIT(
       {

@@ -271,8 +271,52 @@ TEST_F(PlatformFiles, CheckIoRaisesThePendingCode) {
       },
       ::testing::ExitedWithCode(2), "");
   std::string text = Get("report.txt");
-  EXPECT_TRUE(std::regex_search(text, std::regex("Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$")))
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex("Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\\.\nFile: MISSING\\.TXT\n$")))
       << text;
+}
+
+// The pending result keeps the file of its failure with the code: the first
+// failure wins for both, IoResult clears both, and a code that a file call
+// handed back names the file that call failed on.
+TEST_F(PlatformFiles, ThePendingResultNamesTheFileThatFailed) {
+  TextFile missing("SUB\\MISSING.TXT");
+  missing.Reset();
+  EXPECT_EQ(platform::PendingIoResult(), 3);
+  EXPECT_EQ(platform::PendingIoFile(), "SUB\\MISSING.TXT");
+  platform::Erase("GONE.TXT");  // a later failure changes neither
+  platform::SetIoResult(5, "OTHER.TXT");
+  EXPECT_EQ(platform::PendingIoResult(), 3);
+  EXPECT_EQ(platform::PendingIoFile(), "SUB\\MISSING.TXT");
+  EXPECT_EQ(IoResult(), 3);
+  EXPECT_EQ(platform::PendingIoFile(), "");
+
+  platform::RecordFile records("NONE.DAT");
+  records.Reset(4);
+  EXPECT_EQ(platform::PendingIoFile(), "NONE.DAT");
+  EXPECT_EQ(IoResult(), 2);
+
+  // A name that is a directory can never be created new: the caller records
+  // the code, and the result names the file.
+  std::filesystem::create_directory(Host("RESCAN1.NOW"));
+  const int created = platform::CreateNewFile("RESCAN1.NOW");
+  EXPECT_EQ(created, platform::kAccessDenied);
+  EXPECT_EQ(platform::PendingIoResult(), 0);
+  platform::SetIoResult(created);
+  EXPECT_EQ(platform::PendingIoFile(), "RESCAN1.NOW");
+  // Tested and recorded again, as a retrying caller does: still that file.
+  const int code = IoResult();
+  platform::SetIoResult(code);
+  EXPECT_EQ(platform::PendingIoFile(), "RESCAN1.NOW");
+  EXPECT_EQ(IoResult(), platform::kAccessDenied);
+
+  // A success is no failure: nothing is pending and nothing named.
+  Put("A.TXT", "line\r\n");
+  TextFile good("A.TXT");
+  good.Reset();
+  good.Close();
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(platform::PendingIoFile(), "");
 }
 
 TEST_F(PlatformFiles, ReplacingLeavesTheOldFileUntilClose) {
@@ -493,7 +537,7 @@ TEST_F(PlatformFiles, FaultAndCountFromTheEnvironment) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 101);  // the write, and only it, failed
   EXPECT_EQ(Get("OUT.TXT"), "");
-  EXPECT_EQ(Get("count.txt"), "3\n");
+  EXPECT_EQ(Get("count.txt"), "3\n" + target + "\n");  // the count, and the file made to fail
 }
 
 }  // namespace
