@@ -10,7 +10,7 @@
 BUILD    ?= build
 NODE     ?= 1
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake g++ make libgtest-dev libvterm-dev clang libclang-rt-dev
+PACKAGES := cmake g++ make libgtest-dev libvterm-dev clang libclang-rt-dev sshfs openssh-sftp-server fuse3 strace
 DEMO     := $(abspath $(BUILD))/demo-lord
 LORDSIM  := $(abspath $(BUILD))/tools/lordsim/lordsim
 
@@ -97,8 +97,10 @@ hint: configure
 # Each benchmark prints one table; they take a few minutes together.
 bench: build
 	$(BUILD)/bench/door_idle_bench
-	$(BUILD)/bench/bar_nodes_bench latency 2 16 64
-	$(BUILD)/bench/bar_nodes_bench idle 1 16 149
+	$(BUILD)/bench/bar_nodes_bench scale 2 16 64 149
+	$(BUILD)/bench/bar_nodes_bench network 3
+	$(BUILD)/bench/bar_nodes_bench syscalls
+	$(BUILD)/bench/bar_nodes_bench idle 1 32 149
 	$(BUILD)/bench/bar_nodes_bench burst 16
 	$(BUILD)/bench/bar_nodes_bench memory
 
