@@ -16,6 +16,7 @@
 #include "bar/presence.h"
 #include "common/strings.h"
 #include "door/startup/door_session.h"
+#include "platform/doorbell.h"
 #include "platform/dos_file.h"
 
 namespace qb {
@@ -26,7 +27,9 @@ constexpr int kWhisperNodes = 150;  // one more than the presence table covers
 
 // Appends one line to a message file under its lock. An append that finds
 // no file creates it; when create_must_succeed is false a failed creation
-// stays pending until the write, which must succeed.
+// stays pending until the write, which must succeed. Once the lock is
+// released the owner's doorbell rings, so the owner wakes once, finds the
+// line complete and the lock free.
 void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed) {
   LockFile(file);
   platform::TextFile message(file);
@@ -40,6 +43,7 @@ void AppendMessage(const std::string& file, std::string_view line, bool create_m
   message.Close();
   platform::CheckIo();
   UnlockFile(file);
+  platform::RingDoorbell(file);
 }
 
 // Lines 1 to 6 of another node's info file; false when it cannot be opened.

@@ -122,7 +122,9 @@ class Bar {
 bool TypeText(Bar& bar, int node, const std::string& text) {
   const std::size_t from = bar.Node(node).CallerBytes().size();
   bar.Node(node).TypeRemote(text);
-  return bar.WaitFor(node, text, 5s, from);
+  if (bar.WaitFor(node, text, 10s, from)) return true;
+  std::fprintf(stderr, "node %d did not echo %s\n", node, text.c_str());
+  return false;
 }
 
 // The nodes whose delivery times a scale run reports: the first to get the
@@ -160,6 +162,8 @@ Posts PostFromFirst(Bar& bar, const std::vector<int>& observed, int samples,
     if (!TypeText(bar, 1, text)) std::exit(1);
     std::vector<std::size_t> from;
     for (int node : observed) from.push_back(bar.Node(node).CallerBytes().size());
+    std::vector<long> each;
+    for (e2e::Process* p : bar.all()) each.push_back(bench::StatusField(p->pid(), "voluntary_ctxt_switches:"));
     const long before = SumOfStatus(bar.all(), "voluntary_ctxt_switches:");
     const auto enter = bench::Clock::now();
     bar.Node(1).TypeRemote("\r");
@@ -184,6 +188,11 @@ Posts PostFromFirst(Bar& bar, const std::vector<int>& observed, int samples,
     }
     bar.Settle(20);
     switches += SumOfStatus(bar.all(), "voluntary_ctxt_switches:") - before;
+    if (std::getenv("BENCH_SWITCHES") && i == 5) {
+      for (std::size_t k = 0; k < each.size(); ++k)
+        std::fprintf(stderr, " %ld", bench::StatusField(bar.all()[k]->pid(), "voluntary_ctxt_switches:") - each[k]);
+      std::fprintf(stderr, "\n");
+    }
   }
   posts.wakeups_per_post = static_cast<double>(switches) / samples;
   return posts;
@@ -214,7 +223,7 @@ void Scale(const std::vector<int>& counts) {
       "Scale: node 1 posts; Enter to the whole line at a node's caller, against the floor "
       "(the same deliveries by a minimal program, one wake-up per receiver)";
   table.heads = {"nodes", "chat files", "node", "median ms", "p99 ms", "floor median",
-                 "floor p99", "median/floor", "wake-ups/post", "per receiver", "idle CPU % all",
+                 "floor p99", "median/floor", "wake-ups/post", "per receiver", "floor per receiver", "idle CPU % all",
                  "idle % per node", "RSS KiB/node"};
   for (int nodes : counts) {
     for (bool ram_drive : {false, true}) {
@@ -224,8 +233,8 @@ void Scale(const std::vector<int>& counts) {
       const std::vector<int> observed = Observed(nodes);
       const Posts posts = PostFromFirst(bar, observed, nodes > 64 ? 50 : kLatencySamples, 10s);
       const std::string parent = ram_drive ? "/dev/shm" : bar.path() + "/..";
-      const std::vector<bench::FloorFigure> floor =
-          bench::MeasureDeliveryFloor(parent, nodes, observed, 200);
+      const bench::DeliveryFloor measured = bench::MeasureDeliveryFloor(parent, nodes, observed, 200);
+      const std::vector<bench::FloorFigure>& floor = measured.figures;
       for (std::size_t k = 0; k < observed.size(); ++k) {
         const double median = bench::Percentile(posts.latency[k], 0.5);
         const bool first = k == 0;
@@ -237,6 +246,7 @@ void Scale(const std::vector<int>& counts) {
              bench::Fixed(median / floor[k].median_ms, 1),
              first ? bench::Fixed(posts.wakeups_per_post, 1) : "",
              first ? bench::Fixed(posts.wakeups_per_post / (nodes - 1), 2) : "",
+             first ? bench::Fixed(measured.wakeups_per_receiver, 2) : "",
              first ? bench::Fixed(idle, 3) : "", first ? bench::Fixed(idle / nodes, 4) : "",
              first ? std::to_string(rss) : ""});
       }
@@ -346,11 +356,11 @@ void Network(int nodes) {
 
 // System calls a delivery makes, counted with strace on the poster: the
 // difference between a post to 16 nodes and a post to 2, per extra node.
-std::map<std::string, long> CountSyscalls(Bar& bar, int posts) {
+std::map<std::string, long> CountSyscalls(Bar& bar, int posts, int traced = 1) {
   const std::string out = bar.path() + "/strace.out";
   e2e::RunOptions options;
   options.argv = {"/usr/bin/strace", "-c", "-qq", "-o", out, "-p",
-                  std::to_string(bar.Node(1).pid())};
+                  std::to_string(bar.Node(traced).pid())};
   options.console_on_pty = false;
   std::map<std::string, long> calls;
   {
@@ -361,6 +371,7 @@ std::map<std::string, long> CountSyscalls(Bar& bar, int posts) {
       if (!TypeText(bar, 1, text)) std::exit(1);
       bar.Node(1).TypeRemote("\r");
       for (int n = 1; n <= bar.size(); ++n) bar.WaitFor(n, text + "\r\n", 10s, 0);
+      bar.Settle(100);  // the traced node is slow to be back in its key wait
     }
     bar.Settle(100);
     strace.Signal(SIGINT);
@@ -374,6 +385,7 @@ std::map<std::string, long> CountSyscalls(Bar& bar, int posts) {
     for (std::string word; words >> word;) w.push_back(word);
     // "% time seconds usecs/call calls [errors] syscall"
     if (w.size() < 5 || w[0].find_first_not_of("0123456789.") != std::string::npos) continue;
+    if (w.back() == "total") continue;
     calls[w.back()] += std::atol(w[3].c_str());
   }
   return calls;
@@ -385,10 +397,11 @@ void Syscalls() {
     return;
   }
   constexpr int kPosts = 20;
-  std::map<std::string, long> small, large;
+  std::map<std::string, long> small, large, received;
   {
     Bar bar(2);
     small = CountSyscalls(bar, kPosts);
+    received = CountSyscalls(bar, kPosts, 2);
   }
   {
     Bar bar(16);
@@ -406,6 +419,18 @@ void Syscalls() {
   }
   table.rows.push_back({"all", bench::Fixed(total, 2)});
   table.Print();
+  bench::Table receiver;
+  receiver.title = "System calls of a receiving node per line received (2 nodes)";
+  receiver.heads = {"system call", "per line"};
+  total = 0;
+  for (const auto& [name, count] : received) {
+    const double per = static_cast<double>(count) / kPosts;
+    if (per < 0.05) continue;
+    total += per;
+    receiver.rows.push_back({name, bench::Fixed(per, 2)});
+  }
+  receiver.rows.push_back({"all", bench::Fixed(total, 2)});
+  receiver.Print();
 }
 
 void Idle(const std::vector<int>& counts) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -68,19 +69,25 @@ void Take(const Paths& paths) {
 }
 
 // A receiver: one wake per round, then its line under the lock.
-[[noreturn]] void Receive(const Paths& paths, int wake, int rounds, std::atomic<std::int64_t>* done) {
+// At the end it leaves the voluntary context switches of its rounds.
+[[noreturn]] void Receive(const Paths& paths, int wake, int rounds, std::atomic<std::int64_t>* done,
+                          std::atomic<std::int64_t>* switches) {
+  rusage before{}, after{};
+  ::getrusage(RUSAGE_SELF, &before);
   for (int round = 0; round < rounds; ++round) {
     char byte;
     if (::read(wake, &byte, 1) != 1) break;
     Take(paths);
     done->store(NowNs(), std::memory_order_release);
   }
+  ::getrusage(RUSAGE_SELF, &after);
+  switches->store(after.ru_nvcsw - before.ru_nvcsw);
   ::_exit(0);
 }
 
 }  // namespace
 
-std::vector<FloorFigure> MeasureDeliveryFloor(const std::string& parent, int nodes,
+DeliveryFloor MeasureDeliveryFloor(const std::string& parent, int nodes,
                                               const std::vector<int>& receivers, int rounds) {
   std::string pattern = parent + "/qb-floor-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
@@ -89,10 +96,11 @@ std::vector<FloorFigure> MeasureDeliveryFloor(const std::string& parent, int nod
   }
   const std::string dir = pattern;
   const std::size_t count = static_cast<std::size_t>(nodes) + 1;
-  void* shared = ::mmap(nullptr, count * sizeof(std::atomic<std::int64_t>), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  const std::size_t bytes = 2 * count * sizeof(std::atomic<std::int64_t>);
+  void* shared = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   auto* done = static_cast<std::atomic<std::int64_t>*>(shared);
-  for (std::size_t i = 0; i < count; ++i) new (&done[i]) std::atomic<std::int64_t>(0);
+  auto* switches = done + count;
+  for (std::size_t i = 0; i < 2 * count; ++i) new (&done[i]) std::atomic<std::int64_t>(0);
 
   std::vector<int> wake(count, -1);
   std::vector<pid_t> children;
@@ -102,7 +110,7 @@ std::vector<FloorFigure> MeasureDeliveryFloor(const std::string& parent, int nod
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(pipe_fds[1]);
-      Receive(PathsOf(dir, node), pipe_fds[0], rounds, &done[node]);
+      Receive(PathsOf(dir, node), pipe_fds[0], rounds, &done[node], &switches[node]);
     }
     ::close(pipe_fds[0]);
     wake[static_cast<std::size_t>(node)] = pipe_fds[1];
@@ -131,14 +139,18 @@ std::vector<FloorFigure> MeasureDeliveryFloor(const std::string& parent, int nod
   }
   for (int node = 2; node <= nodes; ++node) ::close(wake[static_cast<std::size_t>(node)]);
   for (pid_t child : children) ::waitpid(child, nullptr, 0);
-  ::munmap(shared, count * sizeof(std::atomic<std::int64_t>));
+  std::int64_t all_switches = 0;
+  for (int node = 2; node <= nodes; ++node) all_switches += switches[node].load();
+  ::munmap(shared, bytes);
   std::filesystem::remove_all(dir);
 
-  std::vector<FloorFigure> figures;
+  DeliveryFloor floor;
+  floor.wakeups_per_receiver =
+      static_cast<double>(all_switches) / (static_cast<double>(rounds) * (nodes - 1));
   for (std::size_t r = 0; r < receivers.size(); ++r) {
-    figures.push_back({receivers[r], Percentile(times[r], 0.5), Percentile(times[r], 0.99)});
+    floor.figures.push_back({receivers[r], Percentile(times[r], 0.5), Percentile(times[r], 0.99)});
   }
-  return figures;
+  return floor;
 }
 
 }  // namespace bench

@@ -16,9 +16,14 @@ struct FloorFigure {
   double median_ms = 0, p99_ms = 0;  // from the start of the post to the line read
 };
 
+struct DeliveryFloor {
+  std::vector<FloorFigure> figures;  // one per node asked for
+  double wakeups_per_receiver = 0;   // voluntary context switches per line taken
+};
+
 // One figure per node of `receivers` (each in 2 .. nodes), over `rounds`
 // posts, in a new directory made in `parent` and removed afterwards.
-std::vector<FloorFigure> MeasureDeliveryFloor(const std::string& parent, int nodes,
+DeliveryFloor MeasureDeliveryFloor(const std::string& parent, int nodes,
                                               const std::vector<int>& receivers, int rounds);
 
 }  // namespace bench
