@@ -141,12 +141,14 @@ void ReceiveUntilKey() {
   platform::TakeWatchedFileChange();
   ReceiveLines();
   std::int64_t next_status = platform::MonotonicMs() + kGuardIntervalMs;
-  while (!DoorKeyPressed()) {
+  for (;;) {
+    // News may also come while lines go out (their waits for the link take
+    // the rings): it is looked at before the node sleeps again.
+    if (platform::TakeWatchedFileChange()) ReceiveLines();
+    if (DoorKeyPressed()) return;
     const std::int64_t until_status = next_status - platform::MonotonicMs();
     platform::IdleWait(static_cast<int>(std::clamp<std::int64_t>(until_status, 0, kGuardIntervalMs)));
     IdleGuards(next_status);
-    // Nothing changed, nothing is read.
-    if (platform::TakeWatchedFileChange()) ReceiveLines();
   }
 }
 
