@@ -118,8 +118,10 @@ hint: configure
 # Each benchmark prints one table; they take a few minutes together.
 bench: deps-test build
 	$(BUILD)/bench/door_idle_bench
-	$(BUILD)/bench/bar_nodes_bench latency 2 16 64
-	$(BUILD)/bench/bar_nodes_bench idle 1 16 149
+	$(BUILD)/bench/bar_nodes_bench scale 2 16 64 149
+	$(BUILD)/bench/bar_nodes_bench network 3
+	$(BUILD)/bench/bar_nodes_bench syscalls
+	$(BUILD)/bench/bar_nodes_bench idle 1 32 149
 	$(BUILD)/bench/bar_nodes_bench burst 16
 	$(BUILD)/bench/bar_nodes_bench memory
 

@@ -1,7 +1,7 @@
 // RunBar: start-up, the entry display, the command loop with its five
 // commands, and the leaving sequence. While the player types nothing the
-// loop shows what other nodes post; it sleeps until a key, a caller byte or a
-// file written in the data directory wakes it, and about once a second runs
+// loop shows what other nodes post; it sleeps until a key, a caller byte or
+// the doorbell of its message file wakes it, and about once a second runs
 // the guards a wait for a key runs (carrier, status row with the time limit),
 // so an idle caller who hangs up or runs out of time frees the node.
 #include <algorithm>
@@ -43,9 +43,8 @@ constexpr std::string_view kPlayerFile = "PLAYER.DAT";
 constexpr std::size_t kPlayerRecordSize = 236;
 constexpr std::size_t kNodeInfoLines = 14;
 constexpr std::size_t kNodeInfoWidth = 50;
-// The idle loop's fall-back timer for file systems that send no events, and
-// the spacing of the guards.
-constexpr int kIdleTimeoutMs = 250;
+// The spacing of the guards: an idle node sleeps this long unless a key, a
+// caller byte or its message file's doorbell wakes it.
 constexpr std::int64_t kGuardIntervalMs = 1000;
 
 // The LORD directory is the current one; the node's control file lies in it.
@@ -139,12 +138,18 @@ void ReceiveUntilKey() {
     // and everybody's lock files leave it asleep.
     platform::WatchFile(MessageFileName(bar.nodeArgument));
   }
+  // What came while the player typed.
+  platform::TakeWatchedFileChange();
   ReceiveLines();
   std::int64_t next_status = platform::MonotonicMs() + kGuardIntervalMs;
-  while (!DoorKeyPressed()) {
-    platform::IdleWait(kIdleTimeoutMs);
+  for (;;) {
+    // News may also come while lines go out (their waits for the link take
+    // the rings): it is looked at before the node sleeps again.
+    if (platform::TakeWatchedFileChange()) ReceiveLines();
+    if (DoorKeyPressed()) return;
+    const std::int64_t until_status = next_status - platform::MonotonicMs();
+    platform::IdleWait(static_cast<int>(std::clamp<std::int64_t>(until_status, 0, kGuardIntervalMs)));
     IdleGuards(next_status);
-    ReceiveLines();
   }
 }
 

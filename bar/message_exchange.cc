@@ -19,6 +19,7 @@
 #include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
 #include "platform/clock.h"
+#include "platform/doorbell.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 
@@ -55,7 +56,9 @@ void OpenForAppend(platform::TextFile& message) {
 // Appends one line to a message file under its lock. Nothing is written
 // without the lock: a lock that cannot be taken ends the post with its
 // failure. When create_must_succeed is false a failed open stays pending
-// until the write, which must succeed.
+// until the write, which must succeed. Once the lock is released the
+// owner's doorbell rings, so the owner wakes once, finds the line complete
+// and the lock free.
 void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed) {
   if (!LockFile(file)) platform::CheckIo();
   platform::TextFile message(file);
@@ -66,6 +69,7 @@ void AppendMessage(const std::string& file, std::string_view line, bool create_m
   message.Close();
   platform::CheckIo();
   UnlockFile(file);
+  platform::RingDoorbell(file);
 }
 
 // Lines 1 to 6 of another node's info file; false when it cannot be opened.

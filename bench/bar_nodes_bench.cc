@@ -1,9 +1,15 @@
 // Nodes in the bar, measured from outside: real QUORBAR processes started by
 // lordsim in one LORD directory, every caller on a pty of his own.
 //
-//   bar_nodes_bench latency [NODES...]  Enter on node 1's caller to the whole
-//                                       line at the last node's caller
-//                                       (default 2 16 64), with the file floor
+//   bar_nodes_bench scale [NODES...]    Enter on node 1's caller to the whole
+//                                       line at the first, middle and last
+//                                       node's caller, against the floor of
+//                                       the same run, with wake-ups per post,
+//                                       idle CPU and memory (default 2 16 64
+//                                       149), on disk and on a RAM drive
+//   bar_nodes_bench network [NODES]     the same for nodes each on a sshfs
+//                                       mount of one directory (default 3)
+//   bar_nodes_bench syscalls            system calls of one delivery (strace)
 //   bar_nodes_bench idle [NODES...]     CPU of idle nodes over 10 s
 //                                       (default 1 16 149)
 //   bar_nodes_bench burst [NODES]       every node posts 100 lines as fast as
@@ -15,15 +21,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_support.h"
-#include "file_floor.h"
+#include "delivery_floor.h"
 
 using namespace std::chrono_literals;
 
@@ -36,9 +46,28 @@ constexpr int kBurstLines = 100;
 // Every node started and through its entry display.
 class Bar {
  public:
-  explicit Bar(int nodes, bool ram_drive = false) : lord_(nodes, ram_drive) {
+  explicit Bar(int nodes, bool ram_drive = false)
+      : own_lord_(std::make_unique<bench::LordDirectory>(nodes, ram_drive)), lord_(*own_lord_) {
+    StartAll(nodes, [](int) { return std::string(); });
+  }
+  // Nodes of a LORD directory laid out already, node n seeing it through
+  // lord_path(n).
+  Bar(const bench::LordDirectory& lord, int nodes,
+      const std::function<std::string(int)>& lord_path)
+      : lord_(lord) {
+    StartAll(nodes, lord_path);
+  }
+
+  e2e::Process& Node(int node) { return *all_[static_cast<std::size_t>(node - 1)]; }
+  const std::vector<e2e::Process*>& all() const { return all_; }
+  const std::string& path() const { return lord_.path(); }
+  const std::string& data_path() const { return lord_.data_path(); }
+  int size() const { return static_cast<int>(all_.size()); }
+
+ private:
+  void StartAll(int nodes, const std::function<std::string(int)>& lord_path) {
     for (int node = 1; node <= nodes; ++node) {
-      owned_.push_back(lord_.Start(node));
+      owned_.push_back(lord_.Start(node, lord_path(node)));
       all_.push_back(owned_.back().get());
       // One at a time, as callers come in, so the entry displays do not all
       // compete for the machine at once.
@@ -50,12 +79,7 @@ class Bar {
     Settle(1500);
   }
 
-  e2e::Process& Node(int node) { return *all_[static_cast<std::size_t>(node - 1)]; }
-  const std::vector<e2e::Process*>& all() const { return all_; }
-  const std::string& path() const { return lord_.path(); }
-  const std::string& data_path() const { return lord_.data_path(); }
-  int size() const { return static_cast<int>(all_.size()); }
-
+ public:
   // Waits for a text in the node's caller bytes from `from` on, pumping all.
   bool WaitFor(int node, const std::string& text, std::chrono::milliseconds limit,
                std::size_t from = 0) {
@@ -87,7 +111,8 @@ class Bar {
   }
 
  private:
-  bench::LordDirectory lord_;
+  std::unique_ptr<bench::LordDirectory> own_lord_;
+  const bench::LordDirectory& lord_;
   std::vector<std::unique_ptr<e2e::Process>> owned_;
   std::vector<e2e::Process*> all_;
 };
@@ -97,46 +122,315 @@ class Bar {
 bool TypeText(Bar& bar, int node, const std::string& text) {
   const std::size_t from = bar.Node(node).CallerBytes().size();
   bar.Node(node).TypeRemote(text);
-  return bar.WaitFor(node, text, 5s, from);
+  if (bar.WaitFor(node, text, 10s, from)) return true;
+  std::fprintf(stderr, "node %d did not echo %s\n", node, text.c_str());
+  return false;
 }
 
-void Latency(const std::vector<int>& counts) {
+// The nodes whose delivery times a scale run reports: the first to get the
+// line after the poster, the middle one and the last.
+std::vector<int> Observed(int nodes) {
+  std::vector<int> observed{2};
+  if (nodes > 3) observed.push_back((nodes + 1) / 2);
+  if (nodes > 2) observed.push_back(nodes);
+  return observed;
+}
+
+long SumOfStatus(const std::vector<e2e::Process*>& all, const char* field) {
+  long sum = 0;
+  for (e2e::Process* p : all) sum += bench::StatusField(p->pid(), field);
+  return sum;
+}
+
+// The figures of one bar under posts from node 1.
+struct Posts {
+  std::vector<std::vector<double>> latency;  // per observed node, ms
+  double wakeups_per_post = 0;
+  long lost = 0;
+};
+
+// Node 1 posts `samples` lines; each time, the Enter to the whole line at
+// the observed nodes' callers, and the voluntary context switches of all
+// nodes from just before the Enter until every node has shown the line.
+Posts PostFromFirst(Bar& bar, const std::vector<int>& observed, int samples,
+                    std::chrono::milliseconds limit) {
+  Posts posts;
+  posts.latency.resize(observed.size());
+  long switches = 0;
+  for (int i = 0; i < samples; ++i) {
+    const std::string text = "ping" + std::to_string(1000 + i);
+    if (!TypeText(bar, 1, text)) std::exit(1);
+    std::vector<std::size_t> from;
+    for (int node : observed) from.push_back(bar.Node(node).CallerBytes().size());
+    std::vector<long> each;
+    for (e2e::Process* p : bar.all()) each.push_back(bench::StatusField(p->pid(), "voluntary_ctxt_switches:"));
+    const long before = SumOfStatus(bar.all(), "voluntary_ctxt_switches:");
+    const auto enter = bench::Clock::now();
+    bar.Node(1).TypeRemote("\r");
+    // The observed nodes in turn, without waiting on any one of them.
+    std::vector<bool> seen(observed.size(), false);
+    for (std::size_t left = observed.size(); left > 0;) {
+      for (std::size_t k = 0; k < observed.size(); ++k) {
+        if (seen[k]) continue;
+        e2e::Process& p = bar.Node(observed[k]);
+        if (p.CallerBytes().find(text + "\r\n", from[k]) == std::string::npos) continue;
+        seen[k] = true;
+        --left;
+        posts.latency[k].push_back(bench::MillisSince(enter));
+      }
+      if (bench::MillisSince(enter) > static_cast<double>(limit.count())) {
+        std::fprintf(stderr, "line %s did not reach every observed node\n", text.c_str());
+        std::exit(1);
+      }
+    }
+    for (int n = 1; n <= bar.size(); ++n) {
+      if (!bar.WaitFor(n, text + "\r\n", limit, 0)) ++posts.lost;
+    }
+    bar.Settle(20);
+    switches += SumOfStatus(bar.all(), "voluntary_ctxt_switches:") - before;
+    if (std::getenv("BENCH_SWITCHES") && i == 5) {
+      for (std::size_t k = 0; k < each.size(); ++k)
+        std::fprintf(stderr, " %ld", bench::StatusField(bar.all()[k]->pid(), "voluntary_ctxt_switches:") - each[k]);
+      std::fprintf(stderr, "\n");
+    }
+  }
+  posts.wakeups_per_post = static_cast<double>(switches) / samples;
+  return posts;
+}
+
+// CPU of the bar's nodes over `seconds` of nobody typing, % of one core.
+double IdleCpuPercent(Bar& bar, double seconds) {
+  std::vector<double> before;
+  for (e2e::Process* p : bar.all()) before.push_back(bench::CpuSeconds(p->pid()));
+  const auto start = bench::Clock::now();
+  while (bench::MillisSince(start) < seconds * 1000) {
+    bench::PumpAll(bar.all());
+    std::this_thread::sleep_for(20ms);
+  }
+  const double elapsed = bench::MillisSince(start) / 1000;
+  double cpu = 0;
+  for (std::size_t i = 0; i < bar.all().size(); ++i)
+    cpu += bench::CpuSeconds(bar.all()[i]->pid()) - before[i];
+  return 100.0 * cpu / elapsed;
+}
+
+// One table for bars of several sizes: delivery times at the first, middle
+// and last node against the floor of the same run, wake-ups per post, idle
+// CPU and memory.
+void Scale(const std::vector<int>& counts) {
   bench::Table table;
-  table.title = "Delivery latency: Enter on node 1 to the whole line at the last node's caller";
-  table.heads = {"nodes", "chat files on", "median ms", "p99 ms", "floor median ms",
-                 "floor p99 ms", "median / floor", "p99 / floor p99"};
+  table.title =
+      "Scale: node 1 posts; Enter to the whole line at a node's caller, against the floor "
+      "(the same deliveries by a minimal program, one wake-up per receiver)";
+  table.heads = {"nodes", "chat files", "node", "median ms", "p99 ms", "floor median",
+                 "floor p99", "median/floor", "wake-ups/post", "per receiver", "floor per receiver", "idle CPU % all",
+                 "idle % per node", "RSS KiB/node"};
   for (int nodes : counts) {
     for (bool ram_drive : {false, true}) {
       Bar bar(nodes, ram_drive);
-      std::vector<double> latency;
-      for (int i = 0; i < kLatencySamples; ++i) {
-        const std::string text = "ping" + std::to_string(1000 + i);
-        if (!TypeText(bar, 1, text)) std::exit(1);
-        const std::size_t from = bar.Node(nodes).CallerBytes().size();
-        const auto enter = bench::Clock::now();
-        bar.Node(1).TypeRemote("\r");
-        if (!bar.WaitForOnly(nodes, text, 5s, from)) {
-          std::fprintf(stderr, "line %s never arrived\n", text.c_str());
-          std::exit(1);
-        }
-        latency.push_back(bench::MillisSince(enter));
-        // Every node shows the line before the next one goes out.
-        for (int n = 1; n <= nodes; ++n) bar.WaitFor(n, text + "\r\n", 5s, 0);
-        bar.Settle(20);
+      const double idle = IdleCpuPercent(bar, kIdleSeconds);
+      const long rss = SumOfStatus(bar.all(), "VmRSS:") / nodes;
+      const std::vector<int> observed = Observed(nodes);
+      const Posts posts = PostFromFirst(bar, observed, nodes > 64 ? 50 : kLatencySamples, 10s);
+      const std::string parent = ram_drive ? "/dev/shm" : bar.path() + "/..";
+      const bench::DeliveryFloor measured = bench::MeasureDeliveryFloor(parent, nodes, observed, 200);
+      const std::vector<bench::FloorFigure>& floor = measured.figures;
+      for (std::size_t k = 0; k < observed.size(); ++k) {
+        const double median = bench::Percentile(posts.latency[k], 0.5);
+        const bool first = k == 0;
+        table.rows.push_back(
+            {first ? std::to_string(nodes) : "", first ? (ram_drive ? "RAM drive" : "disk") : "",
+             std::to_string(observed[k]), bench::Fixed(median, 2),
+             bench::Fixed(bench::Percentile(posts.latency[k], 0.99), 2),
+             bench::Fixed(floor[k].median_ms, 3), bench::Fixed(floor[k].p99_ms, 3),
+             bench::Fixed(median / floor[k].median_ms, 1),
+             first ? bench::Fixed(posts.wakeups_per_post, 1) : "",
+             first ? bench::Fixed(posts.wakeups_per_post / (nodes - 1), 2) : "",
+             first ? bench::Fixed(measured.wakeups_per_receiver, 2) : "",
+             first ? bench::Fixed(idle, 3) : "", first ? bench::Fixed(idle / nodes, 4) : "",
+             first ? std::to_string(rss) : ""});
       }
-      // The floor, in the same directory the nodes used.
-      const bench::Floor floor = bench::MeasureFileFloor(bar.data_path(), 2000);
-      const double median = bench::Percentile(latency, 0.5);
-      const double p99 = bench::Percentile(latency, 0.99);
-      table.rows.push_back({std::to_string(nodes), ram_drive ? "RAM drive" : "disk",
-                            bench::Fixed(median, 2), bench::Fixed(p99, 2),
-                            bench::Fixed(floor.median_ms, 3), bench::Fixed(floor.p99_ms, 3),
-                            bench::Fixed(median / floor.median_ms, 1),
-                            bench::Fixed(p99 / floor.p99_ms, 1)});
+      if (posts.lost != 0) std::fprintf(stderr, "%d nodes: %ld lines lost\n", nodes, posts.lost);
     }
   }
-  table.rows.push_back({"target (16 nodes)", "", "< 10", "< 50", "", "", "", ""});
   table.Print();
+  std::printf(
+      "targets: 16 nodes, last median <= 2 x the 2-node median + 0.5 ms; 64 nodes, last "
+      "median <= 3 x floor;\n         wake-ups per receiver <= 2; idle CPU of 32 nodes <= 0.5 %%, "
+      "of 149 nodes <= 2 %% in all\n");
+}
+
+// Three mounts of one directory over sshfs with its caches off, as three
+// machines sharing the board's directory over a network file system. The
+// sftp server runs directly, so no ssh daemon is needed.
+class NetworkMounts {
+ public:
+  NetworkMounts(const std::string& shared, int count) {
+    script_ = dir_ / "sftp";
+    e2e::WriteFile(script_, "#!/bin/sh\nexec /usr/lib/openssh/sftp-server\n");
+    ::chmod(script_.c_str(), 0755);
+    for (int i = 1; i <= count; ++i) {
+      const std::string mount = dir_ / ("machine" + std::to_string(i));
+      ::mkdir(mount.c_str(), 0755);
+      e2e::RunOptions options;
+      options.argv = {"/usr/bin/sshfs", "-o", "ssh_command=" + script_, "-o",
+                      "dir_cache=no,entry_timeout=0,attr_timeout=0,negative_timeout=0",
+                      "localhost:" + shared, mount};
+      options.console_on_pty = false;
+      e2e::Process sshfs(options);
+      if (sshfs.WaitForExit() != 0) {
+        std::fprintf(stderr, "sshfs did not mount: %s\n", sshfs.StderrBytes().c_str());
+        std::exit(1);
+      }
+      mounts_.push_back(mount);
+    }
+  }
+  ~NetworkMounts() {
+    for (const std::string& mount : mounts_) {
+      e2e::RunOptions options;
+      options.argv = {"/usr/bin/fusermount3", "-u", "-z", mount};
+      options.console_on_pty = false;
+      e2e::Process unmount(options);
+      unmount.WaitForExit();
+    }
+  }
+  const std::string& Mount(int i) const { return mounts_[static_cast<std::size_t>(i - 1)]; }
+  // The sshfs processes and their sftp servers: where the work of a poll on
+  // a network file system shows.
+  std::vector<int> Servers() const {
+    std::vector<int> pids;
+    for (const std::string& mount : mounts_) {
+      for (int sshfs : bench::ProcessesWhoseCommandHas(mount)) {
+        pids.push_back(sshfs);
+        for (int child : bench::ChildrenOf(sshfs)) pids.push_back(child);
+      }
+    }
+    return pids;
+  }
+
+ private:
+  e2e::TempDir dir_;
+  std::string script_;
+  std::vector<std::string> mounts_;
+};
+
+// The same figures for three nodes, each on a mount of its own.
+void Network(int nodes) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0 || ::access("/usr/bin/sshfs", X_OK) != 0) {
+    std::printf("\nNetwork file system: skipped, sshfs or /dev/fuse is not available here\n");
+    return;
+  }
+  bench::LordDirectory lord(nodes);
+  NetworkMounts mounts(lord.path(), nodes);
+  Bar bar(lord, nodes, [&](int node) { return mounts.Mount(node); });
+  const std::vector<int> servers = mounts.Servers();
+  double servers_before = 0;
+  for (int pid : servers) servers_before += bench::CpuSeconds(pid);
+  const auto idle_start = bench::Clock::now();
+  const double idle = IdleCpuPercent(bar, kIdleSeconds);
+  double servers_after = 0;
+  for (int pid : servers) servers_after += bench::CpuSeconds(pid);
+  const double servers_idle =
+      100.0 * (servers_after - servers_before) / (bench::MillisSince(idle_start) / 1000);
+  const long rss = SumOfStatus(bar.all(), "VmRSS:") / nodes;
+  const std::vector<int> observed = Observed(nodes);
+  const Posts posts = PostFromFirst(bar, observed, kLatencySamples, 10s);
+  bench::Table table;
+  table.title = "Network file system: " + std::to_string(nodes) +
+                " nodes, each on its own sshfs mount of the directory (caches off)";
+  table.heads = {"node", "median ms", "p99 ms", "lines lost", "wake-ups/post", "idle CPU % nodes",
+                 "idle CPU % sshfs+sftp", "RSS KiB/node", "target median"};
+  for (std::size_t k = 0; k < observed.size(); ++k) {
+    const bool first = k == 0;
+    table.rows.push_back({std::to_string(observed[k]),
+                          bench::Fixed(bench::Percentile(posts.latency[k], 0.5), 2),
+                          bench::Fixed(bench::Percentile(posts.latency[k], 0.99), 2),
+                          first ? std::to_string(posts.lost) : "",
+                          first ? bench::Fixed(posts.wakeups_per_post, 1) : "",
+                          first ? bench::Fixed(idle, 3) : "",
+                          first ? bench::Fixed(servers_idle, 3) : "",
+                          first ? std::to_string(rss) : "", "<= 30"});
+  }
+  table.Print();
+}
+
+// System calls a delivery makes, counted with strace on the poster: the
+// difference between a post to 16 nodes and a post to 2, per extra node.
+std::map<std::string, long> CountSyscalls(Bar& bar, int posts, int traced = 1) {
+  const std::string out = bar.path() + "/strace.out";
+  e2e::RunOptions options;
+  options.argv = {"/usr/bin/strace", "-c", "-qq", "-o", out, "-p",
+                  std::to_string(bar.Node(traced).pid())};
+  options.console_on_pty = false;
+  std::map<std::string, long> calls;
+  {
+    e2e::Process strace(options);
+    bar.Settle(500);  // attached
+    for (int i = 0; i < posts; ++i) {
+      const std::string text = "count" + std::to_string(1000 + i);
+      if (!TypeText(bar, 1, text)) std::exit(1);
+      bar.Node(1).TypeRemote("\r");
+      for (int n = 1; n <= bar.size(); ++n) bar.WaitFor(n, text + "\r\n", 10s, 0);
+      bar.Settle(100);  // the traced node is slow to be back in its key wait
+    }
+    bar.Settle(100);
+    strace.Signal(SIGINT);
+    strace.WaitForExit();
+  }
+  std::istringstream lines(e2e::ReadFile(out));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    // "% time seconds usecs/call calls [errors] syscall"
+    if (w.size() < 5 || w[0].find_first_not_of("0123456789.") != std::string::npos) continue;
+    if (w.back() == "total") continue;
+    calls[w.back()] += std::atol(w[3].c_str());
+  }
+  return calls;
+}
+
+void Syscalls() {
+  if (::access("/usr/bin/strace", X_OK) != 0) {
+    std::printf("\nSystem calls per delivery: skipped, strace is not installed\n");
+    return;
+  }
+  constexpr int kPosts = 20;
+  std::map<std::string, long> small, large, received;
+  {
+    Bar bar(2);
+    small = CountSyscalls(bar, kPosts);
+    received = CountSyscalls(bar, kPosts, 2);
+  }
+  {
+    Bar bar(16);
+    large = CountSyscalls(bar, kPosts);
+  }
+  bench::Table table;
+  table.title = "System calls of one delivery (the poster's, a post to 16 nodes less one to 2, per extra node)";
+  table.heads = {"system call", "per delivery"};
+  double total = 0;
+  for (const auto& [name, count] : large) {
+    const double per = static_cast<double>(count - small[name]) / (kPosts * 14.0);
+    if (per < 0.05) continue;
+    total += per;
+    table.rows.push_back({name, bench::Fixed(per, 2)});
+  }
+  table.rows.push_back({"all", bench::Fixed(total, 2)});
+  table.Print();
+  bench::Table receiver;
+  receiver.title = "System calls of a receiving node per line received (2 nodes)";
+  receiver.heads = {"system call", "per line"};
+  total = 0;
+  for (const auto& [name, count] : received) {
+    const double per = static_cast<double>(count) / kPosts;
+    if (per < 0.05) continue;
+    total += per;
+    receiver.rows.push_back({name, bench::Fixed(per, 2)});
+  }
+  receiver.rows.push_back({"all", bench::Fixed(total, 2)});
+  receiver.Print();
 }
 
 void Idle(const std::vector<int>& counts) {
@@ -235,19 +529,10 @@ void Burst(int nodes) {
   table.Print();
 }
 
-long ResidentKiB(int pid, const char* field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
-  }
-  return 0;
-}
-
 void Memory() {
   Bar bar(2);
   e2e::Process& node = bar.Node(1);
-  const long start_rss = ResidentKiB(node.pid(), "VmRSS:");
+  const long start_rss = bench::StatusField(node.pid(), "VmRSS:");
   // 10,000 lines arrive as other nodes post them (written into the node's
   // message file under its lock, 100 at a time), and its caller types 1,000.
   auto receive = [&](int first, int count) {
@@ -277,11 +562,11 @@ void Memory() {
       bar.WaitFor(1, text + "\r\n", 10s, 0);
       bar.WaitFor(1, "] \x1b", 10s, 0);
     }
-    if (round == 49) mid_rss = ResidentKiB(node.pid(), "VmRSS:");
+    if (round == 49) mid_rss = bench::StatusField(node.pid(), "VmRSS:");
   }
   bar.Settle(200);
-  const long end_rss = ResidentKiB(node.pid(), "VmRSS:");
-  const long peak = ResidentKiB(node.pid(), "VmHWM:");
+  const long end_rss = bench::StatusField(node.pid(), "VmRSS:");
+  const long peak = bench::StatusField(node.pid(), "VmHWM:");
   bench::Table table;
   table.title = "Memory of one node over 10,000 lines received and 1,000 typed";
   table.heads = {"figure", "KiB", "target", "ratio to target"};
@@ -304,8 +589,12 @@ std::vector<int> Counts(int argc, char** argv, std::vector<int> fallback) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "latency";
-  if (mode == "latency") {
-    Latency(Counts(argc, argv, {2, 16, 64}));
+  if (mode == "scale") {
+    Scale(Counts(argc, argv, {2, 16, 64, 149}));
+  } else if (mode == "network") {
+    Network(Counts(argc, argv, {3})[0]);
+  } else if (mode == "syscalls") {
+    Syscalls();
   } else if (mode == "idle") {
     Idle(Counts(argc, argv, {1, 16, 149}));
   } else if (mode == "burst") {
@@ -313,7 +602,7 @@ int main(int argc, char** argv) {
   } else if (mode == "memory") {
     Memory();
   } else {
-    std::fprintf(stderr, "usage: bar_nodes_bench latency|idle|burst|memory [NODES...]\n");
+    std::fprintf(stderr, "usage: bar_nodes_bench scale|network|syscalls|idle|burst|memory [NODES...]\n");
     return 2;
   }
   return 0;

@@ -6,12 +6,30 @@
 #include <algorithm>
 #include <filesystem>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace bench {
 
 double CpuSeconds(int pid) {
+  // The first field of each thread's schedstat: nanoseconds on a CPU.
+  {
+    std::error_code error;
+    unsigned long long sum = 0;
+    bool any = false;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      std::ifstream schedstat(task.path() / "schedstat");
+      unsigned long long ns = 0;
+      if (schedstat >> ns) {
+        sum += ns;
+        any = true;
+      }
+    }
+    if (any) return static_cast<double>(sum) / 1e9;
+  }
   // Field 14 and 15 of /proc/<pid>/stat: user and system time in clock ticks.
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -29,6 +47,40 @@ double CpuSeconds(int pid) {
     }
   }
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long StatusField(int pid, const char* field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  const std::string name(field);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(name, 0) == 0) return std::atol(line.c_str() + name.size());
+  }
+  return 0;
+}
+
+std::vector<int> ProcessesWhoseCommandHas(const std::string& text) {
+  std::vector<int> pids;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline");
+    std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (command.find(text) != std::string::npos) pids.push_back(std::atoi(name.c_str()));
+  }
+  return pids;
+}
+
+std::vector<int> ChildrenOf(int parent) {
+  std::vector<int> pids;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (StatusField(std::atoi(name.c_str()), "PPid:") == parent) pids.push_back(std::atoi(name.c_str()));
+  }
+  return pids;
 }
 
 bool Lordsim(const std::vector<std::string>& args) {
@@ -65,9 +117,9 @@ LordDirectory::~LordDirectory() {
   if (!data_.empty()) std::filesystem::remove_all(data_);
 }
 
-std::unique_ptr<e2e::Process> LordDirectory::Start(int node) const {
+std::unique_ptr<e2e::Process> LordDirectory::Start(int node, const std::string& lord_path) const {
   e2e::RunOptions options;
-  options.argv = {LORDSIM_BINARY, "run",  path(), "--node", std::to_string(node),
+  options.argv = {LORDSIM_BINARY, "run",  lord_path.empty() ? path() : lord_path, "--node", std::to_string(node),
                   "--quorbar",   QUORBAR_BINARY};
   options.com1_on_pty = true;
   return std::make_unique<e2e::Process>(options);

@@ -11,8 +11,18 @@
 
 namespace bench {
 
-// CPU time (user and system) the process has used so far, in seconds.
+// CPU time (user and system) the process has used so far, in seconds: from
+// the scheduler's nanosecond count where the kernel keeps it, else in clock
+// ticks.
 double CpuSeconds(int pid);
+
+// A number field of /proc/<pid>/status ("VmRSS:", "voluntary_ctxt_switches:"),
+// 0 when it is not there.
+long StatusField(int pid, const char* field);
+
+// The processes whose command line contains text, and a process's children.
+std::vector<int> ProcessesWhoseCommandHas(const std::string& text);
+std::vector<int> ChildrenOf(int parent);
 
 // Runs lordsim with the arguments; false when it fails.
 bool Lordsim(const std::vector<std::string>& args);
@@ -28,8 +38,9 @@ class LordDirectory {
   const std::string& path() const { return dir_.path(); }
   // Where the message files lie (the LORD directory itself without a RAM drive).
   const std::string& data_path() const { return data_.empty() ? dir_.path() : data_; }
-  // Starts the node's QUORBAR with its COM1 on a pty.
-  std::unique_ptr<e2e::Process> Start(int node) const;
+  // Starts the node's QUORBAR with its COM1 on a pty, in the LORD directory
+  // as seen through lord_path when one is given (a network mount of it).
+  std::unique_ptr<e2e::Process> Start(int node, const std::string& lord_path = "") const;
   static std::string Name(int node) { return "Player" + std::to_string(node); }
 
  private:

@@ -1,100 +1,61 @@
 #include "platform/dir_cache.h"
 
 #include <dirent.h>
-#include <pthread.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <sys/utsname.h>
+#include <sys/vfs.h>
+#include <time.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <list>
 #include <map>
 #include <set>
 
 #include "platform/ascii.h"
+#include "platform/file_system_kind.h"
 
 namespace platform {
 namespace {
 
 constexpr std::size_t kMaxDirectories = 16;
-constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// A directory's time stamps, as far as a change of its entries moves them.
+struct Stamp {
+  std::int64_t mtime_ns = 0, ctime_ns = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+std::int64_t Ns(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+Stamp StampOf(const struct stat& st) { return {Ns(st.st_mtim), Ns(st.st_ctim)}; }
 
 // One listed directory: its names by their upper-cased form.
 struct Listing {
   dev_t device = 0;
   ino_t inode = 0;
-  int wd = -1;
+  bool network = false;  // never trusted: listed at every lookup
+  bool fine_stamps = false;  // every change after a stat moves the stamp
+  bool settled = false;  // no change to come can share the stamp it was made at
+  Stamp stamp;
   std::map<std::string, std::set<std::string>> names;
 
   void Add(std::string_view name) { names[UpperAscii(name)].emplace(name); }
-  void Remove(std::string_view name) {
-    auto it = names.find(UpperAscii(name));
-    if (it == names.end()) return;
-    it->second.erase(std::string(name));
-    if (it->second.empty()) names.erase(it);
-  }
 };
 
-struct Cache {
-  int inotify = -2;              // -2 not tried yet, -1 unavailable
-  std::list<Listing> listings;   // most recently used first
-};
-
-Cache& C() {
-  static Cache cache;
-  return cache;
-}
-
-// A forked child shares the parent's event queue: were it to read from it,
-// the parent's listings would miss those events. The child starts afresh.
-void StartAfreshInChild() {
-  Cache& c = C();
-  if (c.inotify >= 0) ::close(c.inotify);
-  c.inotify = -2;
-  c.listings.clear();
-}
-
-void Forget(Cache& c, std::list<Listing>::iterator it) {
-  if (c.inotify >= 0 && it->wd >= 0) ::inotify_rm_watch(c.inotify, it->wd);
-  c.listings.erase(it);
-}
-
-// Applies every queued event to the listings.
-void Drain(Cache& c) {
-  alignas(inotify_event) char buf[8192];
-  for (;;) {
-    const ssize_t got = ::read(c.inotify, buf, sizeof buf);
-    if (got <= 0) return;
-    for (ssize_t at = 0; at < got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (event->mask & IN_Q_OVERFLOW) {
-        // Events were lost: nothing listed can be trusted any more.
-        while (!c.listings.empty()) Forget(c, c.listings.begin());
-        continue;
-      }
-      for (auto it = c.listings.begin(); it != c.listings.end(); ++it) {
-        if (it->wd != event->wd) continue;
-        if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
-          if (event->mask & IN_IGNORED) it->wd = -1;  // the kernel dropped the watch itself
-          Forget(c, it);
-        } else if (event->len > 0 && (event->mask & (IN_CREATE | IN_MOVED_TO))) {
-          it->Add(event->name);
-        } else if (event->len > 0 && (event->mask & (IN_DELETE | IN_MOVED_FROM))) {
-          it->Remove(event->name);
-        }
-        break;
-      }
-    }
-  }
+std::list<Listing>& Listings() {
+  static std::list<Listing> listings;  // most recently used first
+  return listings;
 }
 
 // Lists the directory into listing; errno on failure.
 int Scan(const std::string& dir, Listing& listing) {
   DIR* handle = ::opendir(dir.c_str());
   if (handle == nullptr) return errno;
+  listing.names.clear();
   while (const struct dirent* entry = ::readdir(handle)) listing.Add(entry->d_name);
   ::closedir(handle);
   return 0;
@@ -106,43 +67,77 @@ std::optional<std::string> Pick(const Listing& listing, std::string_view name) {
   return *it->second.begin();  // the smallest spelling in byte order
 }
 
+// Whether the file system gives a change that follows a stat a time stamp
+// of its own (Linux's multigrain stamps, since 6.13, on these file
+// systems): then a listing made after a stat is current until the stamp
+// moves, however closely changes follow each other.
+bool StampsEveryChange(const std::string& dir) {
+  static const bool kernel = [] {
+    utsname name{};
+    if (::uname(&name) != 0) return false;
+    int major = 0, minor = 0;
+    if (std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+    return major > 6 || (major == 6 && minor >= 13);
+  }();
+  if (!kernel) return false;
+  struct statfs info {};
+  if (::statfs(dir.c_str(), &info) != 0) return false;
+  constexpr std::array<std::uint32_t, 4> kMultigrain{
+      0x01021994u,  // tmpfs
+      0x0000EF53u,  // ext4
+      0x58465342u,  // XFS
+      0x9123683Eu,  // Btrfs
+  };
+  const auto magic = static_cast<std::uint32_t>(info.f_type);
+  return std::find(kMultigrain.begin(), kMultigrain.end(), magic) != kMultigrain.end();
+}
+
+std::int64_t CoarseNowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return Ns(now);
+}
+
 }  // namespace
 
 VariantLookup FindCaseVariant(const std::string& dir, std::string_view name) {
-  Cache& c = C();
-  if (c.inotify == -2) {
-    c.inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    static const bool registered = ::pthread_atfork(nullptr, nullptr, StartAfreshInChild) == 0;
-    (void)registered;
-  }
+  // Elsewhere file systems stamp changes with the coarse clock (or a finer
+  // one): a change made after `now` is stamped `now` or later. So a listing
+  // made after a stamp older than `now` misses no change that the stamp
+  // would not show; one whose stamp is not older may share its tick with a
+  // change to come, and is listed again at the next lookup.
+  const std::int64_t now = CoarseNowNs();
   struct stat st {};
-  if (c.inotify < 0 || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     Listing once;
     if (const int error = Scan(dir, once); error != 0) return {std::nullopt, error};
     return {Pick(once, name), 0};
   }
-  Drain(c);
-  for (auto it = c.listings.begin(); it != c.listings.end(); ++it) {
-    if (it->device == st.st_dev && it->inode == st.st_ino) {
-      c.listings.splice(c.listings.begin(), c.listings, it);
-      return {Pick(c.listings.front(), name), 0};
-    }
+  const Stamp stamp = StampOf(st);
+  std::list<Listing>& listings = Listings();
+  auto it = listings.begin();
+  while (it != listings.end() && !(it->device == st.st_dev && it->inode == st.st_ino)) ++it;
+  if (it == listings.end()) {
+    Listing listing;
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+    listing.network = IsNetworkFileSystem(HostFileSystemKind(dir.c_str()));
+    listing.fine_stamps = !listing.network && StampsEveryChange(dir);
+    listings.push_front(std::move(listing));
+    if (listings.size() > kMaxDirectories) listings.pop_back();
+    it = listings.begin();
+  } else {
+    listings.splice(listings.begin(), listings, it);
+    it = listings.begin();
+    if (!it->network && it->settled && it->stamp == stamp) return {Pick(*it, name), 0};
   }
-  // Watched first, listed second: a change between the two is in the queue
-  // and applied at the next lookup, so nothing is missed.
-  Listing listing;
-  listing.device = st.st_dev;
-  listing.inode = st.st_ino;
-  listing.wd = ::inotify_add_watch(c.inotify, dir.c_str(), kWatchMask);
-  if (const int error = Scan(dir, listing); error != 0) {
-    if (listing.wd >= 0) ::inotify_rm_watch(c.inotify, listing.wd);
+  if (const int error = Scan(dir, *it); error != 0) {
+    listings.erase(it);
     return {std::nullopt, error};
   }
-  VariantLookup result{Pick(listing, name), 0};
-  if (listing.wd < 0) return result;  // no watch (limit reached): nothing to keep
-  c.listings.push_front(std::move(listing));
-  if (c.listings.size() > kMaxDirectories) Forget(c, std::prev(c.listings.end()));
-  return result;
+  it->stamp = stamp;
+  it->settled = it->fine_stamps || (stamp.mtime_ns < now && stamp.ctime_ns < now);
+  return {Pick(*it, name), 0};
 }
 
 }  // namespace platform

@@ -1,9 +1,12 @@
-// Case-blind name lookup in a host directory. A directory that is searched
-// again and again (the chat files' directory, LORD's) is listed once and then
-// kept current from inotify events, so a name that is missing — the usual
-// case for lock files and empty mailboxes — costs one read of the event queue
-// instead of a scan of the whole directory. Where inotify is not to be had,
-// every lookup scans.
+// Case-blind name lookup in a host directory, asked when a name's exact
+// spelling is not there (the usual case for lock files and empty mailboxes).
+// A directory searched again and again is listed once and the listing kept
+// while the directory's time stamps show no change since: a missing name
+// then costs one stat of the directory, and no process gets news of the
+// churn of other nodes' files. A directory that changed is listed afresh at
+// its next lookup. On a network file system the time stamps come from
+// another machine's clock and the mount's cache, so a listing is never
+// trusted there: every lookup lists the directory.
 #pragma once
 
 #include <optional>

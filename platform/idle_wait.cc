@@ -1,43 +1,58 @@
 // The one blocking wait. It draws the local screen, then sleeps in poll()
 // on everything that may end a wait: the keyboard (while it can still give
 // bytes: an ended input would make poll return at once forever), the
-// signal wake descriptor, the registered COM ports and the inotify
-// descriptor of the watched directories. Events and signal wake-ups are
-// drained here (a break signal stays noted for the key read); the ports' bytes are left for their readers. Every wait
-// bumps the generation, which ends the short "nothing there" caches.
+// signal wake descriptor, the registered COM ports and the doorbells of the
+// watched files. Doorbells and signal wake-ups are drained here (a break
+// signal stays noted for the key read); the ports' bytes are left for their
+// readers. Every wait bumps the generation, which ends the short "nothing
+// there" caches.
 #include "platform/idle_wait.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/dos_file.h"
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/doorbell.h"
+#include "platform/file_system_kind.h"
 #include "platform/signals.h"
 
 namespace platform {
 
 namespace {
 
-// A watch on a whole directory (name empty) or on one file in it.
-struct Watch {
-  int wd = -1;
-  std::string name;  // upper-cased; empty for the whole directory
+// The spacing of the presence check of a watched file. Where its bell works
+// on a local file system the check only catches writers that ring none, and
+// rides on the end of a wait. On a network file system a stat costs about
+// 0.3 ms (sshfs over loopback, caches off); checking every 20 ms keeps the
+// wait for a line from another machine near 10 ms at a small cost.
+constexpr int kBellFallbackCheckMs = 1000;
+constexpr int kLocalCheckMs = 250;
+constexpr int kNetworkCheckMs = 20;
+
+struct WatchedFile {
+  std::string host;      // the path the check looks at
+  int bell = -1;         // the doorbell, or -1
+  int interval_ms = 0;   // spacing of the checks
+  bool wake_to_check = false;  // the wait wakes for a due check (else: checks at its end)
+  std::int64_t next_check = 0;
 };
 
 struct WaitState {
   std::vector<int> wake;
-  int inotify = -1;
-  std::vector<Watch> watches;
+  std::vector<WatchedFile> files;
+  bool file_changed = false;  // not yet taken by TakeWatchedFileChange
   unsigned generation = 0;
 };
 
@@ -46,36 +61,30 @@ WaitState& W() {
   return state;
 }
 
-bool Watched(const WaitState& w, const inotify_event& event) {
-  for (const Watch& watch : w.watches) {
-    if (watch.wd != event.wd) continue;
-    if (watch.name.empty()) return true;
-    if (event.len > 0 && UpperAscii(event.name) == watch.name) return true;
+// Checks the watched files that are due; true when one of them is there.
+bool CheckDueFiles(WaitState& w, std::int64_t now) {
+  bool found = false;
+  for (WatchedFile& file : w.files) {
+    if (now < file.next_check) continue;
+    file.next_check = now + file.interval_ms;
+    struct stat st {};
+    if (::stat(file.host.c_str(), &st) == 0) found = true;
   }
-  return false;
+  return found;
 }
 
-// Reads every queued event (the descriptor is non-blocking); true when one
-// of them concerns what is watched.
-bool DrainEvents(WaitState& w) {
-  alignas(inotify_event) char buf[4096];
-  bool relevant = false;
-  for (;;) {
-    const ssize_t got = ::read(w.inotify, buf, sizeof buf);
-    if (got <= 0) return relevant;
-    for (ssize_t at = 0; at < got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
-      if (event->mask & IN_IGNORED) {
-        // The watched directory went away: forget its watch.
-        std::erase_if(w.watches, [&](const Watch& watch) { return watch.wd == event->wd; });
-      } else {
-        relevant = relevant || Watched(w, *event);
-      }
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
+// The next moment a wait must wake for a check, or `limit`.
+std::int64_t NextWakingCheck(const WaitState& w, std::int64_t limit) {
+  for (const WatchedFile& file : w.files) {
+    if (file.wake_to_check) limit = std::min(limit, file.next_check);
   }
+  return limit;
 }
 
+bool IsBell(const WaitState& w, int fd) {
+  return std::any_of(w.files.begin(), w.files.end(),
+                     [fd](const WatchedFile& file) { return file.bell == fd; });
+}
 
 void Wait(int timeout_ms, bool everything) {
   console::Present();
@@ -89,33 +98,48 @@ void Wait(int timeout_ms, bool everything) {
   if (held >= 0) timeout = std::min(timeout, held);
 
   std::vector<pollfd> fds;
-  fds.reserve(w.wake.size() + 3);
+  fds.reserve(w.wake.size() + w.files.size() + 2);
   const int keyboard = console::KeyboardDescriptor();
   if (keyboard >= 0) fds.push_back({keyboard, POLLIN, 0});
   const int signal_fd = SignalWakeDescriptor();
   if (signal_fd >= 0) fds.push_back({signal_fd, POLLIN, 0});
   if (everything) {
-    if (w.inotify >= 0) fds.push_back({w.inotify, POLLIN, 0});
+    for (const WatchedFile& file : w.files) {
+      if (file.bell >= 0) fds.push_back({file.bell, POLLIN, 0});
+    }
     for (const int fd : w.wake) fds.push_back({fd, POLLIN, 0});
   }
 
-  // Events about other files of a watched directory (other nodes' message
-  // files) are read and the wait goes on, so nodes do not wake each other.
-  const int64_t deadline = MonotonicMs() + timeout;
+  // Rings that bring no news (one is not yet taken) are drained and the
+  // wait goes on; so are checks that find nothing.
+  const std::int64_t deadline = MonotonicMs() + timeout;
   for (;;) {
-    const int left = static_cast<int>(std::max<int64_t>(deadline - MonotonicMs(), 0));
-    if (::poll(fds.data(), static_cast<nfds_t>(fds.size()), left) <= 0) break;
+    const std::int64_t now = MonotonicMs();
+    const bool checking = everything && !w.file_changed;
+    const std::int64_t until = checking ? NextWakingCheck(w, deadline) : deadline;
+    const int left = static_cast<int>(std::max<std::int64_t>(until - now, 0));
+    const int ready = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), left);
+    if (ready < 0 && errno != EINTR) break;
     bool woken = false;
-    for (const pollfd& p : fds) {
-      if (p.revents == 0) continue;
-      if (p.fd == w.inotify) {
-        woken = DrainEvents(w) || woken;
-      } else {
-        if (p.fd == signal_fd) DrainSignalWake();
-        woken = true;
+    if (ready > 0) {
+      for (const pollfd& p : fds) {
+        if (p.revents == 0) continue;
+        if (IsBell(w, p.fd)) {
+          DrainDoorbell(p.fd);
+          if (!w.file_changed) woken = w.file_changed = true;
+        } else {
+          if (p.fd == signal_fd) DrainSignalWake();
+          woken = true;
+        }
       }
     }
-    if (woken || left == 0) break;
+    const std::int64_t after = MonotonicMs();
+    if (woken) break;
+    if (checking && CheckDueFiles(w, after)) {
+      w.file_changed = true;
+      break;
+    }
+    if (after >= deadline) break;
   }
   ++w.generation;
 }
@@ -128,82 +152,106 @@ void KeyWait(int timeout_ms) { Wait(timeout_ms, false); }
 
 unsigned IdleGeneration() { return W().generation; }
 
-namespace {
-
-void AddWatch(const std::string& host_directory, std::string name) {
-  WaitState& w = W();
-  if (w.inotify < 0) w.inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (w.inotify < 0) return;
-  const int wd = ::inotify_add_watch(w.inotify, host_directory.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
-  if (wd >= 0) w.watches.push_back({wd, UpperAscii(name)});
-}
-
-}  // namespace
-
-void WatchDirectory(std::string_view dos_directory) {
-  const HostPath path = dos_directory.empty() ? HostPath{".", 0} : ResolveExisting(dos_directory);
-  if (path.error != 0) return;  // nothing to watch: the caller's time-out still applies
-  AddWatch(path.host, {});
-}
-
-namespace {
-
-// The host directory and the name of a DOS path ("NACT1.DAX", "D:\\NACT1.DAX").
-bool SplitForWatch(std::string_view dos_path, HostPath& directory, std::string& name) {
-  const std::size_t cut = dos_path.find_last_of("\\/:");
-  const std::string_view dir = cut == std::string_view::npos ? std::string_view{} : dos_path.substr(0, cut + 1);
-  name = std::string(cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1));
-  if (name.empty()) return false;
-  if (dir.empty()) {
-    directory = {".", 0};
+void WatchFile(std::string_view dos_path) {
+  const HostPath path = ResolveForCreate(dos_path);
+  if (path.error != 0) return;  // no such directory: nothing can be written there
+  WatchedFile file;
+  file.host = path.host;
+  file.bell = OpenDoorbell(dos_path);
+  const std::size_t slash = path.host.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.host.substr(0, slash + 1);
+  if (IsNetworkFileSystem(HostFileSystemKind(directory.c_str()))) {
+    file.interval_ms = kNetworkCheckMs;
+    file.wake_to_check = true;
+  } else if (file.bell < 0) {
+    file.interval_ms = kLocalCheckMs;
+    file.wake_to_check = true;
   } else {
-    // "D:\\" names a root; "D:\\CHAT\\" a directory: resolve without the separator.
-    std::string d(dir);
-    if (d.size() > 1 && (d.back() == '\\' || d.back() == '/') && d[d.size() - 2] != ':') d.pop_back();
-    directory = ResolveExisting(d);
+    file.interval_ms = kBellFallbackCheckMs;
   }
-  return directory.error == 0;
+  file.next_check = MonotonicMs() + file.interval_ms;
+  W().files.push_back(std::move(file));
+}
+
+bool TakeWatchedFileChange() {
+  WaitState& w = W();
+  const bool changed = w.file_changed;
+  w.file_changed = false;
+  return changed;
+}
+
+namespace {
+
+// The lock wait's one inotify instance, and the watch on the file it waits
+// for, kept while that file stays.
+struct GoneWatch {
+  int inotify = -2;  // -2 not opened yet, -1 unavailable
+  int wd = -1;
+  std::string host;
+};
+
+GoneWatch& G() {
+  static GoneWatch watch;
+  return watch;
+}
+
+// Reads every queued event; true when the watched file has gone.
+bool DrainGoneEvents(GoneWatch& g) {
+  alignas(inotify_event) char buf[1024];
+  bool gone = false;
+  ssize_t got;
+  while ((got = ::read(g.inotify, buf, sizeof buf)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->wd != g.wd) continue;  // a watch of an earlier file, gone since
+      if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+        gone = true;
+        if (event->mask & IN_IGNORED) g.wd = -1;
+      } else if (event->mask & IN_ATTRIB) {
+        // An unlink changes the link count: look whether it is still there.
+        struct stat st {};
+        if (::lstat(g.host.c_str(), &st) != 0) gone = true;
+      }
+    }
+  }
+  return gone;
 }
 
 }  // namespace
 
 bool WaitForFileGone(std::string_view dos_path, int timeout_ms) {
   console::Present();
-  const int64_t deadline = MonotonicMs() + std::max(timeout_ms, 0);
-  HostPath directory;
-  std::string name;
-  const int fd = SplitForWatch(dos_path, directory, name) ? ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
-  if (fd < 0 || ::inotify_add_watch(fd, directory.host.c_str(), IN_DELETE | IN_MOVED_FROM) < 0) {
-    if (fd >= 0) ::close(fd);
-    Delay(static_cast<int>(std::max<int64_t>(deadline - MonotonicMs(), 0)));
+  const std::int64_t deadline = MonotonicMs() + std::max(timeout_ms, 0);
+  auto sleep_out = [&] {
+    Delay(static_cast<int>(std::max<std::int64_t>(deadline - MonotonicMs(), 0)));
     return false;
+  };
+  const HostPath path = ResolveExisting(dos_path);
+  if (path.error == kFileNotFound) return true;
+  if (path.error != 0) return sleep_out();
+  GoneWatch& g = G();
+  if (g.inotify == -2) g.inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (g.inotify < 0) return sleep_out();
+  // The same file gives the same watch; a new one replaces the old watch.
+  const int wd = ::inotify_add_watch(g.inotify, path.host.c_str(),
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB);
+  if (wd < 0) {
+    if (errno == ENOENT) return true;  // gone before the watch was in place
+    return sleep_out();
   }
-  // It may have gone before the watch was in place.
-  bool gone = !FindEntry(dos_path);
-  const std::string wanted = UpperAscii(name);
+  if (g.wd >= 0 && g.wd != wd) ::inotify_rm_watch(g.inotify, g.wd);
+  g.wd = wd;
+  g.host = path.host;
+  bool gone = DrainGoneEvents(g);
   while (!gone) {
-    const int64_t left = deadline - MonotonicMs();
+    const std::int64_t left = deadline - MonotonicMs();
     if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{g.inotify, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    alignas(inotify_event) char buf[4096];
-    ssize_t got;
-    while ((got = ::read(fd, buf, sizeof buf)) > 0) {
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
-        if (event->len > 0 && UpperAscii(event->name) == wanted) gone = true;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
+    gone = DrainGoneEvents(g);
   }
-  ::close(fd);
   return gone;
-}
-
-void WatchFile(std::string_view dos_path) {
-  HostPath directory;
-  std::string name;
-  if (SplitForWatch(dos_path, directory, name)) AddWatch(directory.host, name);
 }
 
 void AddWakeDescriptor(int fd) {

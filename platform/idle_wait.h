@@ -1,7 +1,7 @@
 // The one primitive every wait of the program is built on: block, without
-// spinning, until a local key, a byte on an open COM port, a hang-up, a change
-// in a watched directory, or the time-out, whichever comes first. The local
-// screen is drawn before blocking.
+// spinning, until a local key, a byte on an open COM port, a hang-up, a ring
+// of a watched file's doorbell, or the time-out, whichever comes first. The
+// local screen is drawn before blocking.
 #pragma once
 
 #include <string_view>
@@ -24,22 +24,27 @@ constexpr int kTimeSliceMs = 10;
 // nothing; any wait invalidates such caches.
 unsigned IdleGeneration();
 
-// Adds a directory (DOS path) to the watched set: a file written and closed
-// in it, or moved into it, ends an IdleWait (inotify where the host has it; a
-// network file system sends no events, so callers keep a short time-out).
-// Lock files (CreateNewFile) and reads do not count, so idle nodes polling
-// their own files do not wake each other.
-void WatchDirectory(std::string_view dos_directory);
-
-// Watches one file (DOS path): only its own name, written and closed or
-// moved in, ends an IdleWait; events about other files of its directory are
-// read and the wait goes on. The file need not exist yet.
+// Watches one file (DOS path; it need not exist yet): a node on this machine
+// that has written to it rings its doorbell, which ends an IdleWait. Nothing
+// else in the directory wakes the wait. Writers that ring no bell (another
+// build, another machine) are found by a check for the file's presence:
+// where the bell works on a local file system, at the end of a wait at most
+// once a second, so an idle process wakes for nothing more; on a network
+// file system, or where the bell cannot be had, the wait wakes for the check
+// every few milliseconds (network) or a quarter of a second (local).
 void WatchFile(std::string_view dos_path);
+
+// True once after a watched file may have changed (its bell rang, or the
+// check found it present), then false until the next such wait. While the
+// news is not taken, further rings and checks do not end a wait.
+bool TakeWatchedFileChange();
 
 // Waits up to timeout_ms, ending early when the file (DOS path) is deleted
 // or moved away. True when it is gone, false when the time ran out. The lock
 // wait uses it: its steps keep their length while a lock stays, and a lock
 // released during a step is taken at once instead of at the step's end.
+// One watch on the file itself, kept from step to step: other files of the
+// directory send it nothing.
 bool WaitForFileGone(std::string_view dos_path, int timeout_ms);
 
 // Registers an extra descriptor whose readability ends an IdleWait (used by

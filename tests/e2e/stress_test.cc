@@ -77,7 +77,9 @@ struct Shown {
 // their callers were shown, and how many lines each has typed.
 class StressTest : public ::testing::Test {
  protected:
-  void Open(int nodes) {
+  // Nodes start wave nodes at a time, each wave once the last has shown its
+  // callers their own arrival.
+  void Open(int nodes, int wave = 1 << 30) {
     crowd_ = std::make_unique<Crowd>(nodes);
     ASSERT_TRUE(crowd_->ready()) << crowd_->failure();
     lord_before_ = ListDirectory(crowd_->lord());
@@ -87,6 +89,15 @@ class StressTest : public ::testing::Test {
     for (int node = 1; node <= nodes; ++node) {
       owned_.push_back(crowd_->Start(node));
       all_.push_back(owned_.back().get());
+      if (node % wave != 0 || node == nodes) continue;
+      const bool in = WaitForAll(all_, [&] {
+        for (int n = 1; n <= node; ++n) shown_[n].Read(Node(n));
+        for (int n = node - wave + 1; n <= node; ++n) {
+          if (shown_[n].arrivals[n] == 0) return false;
+        }
+        return true;
+      }, 60000ms);
+      ASSERT_TRUE(in) << Describe();
     }
     // Everyone has seen everyone come in (all were online in LORD, so each
     // arrival reached every node, early or late).
@@ -118,14 +129,20 @@ class StressTest : public ::testing::Test {
   bool alive(int node) const { return node != killed_; }
 
   // A caller types his next line once his previous one has come back to him
-  // (keys typed while the node posts are dropped by design). Returns whether
-  // every living poster has typed all his lines.
-  bool TypeOn(int lines) {
+  // (keys typed while the node posts are dropped by design), while fewer
+  // than at_once lines are on their way. Returns whether every living poster
+  // has typed all his lines.
+  bool TypeOn(int lines, int at_once) {
+    int on_the_way = 0;
+    for (int node = 1; node <= crowd_->nodes(); ++node) {
+      if (alive(node) && shown_[node].last[node] < sent_[node]) ++on_the_way;
+    }
     bool done = true;
     for (int node = 1; node <= crowd_->nodes(); ++node) {
       if (!alive(node) || sent_[node] >= lines) continue;
       done = false;
-      if (shown_[node].last[node] == sent_[node]) {
+      if (shown_[node].last[node] == sent_[node] && on_the_way < at_once) {
+        ++on_the_way;
         ++sent_[node];
         Node(node).TypeRemote(ChatText(node, sent_[node]) + "\r");
       }
@@ -145,14 +162,14 @@ class StressTest : public ::testing::Test {
   }
 
   // Posts everything, then checks what every living caller was shown.
-  void Burst(int lines, const std::function<void()>& meanwhile = [] {}) {
+  void Burst(int lines, const std::function<void()>& meanwhile = [] {}, int at_once = 1 << 30) {
     const auto start = Clock::now();
     const bool delivered = WaitForAll(
         all_,
         [&] {
           ReadAll();
           meanwhile();
-          return TypeOn(lines) && AllDelivered(lines);
+          return TypeOn(lines, at_once) && AllDelivered(lines);
         },
         90000ms);
     burst_ms_ = std::chrono::duration_cast<Millis>(Clock::now() - start).count();
@@ -280,6 +297,27 @@ TEST_F(StressTest, ThirtyTwoNodesPostAtOnceAndEveryoneSeesEveryLineOnce) {
     for (int earlier = 1; earlier < node; ++earlier) expected[earlier] = 1;
     EXPECT_EQ(shown_[node].departures, expected) << Crowd::Name(node);
   }
+  ExpectOnlyWhatBelongs();
+}
+
+// A big board: 64 nodes, each woken only by its own doorbell, come in eight
+// at a time and then post, four lines on their way at any time; nothing is
+// lost or shown twice. (With all 64 posting at once a machine of two cores
+// keeps a lock's holder waiting for the CPU longer than the stale-lock
+// limit, and the lock is broken while it is held.)
+TEST_F(StressTest, SixtyFourNodesPostAndEveryoneSeesEveryLineOnce) {
+  constexpr int kNodes = 64;
+  constexpr int kLines = 4;
+  ASSERT_NO_FATAL_FAILURE(Open(kNodes, 8));
+  Burst(kLines, [] {}, 4);
+  Report("stress 64", kLines);
+  for (int node = 1; node <= kNodes; ++node) {
+    for (int poster = 1; poster <= kNodes; ++poster) {
+      EXPECT_EQ(shown_[node].last[poster], kLines) << Crowd::Name(node) << " from " << Crowd::Name(poster);
+    }
+    EXPECT_EQ(shown_[node].total, kNodes * kLines) << Crowd::Name(node);
+  }
+  ASSERT_NO_FATAL_FAILURE(LeaveInTurn());
   ExpectOnlyWhatBelongs();
 }
 

@@ -1,4 +1,4 @@
-// The idle wait against real descriptors and a real watched directory, and
+// The idle wait against real descriptors, doorbells and files, and
 // the PC interrupt calls that the door's multitasker support makes.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/console.h"
+#include "platform/doorbell.h"
 #include "platform/idle_wait.h"
 #include "platform/pc_interrupts.h"
 
@@ -81,79 +82,107 @@ TEST_F(IdleWait, WakesOnARegisteredDescriptor) {
   close(fds[1]);
 }
 
-TEST_F(IdleWait, WakesWhenAFileIsWrittenInAWatchedDirectory) {
-  platform::WatchDirectory("C:" + dir_ + "/");
+// Appends a line to a file of the test's directory, as a node delivers one.
+void Append(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "x\r\n", 3), 3);
+  close(fd);
+}
+
+TEST_F(IdleWait, AWatchedFilesBellWakesItAndItsNeighboursDoNot) {
+  platform::WatchFile("C:" + dir_ + "/nact2.dat");  // the file need not exist yet
+  platform::TakeWatchedFileChange();
   {
-    Later writer([this] {
-      const int fd = open((dir_ + "/NACT3.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(write(fd, "hello\r\n", 7), 7);
-      close(fd);
+    // Another node's message file, written and rung: slept through.
+    Later other([&] {
+      Append(dir_ + "/NACT1.DAT");
+      platform::RingDoorbell("C:" + dir_ + "/NACT1.DAT");
+    });
+    const auto start = Clock::now();
+    platform::IdleWait(400);
+    EXPECT_GE(MsSince(start), 390);
+  }
+  EXPECT_FALSE(platform::TakeWatchedFileChange());
+  {
+    // Its own: letter case and the spelling of the directory do not matter.
+    Later own([&] {
+      Append(dir_ + "/NACT2.DAT");
+      platform::RingDoorbell("C:" + dir_ + "/./NACT2.DAT");
     });
     const auto start = Clock::now();
     platform::IdleWait(10000);
     EXPECT_GE(MsSince(start), 80);
     EXPECT_LT(MsSince(start), 5000);
   }
-  // A file moved in counts too: written in a directory that is not
-  // watched, then renamed into the watched one.
-  std::filesystem::create_directory(dir_ + "/work");
-  std::ofstream(dir_ + "/work/out.tmp") << "x";
-  {
-    Later mover([this] { std::filesystem::rename(dir_ + "/work/out.tmp", dir_ + "/RESCAN3.NOW"); });
-    const auto start = Clock::now();
-    platform::IdleWait(10000);
-    EXPECT_GE(MsSince(start), 80);
-    EXPECT_LT(MsSince(start), 5000);
-  }
-  // The events are drained: with nothing new, the wait runs its time.
-  const auto start = Clock::now();
-  platform::IdleWait(150);
-  EXPECT_GE(MsSince(start), 140);
+  EXPECT_TRUE(platform::TakeWatchedFileChange());
+  EXPECT_FALSE(platform::TakeWatchedFileChange());
+  std::filesystem::remove(dir_ + "/NACT2.DAT");
 }
 
-TEST_F(IdleWait, AWatchedFileWakesItAndItsNeighboursDoNot) {
-  platform::WatchFile("C:" + dir_ + "/nact2.dat");  // the file need not exist yet
-  auto write_file = [this](const std::string& name) {
-    const int fd = open((dir_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "x\r\n", 3), 3);
-    close(fd);
-  };
+// A ring carries nothing: rings that come before the last one's news was
+// taken do not end a wait again, so a flood of them costs one look.
+TEST_F(IdleWait, RingsBeforeTheNewsIsTakenDoNotWakeItAgain) {
+  platform::WatchFile("C:" + dir_ + "/NACT3.DAT");
+  platform::TakeWatchedFileChange();
+  for (int i = 0; i < 50; ++i) platform::RingDoorbell("C:" + dir_ + "/NACT3.DAT");
+  auto start = Clock::now();
+  platform::IdleWait(10000);
+  EXPECT_LT(MsSince(start), 5000);
   {
-    // Another node's message file: read and slept through.
-    Later other([&] { write_file("NACT1.DAT"); });
-    const auto start = Clock::now();
+    Later again([&] { platform::RingDoorbell("C:" + dir_ + "/NACT3.DAT"); });
+    start = Clock::now();
     platform::IdleWait(400);
     EXPECT_GE(MsSince(start), 390);
   }
+  EXPECT_TRUE(platform::TakeWatchedFileChange());
+  start = Clock::now();
+  platform::IdleWait(300);
+  EXPECT_GE(MsSince(start), 290);
+  EXPECT_FALSE(platform::TakeWatchedFileChange());
+}
+
+// A writer that rings no bell (another build) is found by the check at the
+// end of a wait, at most once a second; an absent file is no news.
+TEST_F(IdleWait, AWriteWithoutARingIsFoundWithinASecond) {
+  platform::WatchFile("C:" + dir_ + "/NACT4.DAT");
+  platform::TakeWatchedFileChange();
+  platform::IdleWait(1100);
+  EXPECT_FALSE(platform::TakeWatchedFileChange());
+  Append(dir_ + "/NACT4.DAT");
+  const auto start = Clock::now();
+  while (!platform::TakeWatchedFileChange() && MsSince(start) < 5000) platform::IdleWait(100);
+  EXPECT_LT(MsSince(start), 1500);
+}
+
+TEST_F(IdleWait, WaitForFileGoneEndsWhenTheFileGoesAndOnlyThen) {
+  const std::string lock = dir_ + "/NACT5.DAX";
+  const std::string other = dir_ + "/NACT6.DAX";
+  std::ofstream(lock) << "";
+  std::ofstream(other) << "";
   {
-    Later own([&] { write_file("NACT2.DAT"); });  // letter case does not matter
+    // Another file of the directory going leaves the wait running.
+    Later neighbour([&] { std::filesystem::remove(other); });
     const auto start = Clock::now();
-    platform::IdleWait(10000);
+    EXPECT_FALSE(platform::WaitForFileGone("C:" + lock, 300));
+    EXPECT_GE(MsSince(start), 290);
+  }
+  // Steps that run out keep their watch; the release ends the step at once.
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(platform::WaitForFileGone("C:" + lock, 1));
+  {
+    Later release([&] { std::filesystem::remove(lock); });
+    const auto start = Clock::now();
+    EXPECT_TRUE(platform::WaitForFileGone("C:" + lock, 10000));
     EXPECT_GE(MsSince(start), 80);
     EXPECT_LT(MsSince(start), 5000);
   }
-}
-
-TEST_F(IdleWait, LockFilesAndReadsDoNotWakeIt) {
-  platform::WatchDirectory("C:" + dir_);
-  std::ofstream(dir_ + "/NACT5.DAT") << "line\r\n";
-  platform::IdleWait(0);  // drains the event of that write
-  Later locker([this] {
-    // A lock as the nodes take it: created exclusively, read-only, closed.
-    const int fd = open((dir_ + "/NACT5.LCK").c_str(), O_RDONLY | O_CREAT | O_EXCL, 0444);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    const int reader = open((dir_ + "/NACT5.DAT").c_str(), O_RDONLY);
-    char buf[16];
-    ASSERT_GT(read(reader, buf, sizeof buf), 0);
-    close(reader);
-    unlink((dir_ + "/NACT5.LCK").c_str());
-  });
-  const auto start = Clock::now();
-  platform::IdleWait(400);
-  EXPECT_GE(MsSince(start), 390);
+  // Gone already, and a lock taken again by another node (a new file).
+  EXPECT_TRUE(platform::WaitForFileGone("C:" + lock, 10000));
+  std::ofstream(lock) << "";
+  {
+    Later release([&] { std::filesystem::rename(lock, dir_ + "/moved"); });
+    EXPECT_TRUE(platform::WaitForFileGone("C:" + lock, 10000));
+  }
 }
 
 TEST_F(IdleWait, RunsItsTimeOutWithoutSpinningOnAnEndedInput) {
