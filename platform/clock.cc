@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/console.h"
+#include "platform/idle_wait.h"
 
 namespace platform {
 namespace {
@@ -49,6 +50,7 @@ Date GetDate() {
 }
 
 void Delay(int ms) {
+  RunWaitPreparation();
   console::Present();
   if (ms <= 0 || g_skip_delays) return;
   struct timespec remaining {};

@@ -77,7 +77,10 @@ bool DrainEvents(WaitState& w) {
 }
 
 
+void (*wait_preparation)() = nullptr;
+
 void Wait(int timeout_ms, bool everything) {
+  RunWaitPreparation();
   console::Present();
   WaitState& w = W();
   if (console::KeyPressed()) {
@@ -121,6 +124,12 @@ void Wait(int timeout_ms, bool everything) {
 }
 
 }  // namespace
+
+void SetWaitPreparation(void (*step)()) { wait_preparation = step; }
+
+void RunWaitPreparation() {
+  if (wait_preparation != nullptr) wait_preparation();
+}
 
 void IdleWait(int timeout_ms) { Wait(timeout_ms, true); }
 

@@ -52,6 +52,7 @@ bool DoorKeyPressed() {
 char WaitForKey() {
   int count = 0;
   char result = '\0';
+  PushCallerOutput();  // the caller sees everything before the wait for his key
   door.terminal.fromRemote = false;
   while (result == '\0') {
     char key = '\0';

@@ -1,7 +1,8 @@
-// The serial link: one small set of operations (open, speed, send, receive,
-// carrier, data waiting, flush, close) carried out by the driver chosen at
-// start-up. Each driver is a table of operations in its own file; this file
-// holds the choice, the session's open and close, and the FOSSIL speed codes.
+// The caller's link: one small set of operations (open, speed, send, write,
+// receive, carrier, data waiting, flush, close) carried out by the driver
+// chosen at start-up. Each driver is a table of operations in its own file;
+// this file holds the choice, the session's open and close, the collected
+// caller output, and the FOSSIL speed codes.
 
 #include "door/terminal/link.h"
 
@@ -11,19 +12,29 @@
 #include "door/session/door_session.h"
 #include "door/terminal/link_drivers.h"
 #include "platform/digi_driver.h"
+#include "platform/idle_wait.h"
 #include "platform/pc_interrupts.h"
 
 namespace qb {
 
 LinkState linkState;
+DescriptorLink descriptorLink;
+std::string descriptorLinkFailure;
 
 namespace {
+
+// Caller output waiting for the next push, and whether a push is running (a
+// driver waiting for room idles, and every idle wait pushes).
+std::string pendingOutput;
+bool pushing = false;
 
 const LinkOperations* Driver() {
   switch (linkState.driver) {
     case LinkDriver::kFossil: return &kFossilLink;
     case LinkDriver::kInternal: return &kInternalLink;
     case LinkDriver::kDigi: return &kDigiLink;
+    case LinkDriver::kSocket: return &kSocketLink;
+    case LinkDriver::kStdio: return &kStdioLink;
   }
   return nullptr;
 }
@@ -66,6 +77,9 @@ constexpr std::size_t kDigiNameMax = 8;  // with its terminating zero
 
 void InitSerialLayer() {
   linkState = LinkState{};
+  descriptorLink = DescriptorLink{};
+  descriptorLinkFailure.clear();
+  pendingOutput.clear();
   InternalSetPorts(kDefaultPorts);
 }
 
@@ -116,6 +130,18 @@ std::string SelectDigi() {
 
 void SelectInternal() { linkState.driver = LinkDriver::kInternal; }
 
+void SelectDescriptorLink(const DescriptorLink& link) {
+  linkState.driver = link.source == DescriptorLink::Source::kStandardStreams ? LinkDriver::kStdio
+                                                                              : LinkDriver::kSocket;
+  descriptorLink = link;
+  descriptorLinkFailure.clear();
+}
+
+std::string LinkFailureText() {
+  const bool descriptor = linkState.driver == LinkDriver::kSocket || linkState.driver == LinkDriver::kStdio;
+  return descriptor ? descriptorLinkFailure : std::string();
+}
+
 PortTable DefaultPorts() { return kDefaultPorts; }
 
 void SetPorts(const PortTable& ports) { InternalSetPorts(ports); }
@@ -124,10 +150,13 @@ void OpenSessionLink() {
   LinkOpen(door.caller.comPort);
   LinkSetBaud(door.caller.lockBaud != 0 ? door.caller.lockBaud : door.caller.baudRate);
   door.terminal.sessionLinkOpen = true;
+  platform::SetWaitPreparation(LinkPush);
 }
 
 void CloseSessionLink() {
+  platform::SetWaitPreparation(nullptr);
   if (door.terminal.sessionLinkOpen) LinkFlush();
+  pendingOutput.clear();
   if (!door.config.extendedFossil) LinkClose(door.caller.comPort);
   door.terminal.sessionLinkOpen = false;
 }
@@ -144,6 +173,22 @@ void LinkSetBaud(std::uint32_t bits_per_second) {
 void LinkSend(char ch) {
   if (const LinkOperations* d = Driver()) d->send(ch);
 }
+void LinkWrite(std::string_view text) { pendingOutput += text; }
+
+void LinkPush() {
+  if (pendingOutput.empty() || pushing) return;
+  const LinkOperations* d = Driver();
+  pushing = true;
+  // Taken out first: more output may be collected while the driver waits.
+  static std::string block;
+  block.clear();
+  block.swap(pendingOutput);
+  if (d != nullptr) d->write(block);
+  pushing = false;
+}
+
+std::size_t LinkPending() { return pendingOutput.size(); }
+
 char LinkReceive() {
   const LinkOperations* d = Driver();
   return d != nullptr ? d->receive() : '\0';
@@ -157,6 +202,7 @@ bool LinkCharReady() {
   return d != nullptr && d->charReady();
 }
 void LinkFlush() {
+  LinkPush();
   if (const LinkOperations* d = Driver()) d->flush();
 }
 void LinkClose(int port) {

@@ -76,6 +76,8 @@ void Select(LinkDriver driver) {
     case LinkDriver::kFossil: qb::SelectFossil(); break;
     case LinkDriver::kDigi: qb::SelectDigi(); break;
     case LinkDriver::kInternal: qb::SelectInternal(); break;
+    case LinkDriver::kSocket:
+    case LinkDriver::kStdio: break;  // tested in door_stream_link_test
   }
 }
 
@@ -187,6 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Drivers, EachDriverTest,
                              case LinkDriver::kInternal: return std::string("Internal");
                              case LinkDriver::kFossil: return std::string("Fossil");
                              case LinkDriver::kDigi: return std::string("Digi");
+                             case LinkDriver::kSocket:
+                             case LinkDriver::kStdio: break;
                            }
                            return std::string("Unknown");
                          });
