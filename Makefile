@@ -8,20 +8,31 @@
 #   make bench         build and run the benchmarks (not part of make test)
 #   make test-asan     build into build-asan/ with AddressSanitizer and UBSan,
 #                      run every test there; any sanitizer report fails the run
+# Each installs the packages it needs that are missing: the build's for
+# demo and hint; the tests' too for test and bench; clang and its runtime
+# too for test-asan and fuzz.
 
 BUILD    ?= build
 NODE     ?= 1
 PORT     ?= 2323
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake g++ make libgtest-dev libvterm-dev clang libclang-rt-dev sshfs openssh-sftp-server fuse3 strace inetutils-telnet
+# What the build needs (the compiler, and the libraries the configured
+# build links: the tests' GoogleTest and libvterm), what the tests run
+# besides (network mounts, a telnet client, fault injection), and what only
+# the sanitizer and fuzz builds add. PACKAGES is every package.
+BUILD_PACKAGES     := cmake g++ make libgtest-dev libvterm-dev
+TEST_PACKAGES      := sshfs openssh-sftp-server fuse3 strace inetutils-telnet
+SANITIZER_PACKAGES := clang libclang-rt-dev
+PACKAGES           := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(SANITIZER_PACKAGES)
 DEMO     := $(abspath $(BUILD))/demo-lord
 LORDSIM  := $(abspath $(BUILD))/tools/lordsim/lordsim
 
-.PHONY: test test-asan demo serve hint bench build configure deps fuzz
+.PHONY: test test-asan demo serve hint bench build configure deps deps-test deps-sanitizer fuzz
 
-deps:
+# Installs those of the packages in $(1) that are missing.
+define install_missing
 	@missing=""; \
-	for package in $(PACKAGES); do \
+	for package in $(1); do \
 	  dpkg -s $$package 2>/dev/null | grep -q '^Status: install ok installed' || missing="$$missing $$package"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -34,6 +45,16 @@ deps:
 	    exit 1; \
 	  fi; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(BUILD_PACKAGES))
+
+deps-test:
+	$(call install_missing,$(BUILD_PACKAGES) $(TEST_PACKAGES))
+
+deps-sanitizer:
+	$(call install_missing,$(PACKAGES))
 
 configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -41,7 +62,7 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: build
+test: deps-test build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 # The sanitizer build uses clang, whose one runtime writes the reports of
@@ -52,7 +73,7 @@ test: build
 ASAN_BUILD     ?= build-asan
 SANITIZER_LOGS := $(abspath $(ASAN_BUILD))/sanitizer-logs
 
-test-asan: deps
+test-asan: deps-sanitizer
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBAR_SANITIZE=ON \
 	  -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
@@ -112,7 +133,7 @@ hint: configure
 	$(BUILD)/QUORBAR
 
 # Each benchmark prints one table; they take a few minutes together.
-bench: build
+bench: deps-test build
 	$(BUILD)/bench/door_idle_bench
 	$(BUILD)/bench/bar_nodes_bench latency 2 16 64
 	$(BUILD)/bench/bar_nodes_bench idle 1 16 149
@@ -122,7 +143,7 @@ bench: build
 
 # The fuzz targets, built with clang into build-fuzz/ and run FUZZ_SECONDS
 # (default 30) each; a crash fails and leaves its input in build-fuzz/.
-fuzz: deps
+fuzz: deps-sanitizer
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORBAR_FUZZ=ON \
 	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j$(JOBS) --target fuzzers

@@ -11,6 +11,7 @@
 
 #include "bar/bar.h"
 #include "bar/code_write.h"
+#include "bar/data_directory.h"
 #include "bar/error_log.h"
 #include "bar/lock_file.h"
 #include "bar/message_exchange.h"
@@ -242,6 +243,7 @@ void RunBar() {
   platform::AddExitStep(BarExitStep);
   bar.nodeArgument = platform::ParamStr(1);
   ReadConfiguration();
+  WarnIfDataDirectoryOpen();
   FormDirectories();
   GuardNode();
   DoorStart(bar.nodeControlPath);

@@ -116,7 +116,7 @@ void BarExitStep() {
   if (address) {
     platform::ClearErrorAddr();
   } else {
-    platform::Delay(1000);
+    platform::Pause(1000);
   }
 }
 

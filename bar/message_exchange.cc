@@ -34,18 +34,15 @@ constexpr int kWhisperNodes = 150;  // one more than the presence table covers
 constexpr std::int64_t kVanishedRetryMs = 3000;
 constexpr int kRetryStepMs = 10;
 
-// Opens a message file for appending, creating it only when it is missing:
-// any other failure of the append (a file that may not be written, ...) is
-// no reason to replace the file and its unread lines.
+// Opens a message file for appending, creating it (without ever truncating
+// one that another node created meanwhile) only when it is missing: any
+// other failure of the append (a file that may not be written, ...) is no
+// reason to replace the file and its unread lines.
 void OpenForAppend(platform::TextFile& message) {
   const std::int64_t start = platform::MonotonicMs();
   for (;;) {
-    message.Append();
-    int code = platform::IoResult();
-    if (code == platform::kFileNotFound) {
-      message.Rewrite();
-      code = platform::IoResult();
-    }
+    message.AppendOrCreate();
+    const int code = platform::IoResult();
     if (code != platform::kFileNotFound || platform::MonotonicMs() - start >= kVanishedRetryMs) {
       if (code != 0) platform::SetIoResult(code);
       return;
@@ -114,7 +111,12 @@ void RescanIfSignalled() {
   if (!FileExists(signal)) return;
   ScanPresence(0);
   if (!LockFile(signal)) platform::CheckIo();
+  // A signal this node may not delete (another user's, in a directory with
+  // the sticky bit) only stays to ask for the rescan just done once more at
+  // the next post; that is no reason to end the session.
+  const bool was_pending = platform::PendingIoResult() != 0;
   platform::Erase(signal);
+  if (!was_pending && platform::PendingIoResult() == platform::kAccessDenied) platform::IoResult();
   UnlockFile(signal);
 }
 

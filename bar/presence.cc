@@ -4,6 +4,7 @@
 #include "bar/bar_state.h"
 #include "bar/lock_file.h"
 #include "common/strings.h"
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 
 namespace qb {
@@ -30,9 +31,15 @@ void SignalPresentNodes() {
     if (!NodePresent(n)) continue;
     const std::string signal = RescanSignalName(DecimalText(n));
     LockFile(signal);
-    platform::TextFile file(signal);
-    file.Rewrite();
-    file.Close();
+    // A signal that is there already says the same: it is left as it is, so
+    // a node need not be able to write another user's signal.
+    // Nothing is created while a failure (of the lock) is pending.
+    if (platform::PendingIoResult() == 0) {
+      const int created = platform::CreateNewFile(signal);
+      if (created != platform::kNoError && created != platform::kFileExists) {
+        platform::SetIoResult(created);
+      }
+    }
     platform::CheckIo();
     UnlockFile(signal);
   }

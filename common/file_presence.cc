@@ -6,7 +6,9 @@ namespace qb {
 
 bool FileExists(std::string_view name) {
   platform::DirEntry entry;
-  return platform::FindEntry(name, &entry) && !entry.directory && !entry.volume_label;
+  // A link, FIFO or device is no file: only a plain file counts.
+  return platform::FindEntry(name, &entry) && !entry.directory && !entry.volume_label &&
+         !entry.special;
 }
 
 void DeleteIfExists(std::string_view name) {

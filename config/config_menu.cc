@@ -9,6 +9,7 @@
 #include "config/uninstall_module.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/exit_chain.h"
 
 namespace qb {
@@ -31,9 +32,27 @@ char ReadChoice() {
   }
 }
 
+// The editor writes the module's own directory into LORD's list and its
+// configuration file, so it must lie on a drive: a directory that none holds
+// would be written as a path that names nothing. Said before anything is
+// written, with the setting that puts it on a drive.
+void RequireModuleDirectoryOnADrive() {
+  const std::optional<platform::OffDriveDirectory> off = platform::WorkingDirectoryOnNoDrive();
+  if (!off) return;
+  const std::string letter = off->free_letter != 0 ? std::string(1, off->free_letter) : "<L>";
+  namespace con = platform::console;
+  con::WriteLine("The current directory lies on no drive (C: is " + platform::DriveRoot('C') + "):");
+  con::WriteLine("  " + off->host);
+  con::WriteLine("Map a drive to it or to a directory above it, for example");
+  con::WriteLine("  QUORBAR_DRIVE_" + letter + "=" + off->host);
+  con::WriteLine("and start QUORBAR CONFIG again.");
+  platform::Halt(3);
+}
+
 }  // namespace
 
 void ConfigMenu() {
+  RequireModuleDirectoryOnADrive();
   for (;;) {
     ConHeading("Quorvan's Bar Configuration Editor");
     ConWriteLine("                                 `0(`%I`0)`2nstall Quorvan's Bar");

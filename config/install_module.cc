@@ -3,7 +3,8 @@
 // (";" first) in between; the bar's entry is recognised by its description
 // line and goes in front of everything already there. The list is rewritten
 // through a new file renamed over the old one, so LORD never finds it
-// half-written, and every line of it is kept, however many there are.
+// half-written, and what was there is kept byte for byte, however many lines
+// of whatever length (third_party_list.h).
 //
 // QUORBAR.dat is written twice: in LORD's directory (module directory, data
 // directory) for the bar, and in the module directory (LORD directory, data
@@ -17,6 +18,7 @@
 #include "common/text.h"
 #include "config/con_prompts.h"
 #include "config/con_write.h"
+#include "config/third_party_list.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -74,31 +76,9 @@ bool ListEntries(platform::TextFile& list) {
   }
 }
 
-std::vector<std::string> ReadAllLines(std::string_view name) {
+void WriteLines(std::string_view name, const std::vector<std::string>& lines) {
   platform::TextFile file(name);
-  file.Reset();
-  platform::CheckIo();
-  std::vector<std::string> lines;
-  while (!file.Eof()) {
-    platform::CheckIo();
-    std::string line;
-    file.ReadLine(line);
-    platform::CheckIo();
-    lines.push_back(std::move(line));
-  }
-  platform::CheckIo();
-  file.Close();
-  platform::CheckIo();
-  return lines;
-}
-
-void WriteLines(std::string_view name, const std::vector<std::string>& lines, bool replacing) {
-  platform::TextFile file(name);
-  if (replacing) {
-    file.RewriteReplacing();
-  } else {
-    file.Rewrite();
-  }
+  file.Rewrite();
   platform::CheckIo();
   for (const std::string& line : lines) {
     file.WriteLine(line);
@@ -156,9 +136,8 @@ void InstallModule() {
   platform::console::WriteLine();
   ConWrite(" `2Adding lines to `%3RDPARTY.DAT `2file..");
   const std::string module_directory = ModuleDirectory();
-  std::vector<std::string> lines{module_directory + "QUORBAR *", std::string(kBarDescription)};
-  for (std::string& line : ReadAllLines(list_name)) lines.push_back(std::move(line));
-  WriteLines(list_name, lines, true);
+  const std::string entry = module_directory + "QUORBAR *\r\n" + std::string(kBarDescription) + "\r\n";
+  ReplaceList(list_name, entry + ReadListBytes(list_name));
   ConWriteLine("`0Done.");
   ConMorePrompt();
   platform::console::WriteLine();
@@ -173,9 +152,8 @@ void InstallModule() {
     platform::console::WriteLine();
   }
 
-  WriteLines(lord_directory + "QUORBAR" + ".DAT", {module_directory, data_directory}, false);
-  WriteLines(module_directory + "QUORBAR" + ".DAT", {lord_directory.str(), data_directory},
-             false);
+  WriteLines(lord_directory + "QUORBAR" + ".DAT", {module_directory, data_directory});
+  WriteLines(module_directory + "QUORBAR" + ".DAT", {lord_directory.str(), data_directory});
 
   platform::console::WriteLine();
   ConWriteLine("`2Would you like to announce the arrival of `%Quorvan's Bar `2in");

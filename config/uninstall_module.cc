@@ -1,6 +1,6 @@
 // Uninstallation. The bar's entry is found by its command line: the last
 // line of 3RDPARTY.DAT that holds "QUORBAR" goes, and the description line
-// after it; every other line stays, in order. The list is rewritten through
+// after it; every other byte stays as it was. The list is rewritten through
 // a new file renamed over the old one, so LORD never finds it half-written.
 #include "config/uninstall_module.h"
 
@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "config/con_prompts.h"
 #include "config/con_write.h"
+#include "config/third_party_list.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/exit_chain.h"
@@ -63,39 +64,21 @@ void UninstallModule() {
   }
 
   const std::string list_name = lord_directory + "3rdparty.dat";
-  platform::TextFile list(list_name);
-  list.Reset();
-  platform::CheckIo();
-  std::vector<std::string> lines;
+  const std::string bytes = ReadListBytes(list_name);
+  const std::vector<ListLine> lines = ListLines(bytes);
   std::size_t entry_line = 0;  // 1-based; 0 while no line holds the mark
-  while (!list.Eof()) {
-    platform::CheckIo();
-    std::string line;
-    list.ReadLine(line);
-    platform::CheckIo();
-    lines.push_back(std::move(line));
-    if (lines.back().find(kCommandMark) != std::string::npos) entry_line = lines.size();
+  for (std::size_t number = 1; number <= lines.size(); ++number) {
+    if (lines[number - 1].text.find(kCommandMark) != std::string::npos) entry_line = number;
   }
-  platform::CheckIo();
-  list.Close();
-  platform::CheckIo();
 
   if (entry_line == 0) {
     platform::console::WriteLine("Quorvan's Bar has not been installed yet!");
     platform::Halt(0);
   }
 
-  // The command line and the description line after it (when there is one).
-  list.Assign(list_name);
-  list.RewriteReplacing();
-  platform::CheckIo();
-  for (std::size_t number = 1; number <= lines.size(); ++number) {
-    if (number == entry_line || number == entry_line + 1) continue;
-    list.WriteLine(lines[number - 1]);
-    platform::CheckIo();
-  }
-  list.Close();
-  platform::CheckIo();
+  // The command line and the description line after it (when there is one);
+  // every other byte stays.
+  ReplaceList(list_name, WithoutLines(bytes, lines, entry_line, 2));
   ConWriteLine("`0Done.");
   platform::console::WriteLine();
   ConWrite("`2Removing configuration files...");

@@ -28,6 +28,7 @@ drop_door_sys_fuzz        4096  dropfiles/doorsys/DOOR.SYS
 drop_sfdoors_fuzz         4096  dropfiles/spitfire/SFDOORS.DAT
 drop_jumper_fuzz          4096  dropfiles/2am/JUMPER.DAT
 drop_tribbs_fuzz          4096  dropfiles/tribbs/TRIBBS.SYS
+drop_door32_fuzz          4096  dropfiles/door32/DOOR32.SYS dropfiles/door32-linux/door32.sys
 control_file_fuzz         4096  control/NODE1.DAT
 bar_config_fuzz           1024  seeds/bar_config
 node_info_fuzz            2048  seeds/node_info
@@ -36,6 +37,8 @@ receive_lines_fuzz        8192  seeds/receive_lines
 third_party_listing_fuzz  4096  seeds/third_party
 uninstall_fuzz            4096  seeds/third_party
 key_decoder_fuzz           256  seeds/key_decoder
+utf8_cp437_fuzz            256  seeds/utf8_cp437
+caller_keys_fuzz           256  seeds/key_decoder
 con_write_fuzz             600  seeds/con_write
 code_write_fuzz            600  seeds/code_write
 whisper_fuzz              2048  seeds/whisper

@@ -23,8 +23,10 @@ void PressAnyKey() {
   platform::console::ReadChar();
 }
 
-// Appends the entry; any failure is a run-time error, and what was written
-// before it stays.
+// Appends the entry, both lines in one write at the close; any failure is a
+// run-time error, and a list that could not take the whole entry (a full
+// disk) is left as it was, never with half an entry that would shift LORD's
+// pairs of lines.
 void AppendEntry(const std::string& answer) {
   platform::TextFile list(kListName);
   list.Append();

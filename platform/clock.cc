@@ -6,6 +6,8 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/idle_wait.h"
@@ -58,6 +60,28 @@ void Delay(int ms) {
   remaining.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000L;
   while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
+}
+
+void DelayUntil(std::int64_t deadline_ms) {
+  RunWaitPreparation();
+  console::Present();
+  if (g_skip_delays) return;
+  struct timespec deadline {};
+  deadline.tv_sec = static_cast<time_t>(deadline_ms / 1000);
+  deadline.tv_nsec = static_cast<long>(deadline_ms % 1000) * 1'000'000L;
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+void Pause(int ms) {
+#ifdef QUORBAR_FAULT_INJECTION
+  static const bool skip = [] {
+    const char* value = std::getenv("QUORBAR_SKIP_PAUSES");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+  }();
+  if (skip) ms = 0;
+#endif
+  Delay(ms);
 }
 
 std::int64_t MonotonicUs() {

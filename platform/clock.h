@@ -16,6 +16,16 @@ TimeOfDay GetTime();
 Date GetDate();
 // A real sleep of ms milliseconds; the local screen is drawn first.
 void Delay(int ms);
+// Sleeps until MonotonicMs() reaches the deadline (at once when it has), the
+// screen drawn first. Steps of a longer wait timed against one deadline do
+// not add up the overshoot of each sleep.
+void DelayUntil(std::int64_t deadline_ms);
+// A fixed pause that lets the sysop read a message before the program goes
+// on (a start-up error's seconds, the termination lines). It is a Delay,
+// except where the test hooks are built in (QUORBAR_FAULT_INJECTION) and the
+// environment sets QUORBAR_SKIP_PAUSES=1: then it only draws the screen, so
+// that a test suite does not wait out every message it provokes.
+void Pause(int ms);
 // The one monotonic clock, in milliseconds for bounded waits and in
 // microseconds where a few milliseconds must be told apart.
 std::int64_t MonotonicMs();

@@ -1,12 +1,15 @@
 // The local console: one screen model, and one of two backends chosen by
 // what standard output is. On a terminal the renderer draws the model's
 // changes at every wait; otherwise the plain-text backend streams the
-// characters as they are written, line ends as newlines and nothing else.
+// characters as they are written, line ends as newlines and nothing else (no
+// control character but the bell and the tab).
 //
 // The keyboard is standard input: raw on a terminal (no echo, no line
 // editing, Ctrl-C as byte 3), decoded into PC keys; any other input is read
-// as plain key bytes. Ctrl-C (or SIGINT) is the break key: noted when it is
-// read, acted on at the next key read. Line input is DOS's: an edited line
+// as plain key bytes. Under a UTF-8 locale the keyboard types UTF-8: each
+// character becomes the one code page 437 key that shows it ('?' when none
+// does); under any other locale the bytes are the keys. Ctrl-C (or SIGINT)
+// is the break key: noted when it is read, acted on at the next key read. Line input is DOS's: an edited line
 // is kept as its text and CR LF, and character reads are served from it.
 #include "platform/console.h"
 
@@ -20,9 +23,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/dos_error.h"
 #include "platform/exit_chain.h"
 #include "platform/idle_wait.h"
 #include "platform/key_decoder.h"
@@ -56,8 +63,10 @@ struct Console {
   bool chosen = false;  // backend picked
   bool terminal_out = false;
   bool terminal_in = false;
+  bool utf8 = false;  // the locale's text is UTF-8
   bool raw = false;
   bool shut_down = false;
+  bool output_refused = false;  // a write failed: the rest is dropped
   termios saved{};
 
   ScreenModel screen;
@@ -67,6 +76,7 @@ struct Console {
   bool cursor_visible = true;
   int cursor_start = 14, cursor_end = 15;
 
+  Utf8ToCp437 utf8_keys;
   KeyDecoder decoder;
   std::int64_t held_since_ms = 0;
   std::deque<char> keys;
@@ -91,11 +101,18 @@ void Choose() {
   c.chosen = true;
   c.terminal_out = isatty(STDOUT_FILENO) == 1;
   c.terminal_in = isatty(STDIN_FILENO) == 1;
-  c.renderer = TerminalRenderer(LocaleIsUtf8());
+  c.utf8 = LocaleIsUtf8();
+  c.renderer = TerminalRenderer(c.utf8);
 }
 
+// Writes to standard output. A reader that has gone (a closed pipe, a
+// hung-up terminal) leaves nothing to draw on, and the rest is dropped. A
+// write the system refuses (a full device, a descriptor not open for output)
+// is a disk write error, as a refused write to the PC's console output is;
+// it is raised once, and what the exit steps write after it is dropped.
 void WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
+  Console& c = C();
+  while (!bytes.empty() && !c.output_refused) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -105,7 +122,9 @@ void WriteAll(std::string_view bytes) {
       pollfd p{STDOUT_FILENO, POLLOUT, 0};
       ::poll(&p, 1, 100);
     } else {
-      return;  // output gone (closed pipe, hung-up terminal): nothing to draw on
+      const bool gone = n < 0 && (errno == EPIPE || (errno == EIO && c.terminal_out));
+      c.output_refused = true;
+      if (!gone && !c.shut_down) RunErrorAt(kDiskWriteError, __builtin_return_address(0));
     }
   }
 }
@@ -117,12 +136,29 @@ void RestoreKeyboard() {
   c.raw = false;
 }
 
-// Backstop for an end that bypasses the exit chain (a return from main).
-void AtExitRestore() {
+// Hands the terminal back as the shell expects it: after a last draw, the
+// renderer's closing bytes (colours reset, cursor shown, below what is on
+// screen) and the keyboard out of raw mode.
+void HandBack(bool draw) {
   Console& c = C();
   if (c.shut_down) return;
-  if (c.terminal_out) WriteAll("\x1b[0m\x1b[?25h\x1b[0 q");
+  if (draw) Present();
+  if (c.chosen && c.terminal_out) WriteAll(c.renderer.Release(c.screen));
   RestoreKeyboard();
+  c.shut_down = true;
+}
+
+// Backstop for an end that bypasses the exit chain (a return from main).
+void AtExitRestore() { HandBack(true); }
+
+// An abort (an exception nobody caught) leaves the terminal usable too.
+[[noreturn]] void OnTerminate() {
+  RestoreKeyboard();
+  try {
+    HandBack(false);
+  } catch (...) {
+  }
+  std::abort();
 }
 
 void PlainWrite(std::string_view text) {
@@ -138,8 +174,14 @@ void PlainWrite(std::string_view text) {
       case '\r':
       case '\b':
         break;  // cursor moves: nothing in plain text
-      default:
+      case '\t':
         c.plain_out += ch;
+        break;
+      default:
+        // Any other control character (ESC above all) would reach whatever
+        // reads this output as a command, if that is a terminal after all:
+        // plain text shows it as a full stop.
+        c.plain_out += static_cast<unsigned char>(ch) < 32 || ch == 127 ? '.' : ch;
         break;
     }
   }
@@ -177,6 +219,20 @@ void PlainKeys(std::string_view bytes) {
   QueueKeys(keys);
 }
 
+// Keys from bytes the keyboard sent (already decoded from UTF-8 where the
+// locale is UTF-8).
+void TakeKeyBytes(std::string_view bytes) {
+  Console& c = C();
+  if (c.terminal_in) {
+    std::string decoded;
+    c.decoder.Feed(bytes, decoded);
+    QueueKeys(decoded);
+    if (c.decoder.Holding()) c.held_since_ms = MonotonicMs();
+  } else {
+    PlainKeys(bytes);
+  }
+}
+
 // Reads whatever the keyboard has ready, without blocking.
 void PumpKeyboard() {
   Console& c = C();
@@ -192,16 +248,18 @@ void PumpKeyboard() {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
       if (n <= 0) {
         c.input_ended = true;
+        std::string rest;  // an unfinished character: one unknown key
+        c.utf8_keys.Finish(rest);
+        TakeKeyBytes(rest);
         break;
       }
       const std::string_view bytes(buf, static_cast<std::size_t>(n));
-      if (c.terminal_in) {
-        std::string decoded;
-        c.decoder.Feed(bytes, decoded);
-        QueueKeys(decoded);
-        if (c.decoder.Holding()) c.held_since_ms = MonotonicMs();
+      if (c.utf8) {
+        std::string text;
+        c.utf8_keys.Feed(bytes, text);
+        TakeKeyBytes(text);
       } else {
-        PlainKeys(bytes);
+        TakeKeyBytes(bytes);
       }
       if (static_cast<std::size_t>(n) < sizeof buf) break;
     }
@@ -223,13 +281,23 @@ void ActOnBreak() {
   }
 }
 
-// Reads one edited line into the line buffer, as DOS line input does. The
-// echo goes to the screen as it is typed; the plain-text backend, which
-// cannot take back what it has written, gets the finished line instead.
+// Reads one edited line into the line buffer, as DOS line input does: the
+// line keeps every character typed, control characters included; only
+// Backspace, ESC (the whole line) and Enter edit it. The echo goes to the
+// screen as it is typed, a control character as ^ and its letter and a tab
+// as blanks up to the next column of eight, and Backspace takes back as many
+// columns as its echo took. The plain-text backend, which cannot take back
+// what it has written, gets the finished line instead.
 void ReadNewLine(std::size_t max) {
   Console& c = C();
   auto echo = [&c](std::string_view text) { c.screen.Write(text); };
   std::string text;
+  std::vector<int> widths;  // columns of each character's echo
+  auto take_back = [&] {
+    for (int n = widths.back(); n > 0; --n) echo("\b \b");
+    widths.pop_back();
+    text.pop_back();
+  };
   for (;;) {
     const char key = ReadKey();
     const auto k = static_cast<std::uint8_t>(key);
@@ -239,20 +307,24 @@ void ReadNewLine(std::size_t max) {
       echo("\r\n");
       break;
     } else if (k == 8) {
-      if (!text.empty()) {
-        text.pop_back();
-        echo("\b \b");
-      }
+      if (!text.empty()) take_back();
     } else if (k == 27) {
-      for (; !text.empty(); text.pop_back()) echo("\b \b");
-    } else if (k < 32) {
-      continue;
+      while (!text.empty()) take_back();
     } else if (text.size() >= max) {
       echo("\a");  // the line is full
       if (!c.terminal_out) PlainWrite("\a");
     } else {
+      std::string shown;
+      if (k == 9) {
+        shown.assign(static_cast<std::size_t>(8 - (c.screen.WhereX() - 1) % 8), ' ');
+      } else if (k < 32) {
+        shown = {'^', static_cast<char>('@' + k)};
+      } else {
+        shown = {key};
+      }
       text += key;
-      echo(std::string_view(&key, 1));
+      widths.push_back(static_cast<int>(shown.size()));
+      echo(shown);
     }
   }
   if (!c.terminal_out) PlainWrite(text + "\n");
@@ -277,24 +349,13 @@ void Init() {
   if (!registered) {
     registered = true;
     std::atexit(AtExitRestore);
+    std::set_terminate(OnTerminate);
   }
   c.shut_down = false;
   InstallSignalHandlers();
 }
 
-void Shutdown() {
-  Console& c = C();
-  if (c.shut_down) return;
-  Present();
-  if (c.chosen && c.terminal_out) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "\x1b[0m\x1b[%d;%dH\x1b[?25h\x1b[0 q", c.screen.CursorRow(),
-                  c.screen.CursorColumn());
-    WriteAll(buf);
-  }
-  RestoreKeyboard();
-  c.shut_down = true;
-}
+void Shutdown() { HandBack(true); }
 
 ScreenModel& Screen() { return C().screen; }
 
@@ -311,8 +372,21 @@ void SetTextAttr(std::uint8_t attr) { C().screen.SetAttribute(attr); }
 
 void Write(std::string_view text) {
   Choose();
-  C().screen.Write(text);
-  if (!C().terminal_out) PlainWrite(text);
+  Console& c = C();
+  if (c.terminal_out) {
+    c.screen.Write(text);
+    return;
+  }
+  // Plain text shows a row that a write filled up to the window's edge as a
+  // line of its own, as the screen does when it wraps.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto ch = static_cast<std::uint8_t>(text[i]);
+    const bool wraps = ch != 7 && ch != 8 && ch != 10 && ch != 13 &&
+                       c.screen.CursorColumn() == c.screen.WindowRight();
+    c.screen.Write(text.substr(i, 1));
+    PlainWrite(text.substr(i, 1));
+    if (wraps) PlainWrite("\n");
+  }
 }
 
 void WriteLine(std::string_view text) {
@@ -386,7 +460,12 @@ char ReadKey() {
       c.keys.pop_front();
       return key;
     }
-    if (c.input_ended) Halt(255);  // nothing can ever end this wait
+    if (c.input_ended) {
+      // Nothing can ever end this wait: say so, and end as the break key does.
+      if (c.screen.CursorColumn() != c.screen.WindowLeft()) WriteLine();
+      WriteLine("The keyboard input has ended: no key can come.");
+      Halt(255);
+    }
     // A hang-up or termination signal ends a wait for the local keyboard
     // (the local logon, the configuration editor) as an ordinary end.
     if (HangupReceived()) Halt(0);

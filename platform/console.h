@@ -62,9 +62,11 @@ void Present();
 // Keyboard.
 bool KeyPressed();
 char ReadKey();  // waits (drawing first); extended keys as 0, then the scan code
-// DOS line input: echo, Backspace corrects, Enter ends the line; the line
-// then reads as its text followed by CR LF, so a ReadChar after ReadLine is
-// served from what is left of the line. At most max characters are kept.
+// DOS line input: echo, Backspace corrects, ESC clears, Enter ends the line;
+// every other character typed, control characters included, is kept as
+// typed. The line then reads as its text followed by CR LF, so a ReadChar
+// after ReadLine is served from what is left of the line. At most max
+// characters are kept.
 void ReadLine(std::string& line, std::size_t max = 255);
 char ReadChar();
 // True when standard input was at its end (not a terminal, nothing left).

@@ -1,7 +1,10 @@
-// The 256 glyphs of code page 437 and their encoding for the terminal.
+// The 256 glyphs of code page 437, their encoding for the terminal, and the
+// decoder of UTF-8 input into them.
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace platform {
 
@@ -42,30 +45,120 @@ constexpr std::array<char32_t, 256> kCp437 = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// The upper half by code point, for the decoder: (code point, character).
+constexpr auto kUpperHalfByCodePoint = [] {
+  std::array<std::pair<char32_t, std::uint8_t>, 128> table{};
+  for (std::size_t i = 0; i < table.size(); ++i)
+    table[i] = {kCp437[i + 128], static_cast<std::uint8_t>(i + 128)};
+  std::sort(table.begin(), table.end());
+  return table;
+}();
+
+constexpr char kUnknown = '?';
+
 }  // namespace
 
 char32_t Cp437CodePoint(std::uint8_t ch) { return kCp437[ch]; }
+
+std::optional<std::uint8_t> Cp437FromCodePoint(char32_t cp) {
+  const auto* at = std::lower_bound(kUpperHalfByCodePoint.begin(), kUpperHalfByCodePoint.end(),
+                                    std::pair<char32_t, std::uint8_t>{cp, 0});
+  if (at == kUpperHalfByCodePoint.end() || at->first != cp) return std::nullopt;
+  return at->second;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
 
 void AppendCp437Glyph(std::string& out, std::uint8_t ch, bool utf8) {
   if (!utf8) {
     if (ch == 0) {
       out += ' ';
     } else {
-      out += (ch >= 32 && ch < 127) ? static_cast<char>(ch) : '?';
+      out += (ch >= 32 && ch < 127) ? static_cast<char>(ch) : kUnknown;
     }
     return;
   }
-  const char32_t cp = kCp437[ch];
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+  AppendUtf8(out, kCp437[ch]);
+}
+
+std::string Cp437ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto ch = static_cast<std::uint8_t>(c);
+    if (ch < 0x80) {
+      out += c;
+    } else {
+      AppendUtf8(out, kCp437[ch]);
+    }
   }
+  return out;
+}
+
+void Utf8ToCp437::Feed(std::string_view bytes, std::string& out) {
+  for (const char c : bytes) Feed(c, out);
+}
+
+void Utf8ToCp437::Feed(char c, std::string& out) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  if (needed_ > 0) {
+    if (byte >= low_ && byte <= high_) {
+      cp_ = (cp_ << 6) | (byte & 0x3F);
+      low_ = 0x80;
+      high_ = 0xBF;
+      if (--needed_ == 0) {
+        const std::optional<std::uint8_t> ch = Cp437FromCodePoint(cp_);
+        out += ch ? static_cast<char>(*ch) : kUnknown;
+      }
+      return;
+    }
+    // Cut short: the piece so far is one unknown character, and this byte
+    // begins afresh.
+    needed_ = 0;
+    out += kUnknown;
+  }
+  low_ = 0x80;
+  high_ = 0xBF;
+  if (byte < 0x80) {
+    out += c;
+  } else if (byte >= 0xC2 && byte <= 0xDF) {
+    cp_ = byte & 0x1Fu;
+    needed_ = 1;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    cp_ = byte & 0x0Fu;
+    needed_ = 2;
+    if (byte == 0xE0) low_ = 0xA0;   // no overlong forms
+    if (byte == 0xED) high_ = 0x9F;  // no surrogates
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    cp_ = byte & 0x07u;
+    needed_ = 3;
+    if (byte == 0xF0) low_ = 0x90;   // no overlong forms
+    if (byte == 0xF4) high_ = 0x8F;  // nothing past U+10FFFF
+  } else {
+    out += kUnknown;  // a continuation byte alone, or a byte UTF-8 never uses
+  }
+}
+
+void Utf8ToCp437::Finish(std::string& out) {
+  if (needed_ == 0) return;
+  needed_ = 0;
+  out += kUnknown;
 }
 
 }  // namespace platform

@@ -10,6 +10,10 @@
 // the run-time error with the old code. Closing and deleting still act while
 // a code is pending (a pending code is never overwritten by a later one).
 //
+// Every open takes a regular file only and never follows a symbolic link in
+// the last place of the path; a link, FIFO, device or socket of the name is
+// refused with 5, like a directory, and never blocks the open.
+//
 // Text files end lines in CR LF when written; reading accepts CR LF, LF or
 // CR, stops at a Ctrl-Z, cuts a line at the caller's maximum and skips the
 // rest of it, and reads an empty line past the end of the file.
@@ -44,6 +48,10 @@ class TextFile {
   void Reset();    // open for reading
   void Rewrite();  // create or truncate, for writing
   void Append();   // open for writing at the end; 2 when the file is missing
+  // Open for writing at the end; a missing file is created. Nothing that is
+  // there is ever truncated, not even a file another process created since
+  // this one found none.
+  void AppendOrCreate();
   // Create a new version of the file for writing; Close() puts it in place of
   // the old one in one rename, so a reader sees either the old or the whole
   // new file. A failure before Close() leaves the old file untouched.
@@ -55,6 +63,11 @@ class TextFile {
   // True at the end or a Ctrl-Z, and while a failure is pending (reads then
   // do nothing, so a read loop ends); 103 / 104 when not open for input.
   bool Eof();
+  // Reads every byte left in the file as it stands, Ctrl-Z marks and line
+  // ends included, for a caller that must keep a file it rewrites byte for
+  // byte.
+  void ReadRest(std::string& bytes);
+  // Write puts the text into the file as it is, without a line end.
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});  // the text, then CR LF
   void Close();
@@ -64,9 +77,12 @@ class TextFile {
 
  private:
   enum class Mode { kClosed, kInput, kOutput };
-  enum class OpenKind { kReset, kRewrite, kAppend, kReplace };
+  enum class OpenKind { kReset, kRewrite, kAppend, kAppendOrCreate, kReplace };
   bool Fill();
   bool Flush();
+  bool AppendBuffer();
+  void TakeBackAppend();
+  bool OpenReplacement(int& error);
   void Put(std::string_view text, bool line_end);
   void Open(OpenKind kind);
   bool OpenHost(OpenKind kind, int& error);
@@ -83,7 +99,16 @@ class TextFile {
   bool at_ctrl_z_ = false;
   bool at_end_ = false;  // the host reported the end of the file
   bool failed_ = false;  // an operation on this file failed since it was opened
+  bool appending_ = false;
+  std::size_t appended_ = 0;  // bytes this open has appended so far
+  std::string trimmed_tail_;  // the Ctrl-Z tail the append's open cut off
+  std::int64_t trimmed_at_ = -1;  // where it stood
 };
+
+// Removes the new versions of files being replaced (RewriteReplacing) that
+// were never put in place. The program's end calls it after the exit chain,
+// so an end by a run-time error leaves no temporary file behind.
+void DiscardUnfinishedReplacements();
 
 // A file of fixed-size records (PLAYER.DAT, PCBOARD.SYS).
 class RecordFile {
@@ -118,7 +143,8 @@ void Erase(std::string_view dos_name);
 // Creates an empty file only when no file of that name exists (atomic
 // create-new), opened read-only and closed at once, so that watchers of the
 // directory see no written file. Returns 0, kFileExists when the name is
-// taken by a file, 5 when a directory has the name, or another DOS code;
+// taken by a regular file, 5 when anything else has the name (a directory, a
+// link, a FIFO: no file can ever be created there), or another DOS code;
 // sets no I/O result (the caller decides).
 int CreateNewFile(std::string_view dos_name);
 
@@ -127,9 +153,18 @@ struct DirEntry {
   std::string name;  // as spelled on disk
   bool directory = false;
   bool volume_label = false;  // never true on this host
+  // A symbolic link (even to a file), FIFO, device or socket: an entry, but
+  // no file a DOS program could use.
+  bool special = false;
   std::uint64_t size = 0;
 };
-// True when an entry of that name exists (any attributes). Sets no I/O result.
+// True when the directory (empty: the current one) may be written by every
+// user and lacks the sticky bit, so that anyone may delete or replace the
+// files of others in it. False when it cannot be looked at.
+bool DirectoryOpenToEveryone(std::string_view dos_directory);
+
+// True when an entry of that name exists (any attributes; a link is looked at
+// itself, not followed). Sets no I/O result.
 bool FindEntry(std::string_view dos_name, DirEntry* entry = nullptr);
 
 }  // namespace platform

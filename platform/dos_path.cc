@@ -60,6 +60,7 @@ struct CurrentPlace {
   char drive = 'C';
   std::string root;               // host directory of the drive
   std::vector<std::string> rest;  // components of the working directory below it
+  bool on_a_drive = true;         // false: shown under C: though C: lies elsewhere
 };
 
 CurrentPlace FindCurrentPlace() {
@@ -83,6 +84,7 @@ CurrentPlace FindCurrentPlace() {
     // show it under C: as the host spells it.
     place.drive = 'C';
     place.root = "/";
+    place.on_a_drive = false;
     below = cwd;
   } else {
     below = best == 1 ? cwd : cwd.substr(best);
@@ -273,6 +275,16 @@ std::string CurrentDosDirectory() {
     dos += place.rest[i];
   }
   return dos;
+}
+
+std::optional<OffDriveDirectory> WorkingDirectoryOnNoDrive() {
+  if (FindCurrentPlace().on_a_drive) return std::nullopt;
+  OffDriveDirectory off;
+  off.host = HostWorkingDirectory();
+  for (char letter = 'D'; letter <= 'Z' && off.free_letter == 0; ++letter) {
+    if (DriveRoot(letter).empty()) off.free_letter = letter;
+  }
+  return off;
 }
 
 }  // namespace platform

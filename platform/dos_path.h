@@ -8,6 +8,7 @@
 // without regard to letter case: the exact spelling first, then a search.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,16 @@ HostPath ResolveForCreate(std::string_view dos_path);
 // except for a root: the mapped drive with the longest matching host prefix,
 // then the rest with backslashes, letter case as on disk ("C:\srv\bbs\lord").
 std::string CurrentDosDirectory();
+
+// The working directory when it lies on no mapped drive (C: mapped to a
+// directory elsewhere), which the DOS form above can only show under C:
+// though C: does not hold it: its host path, and the first letter from D:
+// on that no setting maps (0 when every one is taken).
+struct OffDriveDirectory {
+  std::string host;
+  char free_letter = 0;
+};
+std::optional<OffDriveDirectory> WorkingDirectoryOnNoDrive();
 
 // The host directory of a drive letter, or empty when the drive is unmapped.
 std::string DriveRoot(char drive_letter);

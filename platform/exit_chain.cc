@@ -7,7 +7,8 @@
 // the process, so the outer loop never resumes (no longjmp, no unwinding). A
 // run-time error inside a step ends the program at once with its report.
 // After the last step the platform draws the screen, restores the terminal,
-// prints the report of an error address still set, and exits.
+// removes the new versions of files whose replacement never finished, prints
+// the report of an error address still set, and exits.
 #include "platform/exit_chain.h"
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/dos_file.h"
 #include "platform/fault_injection.h"
 
 extern "C" char __executable_start;
@@ -51,6 +53,7 @@ void CallEndHook(int) {}
     console::Present();
     console::Shutdown();
   }
+  DiscardUnfinishedReplacements();
   ReportFileOperationCount();
   if (g_error_address) {
     std::fflush(stdout);

@@ -1,6 +1,8 @@
 // Directory entries by DOS name: delete, atomic create-new (lock files) and
 // a search for one name. Names are matched ignoring letter case, like every
-// other path of the file layer.
+// other path of the file layer. An entry is looked at as it is, never through
+// a link: a link, FIFO or device is reported as such and never taken for a
+// file (deleting a link removes the link, never what it names).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,29 +41,40 @@ int CreateNewFile(std::string_view dos_name) {
   if (path.error != 0) return path.error;
   // Read-only on purpose: closing it is no IN_CLOSE_WRITE, so nodes that
   // watch this directory do not wake for each other's lock files.
-  int fd = host_io::Open(path.host, O_RDONLY | O_CREAT | O_EXCL, 0666);
+  const mode_t mode = host_io::SharedCreationMode(path.host);
+  int fd = host_io::Open(path.host, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
   if (fd < 0) {
     if (errno != EEXIST) return DosErrorFromErrno(errno);
-    // A directory of that name can never be taken as a file: refusing it
-    // lets a locker treat it as a failed creation instead of waiting forever.
+    // A directory, a link (dangling or not) or a FIFO of that name can never
+    // be taken as a file: refusing it lets a locker treat it as a failed
+    // creation instead of waiting forever.
     struct stat st {};
-    if (::stat(path.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+    if (::lstat(path.host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kAccessDenied;
     return kFileExists;
   }
+  ::fchmod(fd, mode);  // group bits the umask took, in a group's directory
   ::close(fd);
   return kNoError;
+}
+
+bool DirectoryOpenToEveryone(std::string_view dos_directory) {
+  const HostPath path = ResolveExisting(dos_directory.empty() ? std::string_view(".") : dos_directory);
+  struct stat st {};
+  if (path.error != 0 || ::stat(path.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
 }
 
 bool FindEntry(std::string_view dos_name, DirEntry* entry) {
   HostPath path = ResolveExisting(dos_name);
   if (path.error != 0) return false;
   struct stat st {};
-  if (::stat(path.host.c_str(), &st) != 0) return false;
+  if (::lstat(path.host.c_str(), &st) != 0) return false;
   if (entry) {
     std::size_t slash = path.host.rfind('/');
     entry->name = slash == std::string::npos ? path.host : path.host.substr(slash + 1);
     entry->directory = S_ISDIR(st.st_mode);
     entry->volume_label = false;
+    entry->special = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
     entry->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
   }
   return true;

@@ -3,6 +3,13 @@
 // a 4096-byte transmit and receive buffer of its own per port. The buffers
 // are filled and drained on every call. Waiting functions wait with idle
 // waits, never spinning, and end when the line is gone.
+//
+// A FOSSIL is resident: the BBS that started the door set the caller's port
+// up through it, and a door told that the FOSSIL is extended uses the port
+// as it was left, without initialising it. So a port is taken as set up the
+// first time a line function (speed, send, receive, status, flush, purge,
+// peek) addresses it, and its device is opened then; 04h does the same
+// explicitly and reports the signature, 05h gives the port up.
 
 #include <array>
 #include <cstring>
@@ -67,6 +74,15 @@ constexpr std::array<InfoField, 11> kInfoFields{{
     {1, [](FossilDriverInfo& i, const FossilPort& p) { i.speed_code = p.speed_code; }},
 }};
 
+bool Activate(int com, FossilPort& p) {
+  if (p.active) return true;
+  if (!ComOpen(com)) return false;
+  p.transmit.Allocate(kBufferSize);
+  p.receive.Allocate(kBufferSize);
+  p.active = true;
+  return true;
+}
+
 void Pump(int com, FossilPort& p) {
   if (p.active) PumpSerialRings(com, p.transmit, p.receive);
 }
@@ -128,12 +144,7 @@ void ReceiveWithWait(int com, FossilPort& p, Registers& regs) {
 }
 
 void Initialise(int com, FossilPort& p, Registers& regs) {
-  if (!p.active) {
-    if (!ComOpen(com)) return;  // AX stays as it was
-    p.transmit.Allocate(kBufferSize);
-    p.receive.Allocate(kBufferSize);
-    p.active = true;
-  }
+  if (!Activate(com, p)) return;  // AX stays as it was
   regs.ax = kFossilSignature;
   regs.set_bl(kHighestFunction);
   regs.set_bh(kFossilLevel);
@@ -196,6 +207,18 @@ void FossilInt14(Registers& regs) {
   }
   int com = regs.dx + 1;
   FossilPort& p = ports[regs.dx];
+  switch (function) {
+    case kFossilSetSpeed:
+    case kFossilTransmit:
+    case kFossilWriteBlock:
+    case kFossilReceive:
+    case kFossilStatus:
+    case kFossilFlushOutput:
+    case kFossilPurgeOutput:
+    case kFossilPurgeInput:
+    case kFossilPeek: Activate(com, p); break;  // the port as the BBS left it
+    default: break;
+  }
   switch (function) {
     case kFossilSetSpeed: SetSpeed(com, p, regs); break;
     case kFossilTransmit: TransmitWithWait(com, p, regs); break;

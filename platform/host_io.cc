@@ -2,6 +2,7 @@
 #include "platform/host_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,12 +11,112 @@
 
 namespace platform::host_io {
 
+namespace {
+
+// Never through a link, never waiting on a FIFO or device, never taking a
+// terminal as the controlling one.
+constexpr int kGuardedOpen = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+// A name that keeps appearing and vanishing between the open and the
+// exclusive create is given up after this many rounds.
+constexpr int kOpenRounds = 4;
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The DOS code of a refused guarded open: a link in the last place (ELOOP
+// under O_NOFOLLOW) is no file to use, like a directory; a FIFO without a
+// reader or a socket (ENXIO) likewise, which the errno table already says.
+int GuardedOpenError(const std::string& path, int host_errno) {
+  struct stat st {};
+  if (host_errno == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    return kAccessDenied;
+  }
+  return DosErrorFromErrno(host_errno);
+}
+
+// Keeps the descriptor only when it is a regular file, and makes its I/O
+// blocking again.
+bool KeepRegular(int fd, int& error) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = DosErrorFromErrno(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = kAccessDenied;
+    return false;
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    error = DosErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace
+
 int Open(const std::string& path, int flags, unsigned mode) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+mode_t SharedCreationMode(const std::string& path) {
+  mode_t mode = static_cast<mode_t>(0666 & ~CurrentUmask());
+  struct stat dir {};
+  if (::stat(DirectoryOf(path).c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP) != 0) {
+    mode |= S_IRGRP | S_IWGRP;
+  }
+  return mode;
+}
+
+Opened OpenRegular(const std::string& path, int flags, Missing missing) {
+  const bool truncate = (flags & O_TRUNC) != 0;
+  flags &= ~(O_TRUNC | O_CREAT | O_EXCL);
+  Opened opened;
+  for (int round = 0; round < kOpenRounds; ++round) {
+    opened.fd = Open(path, flags | kGuardedOpen);
+    if (opened.fd < 0 && errno == ENOENT && missing == Missing::kCreate) {
+      const mode_t mode = SharedCreationMode(path);
+      opened.fd = Open(path, flags | kGuardedOpen | O_CREAT | O_EXCL, mode);
+      // Created by someone else since the first try: open that file.
+      if (opened.fd < 0 && errno == EEXIST) continue;
+      if (opened.fd >= 0) {
+        opened.created = true;
+        // The umask may have taken the group's bits that the directory asks for.
+        ::fchmod(opened.fd, mode);
+      }
+    }
+    if (opened.fd < 0) {
+      opened.error = GuardedOpenError(path, errno);
+      return opened;
+    }
+    bool kept = KeepRegular(opened.fd, opened.error);
+    if (kept && truncate && !opened.created && ::ftruncate(opened.fd, 0) != 0) {
+      opened.error = DosErrorFromErrno(errno);
+      kept = false;
+    }
+    if (!kept) {
+      ::close(opened.fd);
+      opened.fd = -1;
+      opened.created = false;
+    }
+    return opened;
+  }
+  opened.error = kAccessDenied;
+  return opened;
 }
 
 long ReadSome(int fd, void* data, std::size_t size) {

@@ -1,6 +1,9 @@
 // Small helpers over host descriptors for the file layer: calls restarted
-// after a signal, and the DOS code of a failed read or write.
+// after a signal, the opening of a file that may lie in a directory others
+// can write, and the DOS code of a failed read or write.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <string>
@@ -9,6 +12,33 @@ namespace platform::host_io {
 
 // open(2), restarted after a signal; the descriptor is not inherited.
 int Open(const std::string& path, int flags, unsigned mode = 0666);
+
+// What OpenRegular does when the name is free.
+enum class Missing { kFail, kCreate };
+
+struct Opened {
+  int fd = -1;       // -1 on failure
+  int error = 0;     // the DOS code of a failure
+  bool created = false;
+};
+
+// Opens a plain file and nothing else. The last component is never followed
+// as a symbolic link, a FIFO or device is never waited on (it is opened
+// without blocking, looked at and refused), and whatever is not a regular
+// file is refused as access denied (5), like a directory. `flags` are the
+// access flags and O_APPEND; O_TRUNC is applied to the regular file only,
+// after the check. With Missing::kCreate a free name is created exclusively,
+// so an existing file is never truncated by a create that raced with another
+// process, and an existing one is opened without O_CREAT (which a sticky
+// directory may refuse for another user's file). A created file gets group
+// read and write when its directory is group-writable, so nodes of one group
+// share what each of them creates there.
+Opened OpenRegular(const std::string& path, int flags, Missing missing);
+
+// The mode a new file gets in the directory of path: 0666 under the umask,
+// with group read and write kept when that directory is group-writable.
+mode_t SharedCreationMode(const std::string& path);
+
 // Reads up to size bytes; returns the count, 0 at the end, -1 on failure.
 long ReadSome(int fd, void* data, std::size_t size);
 // Writes all of data; false on failure (errno set).

@@ -1,6 +1,7 @@
 // Files of fixed-size records, read whole records at a time. Reset opens
 // read-write unless asked otherwise, so a read-only file refuses with 5 just
-// as the runtime's default file mode did.
+// as the runtime's default file mode did. Only a regular file is opened, never
+// through a link (host_io::OpenRegular).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,18 +60,13 @@ void RecordFile::Reset(std::size_t record_size, Access access) {
     SetIoResult(path.error);
     return;
   }
-  int fd = host_io::Open(path.host, access == Access::kReadWrite ? O_RDWR : O_RDONLY);
-  if (fd < 0) {
-    SetIoResult(DosErrorFromErrno(errno));
+  const host_io::Opened opened = host_io::OpenRegular(
+      path.host, access == Access::kReadWrite ? O_RDWR : O_RDONLY, host_io::Missing::kFail);
+  if (opened.fd < 0) {
+    SetIoResult(opened.error);
     return;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    SetIoResult(kAccessDenied);
-    return;
-  }
-  fd_ = fd;
+  fd_ = opened.fd;
 }
 
 void RecordFile::Seek(std::int64_t record) {

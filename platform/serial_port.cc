@@ -18,6 +18,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/idle_wait.h"
@@ -43,6 +45,12 @@ struct ComPort {
 };
 
 std::array<ComPort, kMaxComPorts> ports;
+ComOpenFailure last_open_failure;
+
+bool OpenFailed(int port, std::string device, int error) {
+  last_open_failure = {port, std::move(device), error, std::strerror(error)};
+  return false;
+}
 
 struct StandardRate {
   std::uint32_t bits_per_second;
@@ -127,16 +135,17 @@ std::string ComDevicePath(int port) {
 
 bool ComOpen(int port) {
   ComPort* p = Port(port);
-  if (p == nullptr) return false;
+  if (p == nullptr) return OpenFailed(port, "", ENODEV);
   if (p->fd >= 0) return true;
 
   std::string path = ComDevicePath(port);
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return OpenFailed(port, path, errno);
   termios tio{};
   if (tcgetattr(fd, &tio) != 0) {  // not a terminal device: no serial line
+    const int error = errno;
     close(fd);
-    return false;
+    return OpenFailed(port, path, error);
   }
   cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | HUPCL | CRTSCTS);
@@ -156,6 +165,8 @@ bool ComOpen(int port) {
   p->wake_registered = true;
   return true;
 }
+
+ComOpenFailure LastComOpenFailure() { return last_open_failure; }
 
 void ComSetSpeed(int port, std::uint32_t bits_per_second) {
   ComPort* p = OpenPort(port);

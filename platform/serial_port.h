@@ -20,6 +20,17 @@ constexpr int kMaxComPorts = 8;
 std::string ComDevicePath(int port);
 
 bool ComOpen(int port);           // false when the device cannot be opened
+
+// What the last ComOpen that failed tried: the port, its host device (empty
+// for a port number outside 1 to kMaxComPorts), the system's error number and
+// its text. Port 0 when no open has failed.
+struct ComOpenFailure {
+  int port = 0;
+  std::string device;
+  int error = 0;
+  std::string reason;
+};
+ComOpenFailure LastComOpenFailure();
 void ComSetSpeed(int port, std::uint32_t bits_per_second);
 bool ComIsOpen(int port);
 // Moves bytes: returns the number read into out (0 when nothing waits).

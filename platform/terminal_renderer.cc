@@ -21,6 +21,11 @@ constexpr int kShortGap = 4;
 // PC colour numbers 0-7 in the order of the terminal's eight SGR colours.
 constexpr std::array<int, 8> kSgrOrder = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// A cell that shows nothing: a blank glyph on black.
+bool ShowsNothing(const Cell& cell) {
+  return (cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF) && (cell.attr & 0x70) == 0;
+}
+
 }  // namespace
 
 void TerminalRenderer::MoveTo(std::string& out, int x, int y) {
@@ -105,6 +110,30 @@ std::string TerminalRenderer::Render(const ScreenModel& screen, bool cursor_visi
   }
   cursor_shown_ = cursor_visible;
   drawn_ = true;
+  return out;
+}
+
+std::string TerminalRenderer::Release(const ScreenModel& screen) const {
+  int last_shown = 0;
+  for (int y = kScreenRows; y >= 1 && last_shown == 0; --y) {
+    for (int x = 1; x <= kScreenColumns; ++x) {
+      if (!ShowsNothing(screen.At(x, y))) {
+        last_shown = y;
+        break;
+      }
+    }
+  }
+  std::string out = "\x1b[0m\x1b[?7h";
+  char buf[32];
+  if (screen.CursorRow() > last_shown) {
+    std::snprintf(buf, sizeof buf, "\x1b[%d;1H", screen.CursorRow());
+    out += buf;
+  } else {
+    // A new line after it; on a terminal of 25 rows this scrolls it up one.
+    std::snprintf(buf, sizeof buf, "\x1b[%d;1H\r\n", last_shown);
+    out += buf;
+  }
+  out += "\x1b[?25h\x1b[0 q";
   return out;
 }
 

@@ -22,6 +22,14 @@ class TerminalRenderer {
 
   // The bytes to write; empty when the terminal already shows the model.
   std::string Render(const ScreenModel& screen, bool cursor_visible);
+  // The bytes that hand the terminal back at the end, after the last Render:
+  // colours reset, auto-wrap on, the cursor shown in the terminal's own
+  // shape, at the start of a row below everything the screen shows (a new
+  // line after the last row that is not blank, or the cursor's row when
+  // that lies lower), so that what comes next (a shell's prompt) neither
+  // lands on nor writes over the program's last screen, its status row
+  // included.
+  std::string Release(const ScreenModel& screen) const;
   // Forgets what was drawn: the next Render draws everything anew.
   void Invalidate() { drawn_ = false; }
 

@@ -5,8 +5,17 @@
 // skipped. CR LF, a lone LF and a lone CR each end a line; a Ctrl-Z ends the
 // file. Output collects in the buffer and reaches the file by Close at the
 // latest, so another node that opens the file after the lock is released sees
-// all of it. A replacing rewrite writes a temporary file beside the target and
-// renames it over the target at Close, so readers never see half a file.
+// all of it. What is appended goes out in one write, and an append the host
+// cannot complete is taken back, so a full disk never leaves half a line for
+// the next one to be glued onto. A replacing rewrite writes a temporary file
+// beside the target and renames it over the target at Close, so readers never
+// see half a file; the new version takes the old one's owner, group and mode,
+// and a new version that is never put in place is removed, also when the
+// program ends with a run-time error.
+//
+// Every open takes regular files only and never follows a link in the last
+// place (host_io::OpenRegular): the shared directory may be writable by
+// others.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -22,6 +32,7 @@
 #include "platform/host_io.h"
 
 namespace platform {
+
 namespace {
 
 constexpr std::size_t kChunk = 4096;
@@ -30,27 +41,44 @@ constexpr char kCtrlZ = 0x1A;
 // for appending.
 constexpr off_t kAppendTailBlock = 128;
 
-mode_t CreationMode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
+// The new versions of files being replaced that are not in place yet; the
+// program's end removes those that are left.
+std::vector<std::string>& UnfinishedReplacements() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+
+void ForgetReplacement(const std::string& path) {
+  std::vector<std::string>& paths = UnfinishedReplacements();
+  paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+}
+
+// Gives the new version the owner, group and mode of the file it replaces.
+// Only root may give a file away: for anyone else the owner stays the
+// replacing user, and the group is kept when that user may set it.
+bool TakeOwnerAndMode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  return ::fchmod(fd, static_cast<mode_t>(old.st_mode & 07777)) == 0;
 }
 
 // Drops a Ctrl-Z end mark near the end of a file, so appended lines follow
-// the text instead of hiding behind the mark.
-void TrimCtrlZ(int fd) {
+// the text instead of hiding behind the mark. Returns what it cut off (empty
+// when nothing), so that an append that fails can put it back.
+std::string TrimCtrlZ(int fd, off_t& cut_at) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size == 0) return;
+  if (::fstat(fd, &st) != 0 || st.st_size == 0) return {};
   off_t tail = std::min<off_t>(st.st_size, kAppendTailBlock);
   char block[kAppendTailBlock];
   ssize_t n = ::pread(fd, block, static_cast<std::size_t>(tail), st.st_size - tail);
-  if (n <= 0) return;
+  if (n <= 0) return {};
   for (ssize_t i = 0; i < n; ++i) {
     if (block[i] == kCtrlZ) {
-      if (::ftruncate(fd, st.st_size - tail + i) != 0) return;
-      return;
+      if (::ftruncate(fd, st.st_size - tail + i) != 0) return {};
+      cut_at = st.st_size - tail + i;
+      return std::string(block + i, static_cast<std::size_t>(n - i));
     }
   }
+  return {};
 }
 
 }  // namespace
@@ -65,13 +93,20 @@ void TextFile::Assign(std::string_view dos_name) {
 void TextFile::Reset() { Open(OpenKind::kReset); }
 void TextFile::Rewrite() { Open(OpenKind::kRewrite); }
 void TextFile::Append() { Open(OpenKind::kAppend); }
+void TextFile::AppendOrCreate() { Open(OpenKind::kAppendOrCreate); }
 void TextFile::RewriteReplacing() { Open(OpenKind::kReplace); }
 
 void TextFile::Release() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (!temp_path_.empty()) {
+    ::unlink(temp_path_.c_str());
+    ForgetReplacement(temp_path_);
+  }
   temp_path_.clear();
+  appended_ = 0;
+  trimmed_tail_.clear();
+  trimmed_at_ = -1;
   mode_ = Mode::kClosed;
   buffer_.clear();
   buffer_.shrink_to_fit();
@@ -100,52 +135,73 @@ void TextFile::Open(OpenKind kind) {
 }
 
 bool TextFile::OpenHost(OpenKind kind, int& error) {
-  bool existing = kind == OpenKind::kReset || kind == OpenKind::kAppend;
+  const bool existing = kind == OpenKind::kReset || kind == OpenKind::kAppend;
   HostPath path = existing ? ResolveExisting(name_) : ResolveForCreate(name_);
   if (path.error != 0) {
     error = path.error;
     return false;
   }
   host_path_ = path.host;
-  struct stat st {};
+  using host_io::Missing;
+  host_io::Opened opened;
   switch (kind) {
     case OpenKind::kReset:
-      fd_ = host_io::Open(host_path_, O_RDONLY);
+      opened = host_io::OpenRegular(host_path_, O_RDONLY, Missing::kFail);
       break;
     case OpenKind::kRewrite:
-      fd_ = host_io::Open(host_path_, O_WRONLY | O_CREAT | O_TRUNC);
+      opened = host_io::OpenRegular(host_path_, O_WRONLY | O_TRUNC, Missing::kCreate);
       break;
     case OpenKind::kAppend:
-      fd_ = host_io::Open(host_path_, O_RDWR | O_APPEND);
-      if (fd_ < 0 && errno == EACCES) fd_ = host_io::Open(host_path_, O_WRONLY | O_APPEND);
-      break;
-    case OpenKind::kReplace: {
-      // The new version must be writable where the old one is: a read-only
-      // or directory target refuses, as a rewrite of it would.
-      if (::stat(host_path_.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || ::access(host_path_.c_str(), W_OK) != 0) {
-          error = kAccessDenied;
-          return false;
-        }
+    case OpenKind::kAppendOrCreate: {
+      const Missing missing = kind == OpenKind::kAppend ? Missing::kFail : Missing::kCreate;
+      // Read access lets the Ctrl-Z trim look at the end; a file that may
+      // only be written is appended to without it.
+      opened = host_io::OpenRegular(host_path_, O_RDWR | O_APPEND, missing);
+      if (opened.error == kAccessDenied) {
+        opened = host_io::OpenRegular(host_path_, O_WRONLY | O_APPEND, missing);
       }
-      std::size_t slash = host_path_.rfind('/');
-      std::string directory = slash == std::string::npos ? std::string() : host_path_.substr(0, slash + 1);
-      std::string base = slash == std::string::npos ? host_path_ : host_path_.substr(slash + 1);
-      std::string temp = directory + "." + base + ".XXXXXX";
-      fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
-      if (fd_ >= 0) temp_path_ = temp;
       break;
     }
+    case OpenKind::kReplace:
+      return OpenReplacement(error);
   }
+  if (opened.fd < 0) {
+    error = opened.error;
+    return false;
+  }
+  fd_ = opened.fd;
+  if (kind == OpenKind::kAppend || kind == OpenKind::kAppendOrCreate) {
+    trimmed_tail_ = TrimCtrlZ(fd_, trimmed_at_);
+    appending_ = true;
+  } else {
+    appending_ = false;
+  }
+  return true;
+}
+
+bool TextFile::OpenReplacement(int& error) {
+  appending_ = false;
+  // The new version must be writable where the old one is: a read-only
+  // target refuses, as a rewrite of it would, and so does anything that is
+  // not a plain file (a directory, a link, a FIFO).
+  struct stat st {};
+  if (::lstat(host_path_.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode) || ::access(host_path_.c_str(), W_OK) != 0) {
+      error = kAccessDenied;
+      return false;
+    }
+  }
+  const std::size_t slash = host_path_.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : host_path_.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? host_path_ : host_path_.substr(slash + 1);
+  std::string temp = directory + "." + base + ".XXXXXX";
+  fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd_ < 0) {
     error = DosErrorFromErrno(errno);
     return false;
   }
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = kAccessDenied;
-    return false;
-  }
-  if (kind == OpenKind::kAppend) TrimCtrlZ(fd_);
+  temp_path_ = temp;
+  UnfinishedReplacements().push_back(temp_path_);
   return true;
 }
 
@@ -217,6 +273,26 @@ bool TextFile::Eof() {
   return at_ctrl_z_;
 }
 
+void TextFile::ReadRest(std::string& bytes) {
+  bytes.clear();
+  if (PendingIoResult() != 0) return;
+  if (mode_ != Mode::kInput) {
+    SetIoResult(mode_ == Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
+    return;
+  }
+  if (int code = InjectedFileFault()) {
+    failed_ = true;
+    SetIoResult(code);
+    return;
+  }
+  for (;;) {
+    if (pos_ < buffer_.size()) bytes.append(buffer_, pos_, std::string::npos);
+    pos_ = buffer_.size();
+    if (!Fill()) break;
+  }
+  at_ctrl_z_ = true;  // nothing is left to read
+}
+
 void TextFile::Write(std::string_view text) { Put(text, false); }
 
 void TextFile::WriteLine(std::string_view text) { Put(text, true); }
@@ -239,7 +315,7 @@ void TextFile::Put(std::string_view text, bool line_end) {
 
 bool TextFile::Flush() {
   if (buffer_.empty()) return true;
-  bool ok = host_io::WriteAll(fd_, buffer_.data(), buffer_.size());
+  const bool ok = appending_ ? AppendBuffer() : host_io::WriteAll(fd_, buffer_.data(), buffer_.size());
   buffer_.clear();
   if (!ok) {
     failed_ = true;
@@ -248,15 +324,55 @@ bool TextFile::Flush() {
   return ok;
 }
 
+// One write for what is appended, so that the text lands in one piece after
+// whatever is there. A write the host cuts short or refuses takes back what
+// this open has appended: the file ends where it ended before, unless another
+// process has appended behind this text since, whose text stays.
+bool TextFile::AppendBuffer() {
+  ssize_t n;
+  do {
+    n = ::write(fd_, buffer_.data(), buffer_.size());
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(buffer_.size())) {
+    appended_ += buffer_.size();
+    return true;
+  }
+  const int write_errno = n < 0 ? errno : ENOSPC;
+  if (n > 0) appended_ += static_cast<std::size_t>(n);
+  TakeBackAppend();
+  errno = write_errno;
+  return false;
+}
+
+// Cuts off what this open has appended and puts back a Ctrl-Z tail its open
+// cut off, so the file is as it was before the append.
+void TextFile::TakeBackAppend() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return;
+  off_t ours_from = st.st_size;
+  if (appended_ > 0) {
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end < 0 || st.st_size != end) return;
+    ours_from = end - static_cast<off_t>(appended_);
+  }
+  if (::ftruncate(fd_, ours_from) != 0) return;
+  appended_ = 0;
+  if (!trimmed_tail_.empty() && ours_from == trimmed_at_) {
+    host_io::WriteAll(fd_, trimmed_tail_.data(), trimmed_tail_.size());
+  }
+  trimmed_tail_.clear();
+}
+
 // Puts a completely written new version in place of the old file. Anything
 // short of that (a failed write, a failure pending from elsewhere that made
 // writes do nothing, fsync, rename) leaves the old file and removes the new.
 bool TextFile::FinishReplacing(int& error) {
   if (failed_ || PendingIoResult() != 0) return false;
-  struct stat st {};
-  mode_t mode = ::stat(host_path_.c_str(), &st) == 0 ? static_cast<mode_t>(st.st_mode & 07777)
-                                                     : CreationMode();
-  if (::fsync(fd_) != 0 || ::fchmod(fd_, mode) != 0) {
+  struct stat old {};
+  const bool replaces = ::lstat(host_path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool owned = replaces ? TakeOwnerAndMode(fd_, old)
+                              : ::fchmod(fd_, host_io::SharedCreationMode(host_path_)) == 0;
+  if (::fsync(fd_) != 0 || !owned) {
     error = host_io::WriteErrorCode(errno);
     return false;
   }
@@ -274,6 +390,7 @@ bool TextFile::FinishReplacing(int& error) {
     error = DosErrorFromErrno(errno);
     return false;
   }
+  ForgetReplacement(temp_path_);
   temp_path_.clear();
   return true;
 }
@@ -296,6 +413,11 @@ void TextFile::Close() {
   }
   Release();  // removes a new version that did not replace the old file
   if (error != 0) SetIoResult(error);
+}
+
+void DiscardUnfinishedReplacements() {
+  for (const std::string& path : UnfinishedReplacements()) ::unlink(path.c_str());
+  UnfinishedReplacements().clear();
 }
 
 }  // namespace platform

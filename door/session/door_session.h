@@ -48,8 +48,16 @@ enum DropFileType : std::uint8_t {
   kDropSfDoors = 12,     // SFDOORS.DAT
   kDropJumper = 13,      // JUMPER.DAT
   kDropTriBbs = 14,      // TRIBBS.SYS
-  kDropLastType = kDropTriBbs,
+  kDropDoor32 = 15,      // DOOR32.SYS
+  kDropLastType = kDropDoor32,
 };
+
+// How the drop file says the caller is reached when not in local mode: the
+// serial port in comPort, or a socket the BBS hands over (socketHandle).
+enum class CallerLine : std::uint8_t { kSerial, kSocket };
+
+// A setting that is on, off, or left to the door to choose (OnOffAuto).
+enum class OnOffAuto : std::uint8_t { kAuto, kOn, kOff };
 
 // Kinds of multitasker (multitasker), as detected at program load; DoorStart
 // turns the DOS 5 kind into kMultitaskerDos5 unless the node runs a network
@@ -77,6 +85,8 @@ struct CallerInfo {
   std::uint32_t baudRate = 0;
   std::uint32_t lockBaud = 0;
   std::uint8_t comPort = 0;
+  CallerLine line = CallerLine::kSerial;
+  std::int32_t socketHandle = -1;  // the descriptor of a CallerLine::kSocket
 };
 
 // The node's settings: node control file and command-line switches. A drop
@@ -100,6 +110,17 @@ struct NodeConfig {
   bool useFossil = false, useDigi = false, extendedFossil = false;
   std::array<std::uint16_t, 4> portBase{0x3F8, 0x2F8, 0x3E8, 0x2E8};
   std::array<std::uint8_t, 4> portIrq{4, 3, 4, 3};
+  // Links of a BBS of today, which override the drop file's line: a TCP
+  // connection the door opens to the BBS (connectPort 0: none), or the
+  // program's standard input and output.
+  Text<80> connectHost;
+  std::uint16_t connectPort = 0;
+  bool stdioLink = false;
+  // The telnet protocol on a socket link (auto: on for a socket the BBS hands
+  // over, off for the connection the door opens), and UTF-8 for the caller's
+  // terminal (auto: asked at start-up).
+  OnOffAuto telnet = OnOffAuto::kAuto;
+  OnOffAuto callerUtf8 = OnOffAuto::kAuto;
 };
 
 // The terminal's run-time state: the session clock, colours, console and

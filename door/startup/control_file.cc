@@ -44,6 +44,7 @@ constexpr auto kBbsTypes = std::to_array<BbsTypeWord>({
     {"SPITFIRE", kDropSfDoors},
     {"2AM", kDropJumper},
     {"TRIBBS", kDropTriBbs},
+    {"DOOR32", kDropDoor32},
 });
 
 void SetPort(std::size_t index, const ControlLine& line) {
@@ -74,6 +75,10 @@ enum class Setting {
   kComPort,
   kPauseCode,
   kDropDir,
+  kConnect,
+  kTelnet,
+  kStdio,
+  kUtf8,
 };
 
 struct Keyword {
@@ -94,7 +99,51 @@ constexpr auto kKeywords = std::to_array<Keyword>({
     {"COLOR", Setting::kColour},          {"MONO", Setting::kMono},
     {"COLOR1", Setting::kColour1},        {"COMPORT", Setting::kComPort},
     {"PAUSECODE", Setting::kPauseCode},   {"BBSDROP", Setting::kDropDir},
+    {"CONNECT", Setting::kConnect},       {"TELNET", Setting::kTelnet},
+    {"STDIO", Setting::kStdio},           {"UTF8", Setting::kUtf8},
 });
+
+// The switches that set what a keyword sets; the rest of the argument is the
+// keyword's word 2.
+struct SwitchLetter {
+  char letter;
+  Setting setting;
+};
+constexpr auto kKeywordSwitches = std::to_array<SwitchLetter>({
+    {'A', Setting::kConnect},
+    {'T', Setting::kTelnet},
+    {'S', Setting::kStdio},
+    {'U', Setting::kUtf8},
+});
+
+struct OnOffAutoWord {
+  std::string_view word;
+  OnOffAuto value;
+};
+constexpr auto kOnOffAutoWords = std::to_array<OnOffAutoWord>({
+    {"ON", OnOffAuto::kOn},
+    {"OFF", OnOffAuto::kOff},
+    {"AUTO", OnOffAuto::kAuto},
+});
+
+// ON, OFF or AUTO; false for any other word.
+bool SetOnOffAuto(std::string_view word, OnOffAuto* out) {
+  for (const OnOffAutoWord& entry : kOnOffAutoWords) {
+    if (word == entry.word) {
+      *out = entry.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SetConnect(std::string_view value) {
+  ConnectAddress address;
+  if (!ParseConnectAddress(value, &address)) return false;
+  door.config.connectHost = address.host;
+  door.config.connectPort = address.port;
+  return true;
+}
 
 bool SetBbsType(std::string_view word) {
   for (const BbsTypeWord& type : kBbsTypes) {
@@ -181,6 +230,22 @@ bool ApplySetting(Setting setting, const ControlLine& line) {
     case Setting::kDropDir:
       door.config.dropFileDir = WithTrailingBackslash(line.rest);
       break;
+    case Setting::kConnect:
+      return SetConnect(line.word2);
+    case Setting::kTelnet:
+      return SetOnOffAuto(line.word2, &door.config.telnet);
+    case Setting::kStdio:
+      // STDIO alone is on; STDIO OFF must not read as on.
+      if (line.word2.empty() || line.word2.view() == "ON") {
+        door.config.stdioLink = true;
+      } else if (line.word2.view() == "OFF") {
+        door.config.stdioLink = false;
+      } else {
+        return false;
+      }
+      break;
+    case Setting::kUtf8:
+      return SetOnOffAuto(line.word2, &door.config.callerUtf8);
   }
   return true;
 }
@@ -208,6 +273,25 @@ void SetFileDefaults() {
   door.config.useFossil = false;
   door.config.useDigi = false;
   door.caller.lockBaud = 0;
+  door.config.connectHost.Clear();
+  door.config.connectPort = 0;
+  door.config.stdioLink = false;
+  door.config.telnet = OnOffAuto::kAuto;
+  door.config.callerUtf8 = OnOffAuto::kAuto;
+}
+
+// A switch that sets what a keyword sets; false for a value the keyword
+// would reject.
+bool ApplyKeywordSwitch(char letter, std::string_view value) {
+  for (const SwitchLetter& entry : kKeywordSwitches) {
+    if (entry.letter == letter) {
+      ControlLine line;
+      line.word2 = value;
+      line.rest = value;
+      return ApplySetting(entry.setting, line);
+    }
+  }
+  return true;
 }
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
@@ -259,7 +343,31 @@ std::string SettleControlName(std::string_view path, std::string_view suffix) {
   return out;
 }
 
-void ParseDoorSwitches() {
+bool ParseConnectAddress(std::string_view value, ConnectAddress* out) {
+  std::string_view host;
+  std::string_view port = value;
+  if (const std::size_t colon = value.rfind(':'); colon != std::string_view::npos) {
+    host = value.substr(0, colon);
+    port = value.substr(colon + 1);
+  }
+  // [::1]:2323: an IPv6 address in brackets.
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  if (port.empty() || port.size() > 5) return false;
+  std::uint32_t number = 0;
+  for (const char c : port) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (number == 0 || number > 65535) return false;
+  out->host = host.empty() ? kDefaultConnectHost : host;
+  out->port = static_cast<std::uint16_t>(number);
+  return true;
+}
+
+bool ParseDoorSwitches() {
+  bool valid = true;
   door.config.startMode = StartMode::kNormal;
   door.config.dropFileDir.Clear();
   door.config.controlSuffix.Clear();
@@ -300,14 +408,16 @@ void ParseDoorSwitches() {
         door.config.networkDos = true;
         break;
       default:
+        if (!ApplyKeywordSwitch(arg[1], value)) valid = false;
         break;
     }
   }
+  return valid;
 }
 
 void ReadControlFile(std::string_view path) {
   SetFileDefaults();
-  ParseDoorSwitches();
+  if (!ParseDoorSwitches()) DoorStartupError(kInvalidParameter);
 
   std::string name = SettleControlName(path, door.config.controlSuffix);
   platform::TextFile file(name);

@@ -1,11 +1,13 @@
 // The node control file (NODE<n>.DAT, else zizidi.ctl) and the door's
 // command-line switches: who the sysop is, which drop file to read and where,
-// the serial port and its table, the status line and the most minutes a
-// caller may stay. Switches are applied first and the file second, so a
+// the serial port and its table, the status line, the most minutes a caller
+// may stay, and the links of a BBS of today (a connection to a port of the
+// BBS, standard input and output, telnet, UTF-8). Switches are applied first and the file second, so a
 // value in the file wins over the same switch; the drop file, read later,
 // wins over both where it carries the same item.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,8 +29,19 @@ void ReadControlFile(std::string_view path);
 
 // Resets startMode, dropFileDir and controlSuffix, then applies the program's
 // switches in argument order; each argument is upper-cased first, and one
-// that is not a switch, or a letter not known, is left alone.
-void ParseDoorSwitches();
+// that is not a switch, or a letter not known, is left alone. False when a
+// switch that stands for a keyword (/A CONNECT, /T TELNET, /S STDIO, /U UTF8)
+// has a value the keyword would reject; the other switches are still applied.
+bool ParseDoorSwitches();
+
+// The address of CONNECT and /A: [host:]port, the port 1 to 65535, the host
+// 127.0.0.1 when none is given ([::1]:port for an IPv6 address).
+inline constexpr std::string_view kDefaultConnectHost = "127.0.0.1";
+struct ConnectAddress {
+  std::string host;
+  std::uint16_t port = 0;
+};
+bool ParseConnectAddress(std::string_view value, ConnectAddress* out);
 
 // The control file's name with the /M suffix put before the extension of
 // its last component: C:\LORD\NODE1.DAT with "AB" is C:\LORD\NODE1AB.DAT.

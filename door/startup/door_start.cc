@@ -12,6 +12,8 @@
 #include "door/session/door_session.h"
 #include "door/startup/control_file.h"
 #include "door/startup/drop_files.h"
+#include "door/startup/link_choice.h"
+#include "door/startup/startup_error.h"
 #include "door/terminal/console_support.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
@@ -74,12 +76,19 @@ void SetStartState() {
   } else if (door.config.useDigi) {
     con::WriteLine("DigiDriver was not initialized properly!");
   }
-  platform::Delay(3000);
+  con::WriteLine(ComOpenFailureLine(door.caller.comPort));
+  platform::Pause(3000);
   platform::Halt(0);
 }
 
-// Chooses the driver and opens the caller's port; returns the driver text.
-std::string OpenCallerLink() {
+// Opens the chosen link; for the serial port it chooses the driver first and
+// returns the driver text. Links this program cannot open yet end the
+// start-up here rather than reading the wrong stream.
+std::string OpenCallerLink(const LinkChoice& link) {
+  if (link.kind != LinkKind::kSerial) {
+    DoorStartupError("No link in this program for the caller on " +
+                     LinkDescription(link, door.caller, door.config));
+  }
   std::string driver_text;
   if (door.config.useFossil) {
     driver_text = SelectFossil();
@@ -122,7 +131,8 @@ void DoorStart(std::string_view control_path) {
   door.caller = ReadDropFile(door.caller);
 
   SetPorts({door.config.portBase, door.config.portIrq});
-  if (!door.caller.localMode) driver_text = OpenCallerLink();
+  const LinkChoice link = ChooseCallerLink(door.caller, door.config);
+  if (link.kind != LinkKind::kNone) driver_text = OpenCallerLink(link);
 
   if (door.config.ripLocal && door.caller.localMode) door.caller.graphicsLevel = kGraphicsRip;
   if (door.caller.graphicsLevel != kGraphicsRip && DetectRip())
@@ -152,7 +162,10 @@ bool DetectRip() {
   con::WriteLine();
   con::WriteLine("Checking for RIP");
   RemoteSend("\x1b[!");
-  platform::Delay(kRipFirstWaitMs);
+  // Every wait is timed from the query, so the probe lasts what its waits
+  // add up to, however long each sleep overshoots.
+  const std::int64_t asked = platform::MonotonicMs();
+  platform::DelayUntil(asked + kRipFirstWaitMs);
 
   std::string answer;
   int passes = 0;
@@ -172,7 +185,7 @@ bool DetectRip() {
       }
     }
     if (!appended && passes % kRipIdleReleaseEvery == 0) ReleaseTimeSlice();
-    platform::Delay(kRipPassMs);
+    platform::DelayUntil(asked + kRipFirstWaitMs + passes * kRipPassMs);
   } while (passes <= kRipLastPass && received < kRipAnswerLength);
 
   bool rip = answer.starts_with("RIP");

@@ -34,6 +34,7 @@ constexpr auto kDropReaders = std::to_array<DropReader>({
     {kDropSfDoors, ReadSfDoors},
     {kDropJumper, ReadJumper},
     {kDropTriBbs, ReadTriBbs},
+    {kDropDoor32, ReadDoor32},
 });
 
 }  // namespace

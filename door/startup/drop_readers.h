@@ -36,5 +36,6 @@ CallerInfo ReadDoorSys(CallerInfo caller);
 CallerInfo ReadSfDoors(CallerInfo caller);
 CallerInfo ReadJumper(CallerInfo caller);
 CallerInfo ReadTriBbs(CallerInfo caller);
+CallerInfo ReadDoor32(CallerInfo caller);
 
 }  // namespace qb

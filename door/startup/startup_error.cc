@@ -14,7 +14,7 @@ void DoorStartupError(std::string_view text) {
   platform::console::Write("\a\a");
   platform::console::WriteLine("ERROR: " + std::string(text));
   platform::console::Write("\a\a");
-  platform::Delay(2000);
+  platform::Pause(2000);
   platform::Halt(0);
 }
 

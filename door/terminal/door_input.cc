@@ -1,11 +1,13 @@
-// Door input: one stream of keys from the caller (over the link) and the
-// sysop (the local keyboard), single keys and edited lines. Only the wait
+// Door input: one stream of keys from the caller (over the link, through the
+// caller's key decoder) and the sysop (the local keyboard), single keys and
+// edited lines. Only the wait
 // behind DoorReadKey runs the session guards: the carrier on every polling
 // pass, the idle release every 100 empty passes, the status row (with the
 // time limit) in the first pass and every 1001 passes after, and the sysop's
 // function keys. There is no inactivity limit.
 #include "door/terminal/door_input.h"
 
+#include "door/terminal/caller_keys.h"
 #include "door/terminal/console_support.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
@@ -42,10 +44,33 @@ char LocalKeyReading() {
 
 int SecondsOfDay(int h, int m, int s) { return h * 3600 + m * 60 + s; }
 
+CallerKeys caller_keys;
+
+// Moves the caller's bytes from the link into the key decoder until a key
+// comes out of it; true when one waits. Bytes that make no key (a zero byte,
+// the LF of CR LF, an arrow key's sequence) are consumed here, so that they
+// neither count as a key waiting nor hold up a wait for the next one.
+bool CallerKeyReady() {
+  if (caller_keys.Ready()) return true;
+  bool received = false;
+  std::int64_t now = 0;
+  while (!caller_keys.Ready() && LinkCharReady()) {
+    if (!received) now = platform::MonotonicMs();
+    received = true;
+    caller_keys.Feed(LinkReceive(), now);
+  }
+  if (!caller_keys.Ready() && caller_keys.Holding()) {
+    caller_keys.Poll(received ? now : platform::MonotonicMs());
+  }
+  return caller_keys.Ready();
+}
+
 }  // namespace
 
+void ResetCallerKeys() { caller_keys.Reset(); }
+
 bool DoorKeyPressed() {
-  if (!door.caller.localMode && LinkCharReady()) return true;
+  if (!door.caller.localMode && CallerKeyReady()) return true;
   return con::KeyPressed();
 }
 
@@ -59,8 +84,8 @@ char WaitForKey() {
     bool remote = false;
     DoorCheckCarrier();
     if (!door.caller.localMode) {
-      if (LinkCharReady()) {
-        key = LinkReceive();
+      if (CallerKeyReady()) {
+        key = caller_keys.Take();
         remote = true;
         door.terminal.fromRemote = true;
       }

@@ -12,12 +12,16 @@
 
 namespace qb {
 
-bool DoorKeyPressed();  // reads nothing, runs no guard
+// True when a key of the caller's or the sysop's waits; runs no guard. The
+// caller's bytes that make no key are consumed on the way.
+bool DoorKeyPressed();
 char DoorReadKey();     // never 0, 1 or 14
 void DoorReadLine(Text<255>& line);
 char WaitForKey();
 char ReadLineKey();
 Text<255> PopStackedCommand();
+// Forgets what the caller's key decoder holds: a new link, a new stream.
+void ResetCallerKeys();
 
 struct Elapsed {
   int hours = 0, minutes = 0, seconds = 0;

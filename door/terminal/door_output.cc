@@ -103,7 +103,9 @@ void DoorWriteLine(std::string_view text) {
 }
 
 void DoorClearScreen() {
-  if (!door.caller.localMode) RemoteSend("\x1b[2J");
+  // Clear, then home: terminals of the xterm family leave the cursor where
+  // it was on a clear alone.
+  if (!door.caller.localMode) RemoteSend("\x1b[2J\x1b[H");
   if (door.config.localScreenOff) {
     LocalSetFore(door.config.statusFore);
     LocalSetBack(door.config.statusBack);

@@ -132,7 +132,7 @@ void SysopEject() {
   DoorWriteLine();
   DoorSetColor(15, 0);
   ReleaseTimeSlice();
-  platform::Delay(kEjectPauseMs);
+  platform::Pause(kEjectPauseMs);
   ReleaseTimeSlice();
 }
 

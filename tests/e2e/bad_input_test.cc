@@ -174,13 +174,14 @@ TEST_F(BadInputTest, CallerFloodAndEveryByteValue) {
   EXPECT_EQ(ReadFile(lord_ / "NACT2.DAT"), CrLf({"`0[`2Mara`0] `%" + typing.substr(0, 255)}));
   std::remove((lord_ / "NACT2.DAT").c_str());
 
-  // Every byte value but Enter, Backspace and the command separator, then
-  // more than fits. NUL and the Ctrl-A and Ctrl-N that a key read swallows
-  // vanish; tab and 32 to 126 stay; every other code reads as ".".
+  // Every byte value but the line's editing keys (Enter, LF, Backspace, DEL)
+  // and the command separator, then more than fits. NUL and the Ctrl-A and
+  // Ctrl-N that a key read swallows vanish; tab and 32 to 126 stay; every
+  // other code reads as ".".
   std::string every;
   std::string expected;
   for (int b = 0; b < 256; ++b) {
-    if (b == '\r' || b == '\b' || b == ';') continue;
+    if (b == '\r' || b == '\n' || b == '\b' || b == 127 || b == ';') continue;
     every += static_cast<char>(b);
     if (b == 0 || b == 1 || b == 14) continue;
     expected += b == '\t' || (b >= 32 && b <= 126) ? static_cast<char>(b) : '.';
@@ -283,7 +284,12 @@ TEST_F(BadInputTest, GarbledLordFilesGiveADefinedSession) {
   const std::string& shown = one->CallerBytes();
   EXPECT_NE(shown.find("           Velda"), std::string::npos);
   EXPECT_EQ(shown.find("Never"), std::string::npos);
-  EXPECT_NE(shown.find("           " + garbage.substr(1, 235) + "\r\n"), std::string::npos);
+  // Its control characters show harmless: a tab as a blank, the rest as ".".
+  std::string name_shown = garbage.substr(1, 235);
+  for (char& c : name_shown) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = c == '\t' ? ' ' : '.';
+  }
+  EXPECT_NE(shown.find("           " + name_shown + "\r\n"), std::string::npos);
   one->TypeRemote("damn\r");  // clean mode is on
   EXPECT_TRUE(one->WaitForCaller("[" + name + "] Darn")) << one->Caller().Text();
   EXPECT_FALSE(Exists(lord_ / "QUORBAR.ERR"));
@@ -341,7 +347,7 @@ TEST_F(BadInputTest, GarbledConfigurationIsReadOrAClearError) {
 
 // LORD's list of add-on modules full of junk lines far longer than 255
 // characters: the editor lists them, installs in front of them, and keeps
-// each old line as it reads it, cut after its 255th character.
+// every old line whole.
 TEST_F(BadInputTest, JunkAddOnListStillInstalls) {
   TempDir root;
   const std::string lord = root / "lord", module = root / "bar";
@@ -370,9 +376,8 @@ TEST_F(BadInputTest, JunkAddOnListStillInstalls) {
   editor.TypeLocal("e");
   EXPECT_EQ(editor.WaitForExit(), 0);
 
-  std::vector<std::string> expected = {"D:\\bar\\QUORBAR *", kBarTitle};
-  for (const std::string& line : old) expected.push_back(line.substr(0, 255));
-  EXPECT_EQ(ReadFile(lord + "/3RDPARTY.DAT"), CrLf(expected));
+  // The other modules' lines stay byte for byte, however long.
+  EXPECT_EQ(ReadFile(lord + "/3RDPARTY.DAT"), CrLf({"D:\\bar\\QUORBAR *", kBarTitle}) + CrLf(old));
 }
 
 }  // namespace

@@ -4,13 +4,18 @@
 // fails its Nth operation with one DOS code. Each session must end as a bar
 // session ends: 0 (the normal end, the problem screen or a door start-up
 // message), or the run-time error with its entry in QUORBAR.ERR. Never a hang,
-// never a signal, never a changed QUORBAR.dat.
+// never a signal, never a changed QUORBAR.dat, never a temporary file left
+// behind. Each walk is cut into slices (every Kth operation), one test case
+// each, so that ctest runs them side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <ostream>
 #include <regex>
 #include <thread>
 
@@ -53,6 +58,18 @@ std::string ErrorTextOf(int code) {
     case 103: return "I/O ERROR      :File not open";
     default: return "";
   }
+}
+
+// The files a rewrite puts beside its target until it renames them over it
+// (".NAME.XXXXXX"), anywhere under the directory.
+std::vector<std::string> TemporaryFiles(const std::string& dir) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".")) found.push_back(entry.path().lexically_relative(dir).string());
+  }
+  return found;
 }
 
 // Node 2 (Node02) is in the bar; node 1 (Node01) runs the scripted session
@@ -118,6 +135,7 @@ Outcome RunSession(long long fail_at, int code) {
 
   const std::string log = Exists(crowd.lord() + "/QUORBAR.ERR") ? ReadFile(crowd.lord() + "/QUORBAR.ERR") : "";
   if (ReadFile(crowd.lord() + "/QUORBAR.dat") != config) outcome.fault += " QUORBAR.dat changed;";
+  for (const std::string& left : TemporaryFiles(crowd.lord())) outcome.fault += " temporary file left: " + left + ";";
   if (two->WaitForExit(0ms) != -1) outcome.fault += " node 2 ended;";
 
   if (exit_code < 0) {
@@ -154,7 +172,21 @@ Outcome RunSession(long long fail_at, int code) {
   return outcome;
 }
 
-class BarFaultsTest : public ::testing::Test {
+// One slice of a walk: the sessions that fail operation n with the code, for
+// every stride-th n, and of those every slices-th from the slice-th on.
+struct Slice {
+  int code;
+  int stride;
+  int slice;  // 0 .. slices - 1
+  int slices;
+  const char* title;
+};
+
+void PrintTo(const Slice& s, std::ostream* out) {
+  *out << "code " << s.code << ", every " << s.stride << ", slice " << s.slice + 1 << " of " << s.slices;
+}
+
+class BarFaultsTest : public ::testing::TestWithParam<Slice> {
  protected:
   // Runs the sessions failing operation n for every n in `walk`, `parallel`
   // at a time; returns the outcomes in the order of `walk`.
@@ -171,23 +203,24 @@ class BarFaultsTest : public ::testing::Test {
     return outcomes;
   }
 
-  static void Report(const char* title, const std::vector<long long>& walk, const std::vector<Outcome>& outcomes) {
+  static void Report(const std::string& title, const std::vector<long long>& walk,
+                     const std::vector<Outcome>& outcomes) {
     std::map<std::string, int> kinds;
     std::map<std::string, std::string> where;  // the operations of each end
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
       ++kinds[outcomes[i].kind];
       if (where[outcomes[i].kind].size() < 60) where[outcomes[i].kind] += " " + std::to_string(walk[i]);
     }
-    std::printf("%s: %zu sessions, operations %lld to %lld failed\n", title, walk.size(),
+    std::printf("%s: %zu sessions, operations %lld to %lld failed\n", title.c_str(), walk.size(),
                 walk.empty() ? 0 : walk.front(), walk.empty() ? 0 : walk.back());
     for (const auto& [kind, count] : kinds) {
       std::printf("  %-36s %5d  (operations%s)\n", kind.c_str(), count, where[kind].c_str());
     }
   }
 
-  // Fails every `stride`th file operation of a whole session in turn with
-  // the code, and checks each end.
-  static void WalkSession(int code, int stride, const char* title) {
+  // Fails the slice's file operations of a whole session in turn with the
+  // code, and checks each end.
+  static void WalkSlice(const Slice& s) {
     // The session without a fault ends normally and tells how many file
     // operations it does (a few more or less from run to run: an idle node
     // polls its message file as time passes).
@@ -196,28 +229,50 @@ class BarFaultsTest : public ::testing::Test {
     ASSERT_EQ(clean.fault, "");
     ASSERT_GT(clean.operations, 100);
     std::vector<long long> walk;
-    for (long long n = 1; n <= clean.operations; n += stride) walk.push_back(n);
-    const std::vector<Outcome> outcomes = Walk(walk, code, 8);
+    for (long long n = 1 + static_cast<long long>(s.slice) * s.stride; n <= clean.operations;
+         n += static_cast<long long>(s.stride) * s.slices) {
+      walk.push_back(n);
+    }
+    // The slices run side by side: a few sessions at a time each.
+    const std::vector<Outcome> outcomes = Walk(walk, s.code, 4);
     std::printf("a whole session: %lld file operations\n", clean.operations);
-    Report(title, walk, outcomes);
+    Report(std::string(s.title) + ", slice " + std::to_string(s.slice + 1) + " of " + std::to_string(s.slices),
+           walk, outcomes);
     std::map<std::string, int> kinds;
     for (std::size_t i = 0; i < walk.size(); ++i) {
       EXPECT_EQ(outcomes[i].fault, "") << "operation " << walk[i] << " failed: " << outcomes[i].kind;
       ++kinds[outcomes[i].kind];
     }
     // Most file operations of a session must succeed: their failure is the
-    // run-time error; and the failure of the first opens is the door's
-    // message or the problem screen.
-    EXPECT_GT(kinds["run-time error " + std::to_string(code)], 0);
+    // run-time error; and the failure of the first opens (each slice holds
+    // one of the first few) is the door's message or the problem screen.
+    EXPECT_GT(kinds["run-time error " + std::to_string(s.code)], 0);
     EXPECT_GT(kinds["0, problem screen"] + kinds["0, door start-up message"], 0);
   }
 };
 
-TEST_F(BarFaultsTest, EveryFileOperationDeniedInTurn) { WalkSession(5, 1, "access denied (5), every operation"); }
+TEST_P(BarFaultsTest, WholeSession) { WalkSlice(GetParam()); }
 
-TEST_F(BarFaultsTest, EveryFifthFileOperationAWriteError) { WalkSession(101, 5, "write error (101), every fifth operation"); }
+constexpr int kDeniedSlices = 6;
+constexpr int kWriteErrorSlices = 2;
 
+std::vector<Slice> Slices() {
+  std::vector<Slice> slices;
+  for (int k = 0; k < kDeniedSlices; ++k) {
+    slices.push_back({5, 1, k, kDeniedSlices, "access denied (5), every operation"});
+  }
+  for (int k = 0; k < kWriteErrorSlices; ++k) {
+    slices.push_back({101, 5, k, kWriteErrorSlices, "write error (101), every fifth operation"});
+  }
+  return slices;
+}
 
+INSTANTIATE_TEST_SUITE_P(Walks, BarFaultsTest, ::testing::ValuesIn(Slices()),
+                         [](const ::testing::TestParamInfo<Slice>& param_info) {
+                           const Slice& s = param_info.param;
+                           return std::string(s.code == 5 ? "EveryOperationDenied" : "EveryFifthAWriteError") +
+                                  "_Slice" + std::to_string(s.slice + 1) + "of" + std::to_string(s.slices);
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -41,8 +41,9 @@ class BarLordTest : public ::testing::Test {
     Lordsim({"remote", lord_.path(), "--node", node, "--drop", drop});
   }
 
-  std::unique_ptr<Process> Start(const std::string& node) {
+  std::unique_ptr<Process> Start(const std::string& node, bool real_pauses = false) {
     RunOptions options;
+    options.real_pauses = real_pauses;
     options.argv = {LORDSIM_BINARY, "run", lord_.path(), "--node", node, "--quorbar", QUORBAR_BINARY};
     options.com1_on_pty = true;
     return std::make_unique<Process>(options);
@@ -50,8 +51,8 @@ class BarLordTest : public ::testing::Test {
 
   // Started and through the entry display, its own arrival shown (so it now
   // waits for the caller's next line).
-  std::unique_ptr<Process> Enter(const std::string& node, const std::string& name) {
-    std::unique_ptr<Process> p = Start(node);
+  std::unique_ptr<Process> Enter(const std::string& node, const std::string& name, bool real_pauses = false) {
+    std::unique_ptr<Process> p = Start(node, real_pauses);
     EXPECT_TRUE(p->WaitForCaller(name + " has entered the bar.", 20000ms)) << p->Caller().Text();
     return p;
   }

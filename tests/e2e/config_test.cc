@@ -3,6 +3,8 @@
 // DOS drives, the sysop's keys typed at the local console, and LORD's files
 // compared byte for byte afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -103,6 +105,46 @@ TEST_F(ConfigEditor, MenuHeadingAndChoices) {
   editor->TypeLocal("e");
   ASSERT_EQ(editor->WaitForExit(), 0);
   EXPECT_EQ(editor->Console().Row(2), std::string(24, ' ') + "Thank you for using Quorvan's Bar");
+}
+
+// Without a terminal the editor writes plain text, each row of its screen a
+// line; when its input has ended it says so and ends as the break key does.
+TEST_F(ConfigEditor, PlainOutputAndTheEndOfInput) {
+  RunOptions options;
+  options.argv = {QUORBAR_BINARY, "CONFIG"};
+  options.cwd = module_dir();
+  options.env = {{"QUORBAR_DRIVE_D", root_.path()}};
+  options.console_on_pty = false;
+  Process editor(options);
+  EXPECT_EQ(editor.WaitForExit(), 255);
+  const std::string& out = editor.ConsoleBytes();
+  const std::string title = "Quorvan's Bar Configuration Editor";
+  const std::string rule = "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
+  EXPECT_TRUE(out.starts_with("\n" + std::string(24, ' ') + title + std::string(22, ' ') + "\n" +
+                              std::string(20, ' ') + rule + std::string(19, ' ') + "\n\n"))
+      << out;
+  EXPECT_TRUE(out.ends_with("Your Choice: \nThe keyboard input has ended: no key can come.\n")) << out;
+}
+
+// A module directory on no drive (C: mapped elsewhere) would be written into
+// LORD's list as a path that names nothing: the editor says so at once, with
+// the setting that would put it on a drive, and writes nothing.
+TEST_F(ConfigEditor, ModuleDirectoryOnNoDriveIsRefusedAtOnce) {
+  WriteFile(InLord("3RDPARTY.DAT"), CrLf({"D:\\ONE *", "Game One"}));
+  RunOptions options;
+  options.argv = {QUORBAR_BINARY, "CONFIG"};
+  options.cwd = module_dir();
+  options.env = {{"QUORBAR_DRIVE_C", lord_dir()}};
+  Process editor(options);
+  EXPECT_EQ(editor.WaitForExit(), 3);
+  const Screen& screen = editor.Console();
+  EXPECT_EQ(screen.Row(1), "The current directory lies on no drive (C: is " + lord_dir() + "):") << screen.Text();
+  EXPECT_EQ(screen.Row(2), "  " + module_dir());
+  EXPECT_EQ(screen.Row(4), "  QUORBAR_DRIVE_D=" + module_dir());
+  EXPECT_FALSE(screen.Contains("Configuration Editor"));
+  EXPECT_FALSE(screen.Contains("Runtime error"));
+  EXPECT_EQ(ListDirectory(module_dir()), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf({"D:\\ONE *", "Game One"}));
 }
 
 TEST_F(ConfigEditor, InstallAnsweredWithEnter) {
@@ -286,6 +328,41 @@ TEST_F(ConfigEditor, UninstallGivesBackTheOldList) {
   EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), old);
 }
 
+// Other modules' lines are kept byte for byte through an install and an
+// uninstall: a line of 300 characters, LF and CR line ends, a Ctrl-Z and what
+// follows it. Run as root, the list keeps its owner, group and mode.
+TEST_F(ConfigEditor, OtherModulesLinesAreKeptByteForByte) {
+  const std::string old = "; list\r\nD:\\LONG *\r\n" + std::string(300, 'L') + "\r\nD:\\LF *\nGame LF\r" +
+                          "D:\\LAST *\r\nGame Last\r\n\x1A" "kept after the mark\r\n";
+  WriteFile(InLord("3RDPARTY.DAT"), old);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(InLord("3RDPARTY.DAT").c_str(), 4321, 4322), 0);
+  }
+  ASSERT_EQ(::chmod(InLord("3RDPARTY.DAT").c_str(), 0660), 0);
+  auto editor = StartEditor();
+  StartInstall(*editor, kClearField + "d:\\lord\r");
+  Answer(*editor, "<MORE>", " ");
+  AnswerQuestion(*editor, "the performance of Quorvan's Bar?", "n");
+  AnswerQuestion(*editor, "the daily happenings?", "n");
+  Answer(*editor, "<MORE>", " ");
+  ASSERT_TRUE(editor->WaitForConsole("Your Choice:"));
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf({"D:\\bar\\QUORBAR *", kBarDescription}) + old);
+  Answer(*editor, "Your Choice:", "u");
+  Answer(*editor, "[N]?", "y");
+  Answer(*editor, "<MORE>", " ");
+  ExitEditor(*editor);
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), old);
+  struct stat st {};
+  ASSERT_EQ(::stat(InLord("3RDPARTY.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
+  EXPECT_EQ(ListDirectory(lord_dir()), std::vector<std::string>{"3RDPARTY.DAT"});
+}
+
 TEST_F(ConfigEditor, UninstallRemovesTheLastMarkedLine) {
   struct Case {
     std::vector<std::string> before;
@@ -341,8 +418,9 @@ TEST_F(ConfigEditor, UninstallWithTheListGoneIsARunTimeError) {
 }
 
 // Every file operation of an installation made to fail in turn: LORD's list
-// is always either the old one or the whole new one, and a failure that is
-// not the tested open of the list is a run-time error.
+// is always either the old one or the whole new one, no temporary file is
+// left, and a failure that is not the tested open of the list is a run-time
+// error.
 TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
   const std::vector<std::string> old = {"; list", "D:\\ONE *", "Game One", "D:\\TWO *", "Game Two"};
   std::vector<std::string> installed = {"D:\\bar\\QUORBAR *", kBarDescription};
@@ -370,8 +448,17 @@ TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
   int untouched = 0;
   for (int n = 1; n <= operations; ++n) {
     const int code = run(std::to_string(n) + ":101", "");
+    // The rewrite's temporary file never stays behind.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "operation " << n << ": " << entry.path();
+    }
     const std::string list = ReadFile(InLord("3RDPARTY.DAT"));
     EXPECT_TRUE(list == CrLf(old) || list == CrLf(installed)) << "operation " << n << ":\n" << list;
+    // A failed replacement leaves no temporary file, whatever the end.
+    for (const std::string& name : ListDirectory(lord_dir())) {
+      EXPECT_TRUE(name == "3RDPARTY.DAT" || name == "QUORBAR.DAT" || name == "LOGNOW.TXT")
+          << "operation " << n << ": " << name;
+    }
     // Only the tested open of the list ("not valid") lets the editor go on
     // to its exit with the list untouched; every other failure ends the
     // program with the code.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,17 @@ TEST(DoorStartRemote, SilentAnsiTerminal) {
   WriteFile(node.dir / "DOOR.SYS", DoorSys("GR"));
   Process door(node.Probe({}, true));
   ASSERT_TRUE(door.WaitForCallerBytes(kRipQuery));
+  // The probe waits 222 ms and then 667 passes of 2 ms for an answer: 1.556 s
+  // from the query to the line end that closes it, not more.
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(door.WaitUntil([&] {
+    const std::string& sent = door.CallerBytes();
+    return sent.find("\r\n", sent.find(kRipQuery)) != std::string::npos;
+  }));
+  const auto probe_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+  EXPECT_GE(probe_ms, 1540);
+  EXPECT_LE(probe_ms, 1556 + 150);
   ASSERT_TRUE(door.WaitForConsole("READY")) << door.Console().Text();
   EXPECT_TRUE(door.Console().Contains("Checking for RIP"));
   EXPECT_FALSE(door.Console().Contains("Rip Detected"));
@@ -159,6 +171,20 @@ TEST(DoorStartRemote, SilentAnsiTerminal) {
   EXPECT_NE(door.CallerBytes().find("\x1b[44m"), std::string::npos) << door.CallerBytes();
   ASSERT_TRUE(door.WaitUntil([&] { return door.Caller().Contains("READY"); }));
   door.TypeRemote("x\r");
+  EXPECT_EQ(door.WaitForExit(), 0);
+}
+
+// The caller's port as the BBS left it, through the FOSSIL: the extended
+// FOSSIL is neither initialised nor given a speed, and the session runs on it.
+TEST(DoorStartRemote, ExtendedFossilUsesThePortAsTheBbsLeftIt) {
+  Node node({"BBSTYPE DOORSYS", "XFOSSIL"});
+  WriteFile(node.dir / "DOOR.SYS", DoorSys("RIP"));
+  Process door(node.Probe({}, true));
+  ASSERT_TRUE(door.WaitUntil([&] { return door.Caller().Contains("READY"); })) << door.Console().Text();
+  EXPECT_TRUE(door.Console().Contains("Quorvan Serial Stand-in FOSSIL")) << door.Console().Text();
+  EXPECT_FALSE(door.Console().Contains("Carrier Dropped"));
+  door.TypeRemote("hi\r");
+  ASSERT_TRUE(door.WaitForCallerBytes("GOT:hi\r\n")) << door.Console().Text();
   EXPECT_EQ(door.WaitForExit(), 0);
 }
 
@@ -186,9 +212,52 @@ TEST(DoorStartRemote, CallerHangsUpDuringTheProbe) {
   EXPECT_FALSE(door.Console().Contains("READY"));
 }
 
+// A BBS on Linux: door32.sys in lower case with LF line ends, the caller on
+// COM1; a silent ANSI terminal.
+TEST(DoorStartRemote, Door32CallerOnASerialPort) {
+  Node node({"BBSTYPE DOOR32"});
+  WriteFile(node.dir / "door32.sys",
+            "1\n1\n38400\nHarbour BBS\n4\nArthur Dent\nArthur\n20\n33\n1\n3\n");
+  Process door(node.Probe({}, true));
+  ASSERT_TRUE(door.WaitForConsole("READY")) << door.Console().Text() << door.StderrBytes();
+  EXPECT_TRUE(door.Console().Contains("Opening \"DOOR32.SYS\"."));
+  EXPECT_TRUE(door.Console().Contains("NAME=ARTHUR|DENT"));
+  EXPECT_TRUE(door.Console().Contains("LOCAL=0"));
+  EXPECT_TRUE(door.Console().Contains("MINUTES=33"));
+  EXPECT_TRUE(door.Console().Contains("COM=1 BAUD=38400"));
+  EXPECT_TRUE(door.Console().Contains("GRAPHICS=3"));
+  door.TypeRemote("x\r");
+  EXPECT_EQ(door.WaitForExit(), 0);
+}
+
+// Comm type 2 hands over a socket; until the door has a link for it, the
+// start-up says so instead of reading some other stream.
+TEST(DoorStartErrors, Door32SocketWithoutASocketLink) {
+  Node node({"BBSTYPE DOOR32"});
+  WriteFile(node.dir / "DOOR32.SYS", CrLf({"2", "5", "38400", "Harbour BBS", "4", "Arthur Dent"}));
+  Process door(node.Probe({}, true));
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_TRUE(door.Console().Contains("the socket of descriptor 5")) << door.Console().Text();
+  EXPECT_FALSE(door.Console().Contains("READY"));
+  EXPECT_TRUE(door.CallerBytes().empty());
+}
+
+// Milliseconds from now until the program ends (-1 when it does not).
+long long MillisToExit(Process& program) {
+  const auto from = std::chrono::steady_clock::now();
+  if (program.WaitForExit() < 0) return -1;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The message stays on screen for its two seconds (the other tests skip the
+// pause).
 TEST(DoorStartErrors, MissingDropFile) {
   Node node({"BBSTYPE DOORSYS"});
-  Process door(node.Probe({}, true));
+  RunOptions options = node.Probe({}, true);
+  options.real_pauses = true;
+  Process door(options);
+  ASSERT_TRUE(door.WaitForConsole("ERROR: Cannot load DOOR.SYS")) << door.Console().Text();
+  EXPECT_GE(MillisToExit(door), 1900);
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_TRUE(door.Console().Contains("Opening \"DOOR.SYS\"."));
   EXPECT_TRUE(door.Console().Contains("ERROR: Cannot load DOOR.SYS")) << door.Console().Text();
@@ -238,9 +307,26 @@ TEST(DoorStartErrors, LinkThatDoesNotOpen) {
     WriteFile(node.dir / "DOOR.SYS", DoorSys("GR"));
     RunOptions options = node.Probe({});
     options.env["QUORBAR_COM1"] = node.dir / "no-such-tty";
+    // One case proves the message's three seconds; the others skip them.
+    options.real_pauses = c.drivers == std::vector<std::string>{"FOSSIL"};
     Process door(options);
+    if (options.real_pauses) {
+      ASSERT_TRUE(door.WaitForConsole("communications routines.")) << door.Console().Text();
+      EXPECT_GE(MillisToExit(door), 2900);
+    }
     EXPECT_EQ(door.WaitForExit(), 0);
     const Screen& console = door.Console();
+    // After the driver's display, a line that tells the sysop what to set
+    // (it may wrap: compared without blanks and row ends).
+    auto flat = [](std::string text) {
+      std::erase_if(text, [](char ch) { return ch == ' ' || ch == '\n'; });
+      return text;
+    };
+    const std::size_t reason = flat(console.Text()).find(
+        flat("COM1: " + (node.dir / "no-such-tty") +
+             " did not open: No such file or directory (set QUORBAR_COM1 to the caller's line)."));
+    ASSERT_NE(reason, std::string::npos) << console.Text();
+    EXPECT_LT(flat(console.Text()).find(flat(c.shown)), reason);
     if (!c.shown.empty()) {
       EXPECT_TRUE(console.Contains(c.shown)) << console.Text();
     }

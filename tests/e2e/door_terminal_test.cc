@@ -4,6 +4,7 @@
 // hang-up, the status row and the sysop's function keys, and the chat.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace {
 const std::string kF1 = "\x1bOP", kF2 = "\x1bOQ", kF7 = "\x1b[18~", kF8 = "\x1b[19~",
                   kF10 = "\x1b[21~";
 
-RunOptions Probe(std::vector<std::string> args) {
+RunOptions Probe(std::vector<std::string> args, bool real_pauses = false) {
   RunOptions options;
+  options.real_pauses = real_pauses;
   options.argv = {PROGRAM_door_probe};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.com1_on_pty = true;
@@ -76,7 +78,7 @@ TEST(DoorOutput, MonoLeavesTheConsoleGreyAndScreenOffShowsTheNotice) {
   door.TypeRemote("COLOR\r");
   ASSERT_TRUE(door.WaitForCallerBytes("\x1b[1;37;44mBRIGHT"));
   door.TypeRemote("CLS\r");
-  ASSERT_TRUE(door.WaitForCallerBytes("\x1b[2J"));
+  ASSERT_TRUE(door.WaitForCallerBytes("\x1b[2J\x1b[H"));
   ASSERT_TRUE(door.WaitForConsole("Local screen mode turned off."));
   Screen& console = door.Console();
   EXPECT_EQ(console.Row(10), std::string(34, ' ') + "Mono Probe");
@@ -89,11 +91,12 @@ TEST(DoorOutput, MonoLeavesTheConsoleGreyAndScreenOffShowsTheNotice) {
 TEST(DoorInput, EchoBackspaceAndControlKeysInALine) {
   Process door(Probe({}));
   Ready(door);
-  // Backspace on the empty line sends nothing; ESC and DEL become full stops;
-  // Ctrl-A is swallowed.
-  door.TypeRemote("\bhex\blp\x1b\x7f\x01!\r");
-  ASSERT_TRUE(door.WaitForCallerBytes("GOT:help..!\r\n> "));
-  EXPECT_EQ(AfterReady(door), "hex\b \blp..!\r\nGOT:help..!\r\n> ");
+  // Backspace on the empty line sends nothing; DEL is Backspace too; the
+  // cursor keys' sequences are dropped whole; an ESC that begins no sequence
+  // becomes a full stop; Ctrl-A is swallowed.
+  door.TypeRemote("\bhex\x7flp\x1b[D\x1b[1;5C\x1bOA\x1b\x01!\r");
+  ASSERT_TRUE(door.WaitForCallerBytes("GOT:help.!\r\n> "));
+  EXPECT_EQ(AfterReady(door), "hex\b \blp.!\r\nGOT:help.!\r\n> ");
   door.TypeLocal("sysop\r");  // the sysop types for the caller
   ASSERT_TRUE(door.WaitForCallerBytes("GOT:sysop\r\n> "));
   ASSERT_TRUE(door.WaitForConsole("GOT:sysop"));
@@ -133,7 +136,8 @@ std::string Clock(Screen& console) { return console.Row(25).substr(73); }
 
 TEST(StatusRow, LayoutClockAndTimeKeys) {
   Process door(Probe({"--status", "--minutes", "45", "--name", "JOHN DOE", "--title",
-                      "Quorvan's Bar Probe", "--node", "3"}));
+                      "Quorvan's Bar Probe", "--node", "3"},
+                     true));
   Ready(door);
   Screen& console = door.Console();
   ASSERT_TRUE(door.WaitUntil([&] { return console.Row(25).size() >= 78; }));
@@ -163,8 +167,11 @@ TEST(StatusRow, LayoutClockAndTimeKeys) {
   ASSERT_TRUE(door.WaitUntil([&] { return console.Row(25).substr(0, 8) == "JOHN DOE"; }, 5000ms));
   EXPECT_EQ(AfterReady(door), "");  // no key reached the line
 
+  // The eject pauses half a second before the session ends.
+  const auto ejected = std::chrono::steady_clock::now();
   door.TypeLocal(kF10);
   EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - ejected, 450ms);
   EXPECT_EQ(AfterReady(door), "\r\n\r\n\x1b[1;37m");
 }
 
@@ -190,6 +197,13 @@ TEST(SysopChat, BothSidesTypeAndEscFromEitherEndsIt) {
     door.TypeLocal("ok");
     ASSERT_TRUE(door.WaitForCallerBytes("\x1b[1;34mok"));
     ASSERT_TRUE(door.WaitForConsole("hi yo ok"));
+    // The sysop's keyboard types UTF-8; the caller gets the one code page
+    // 437 character.
+    door.TypeLocal("\xC3\xA9");
+    ASSERT_TRUE(door.WaitForCallerBytes("ok\x82"));
+    ASSERT_TRUE(door.WaitForConsole("hi yo ok\xC3\xA9"));
+    door.TypeLocal("\b");
+    ASSERT_TRUE(door.WaitUntil([&] { return door.Console().Row(door.Console().CursorRow()) == "hi yo ok"; }));
     for (Screen* screen : {&door.Caller(), &door.Console()}) {
       ASSERT_TRUE(door.WaitUntil([&] { return screen->Contains("hi yo ok"); }));
       int row = 0;

@@ -1,6 +1,12 @@
 // The companion installer through the real modinst on a pty: the sysop's
 // line typed at the console, and LORD's list compared byte for byte.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include <map>
 #include <memory>
@@ -78,6 +84,14 @@ TEST_F(Modinst, EmptyAnswerAndTwoRuns) {
             CrLf({"Tavik * ", kDescription, "Tavik * d:\\games\\lord", kDescription}));
 }
 
+// The keyboard types UTF-8; the answer is stored in the PC's code page, one
+// character for each typed, and a tab or other control character is kept.
+TEST_F(Modinst, AnswerIsStoredInCodePage437WithItsControlCharacters) {
+  WriteFile(dir_ / "3rdparty.dat", "");
+  ASSERT_EQ(Run("c:\\caf\xC3\xA9\tx\x01\x7f\x02y\r\r"), 0);
+  EXPECT_EQ(ReadFile(dir_ / "3rdparty.dat"), CrLf({"Tavik * c:\\caf\x82\tx\x02y", kDescription}));
+}
+
 TEST_F(Modinst, NoListInTheCurrentDirectory) {
   // The answer names a directory that holds a list; only the current one counts.
   TempDir lord;
@@ -104,6 +118,34 @@ TEST_F(Modinst, AFailedAppendIsARunTimeError) {
   ASSERT_EQ(program->WaitForExit(), 5);
   EXPECT_TRUE(program->Console().Contains("Runtime error 5 at ")) << program->Console().Text();
   EXPECT_EQ(ReadFile(dir_ / "3rdparty.dat"), CrLf({"X *", "Game X"}));
+}
+
+// A disk that fills in the middle of the entry: the host takes part of it
+// and refuses the rest. The run ends with run-time error 101 and the list is
+// as it was, never ending in half an entry that would shift LORD's pairs of
+// lines.
+TEST_F(Modinst, AFullDiskLeavesTheListAsItWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "mount refused: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{dir_.path()};
+  // The list fills its first page but for 10 bytes; a filler takes the rest.
+  std::string list = CrLf({"X *", "Game X"});
+  list += std::string(4086 - list.size(), ';') + "\r\n";
+  ASSERT_EQ(list.size(), 4088u);
+  WriteFile(dir_ / "3rdparty.dat", list);
+  {
+    std::ofstream fill(dir_ / "filler", std::ios::binary);
+    const std::string block(1024, 'f');
+    for (int i = 0; i < 64 && fill.write(block.data(), static_cast<std::streamsize>(block.size())); ++i) {
+    }
+  }
+  EXPECT_EQ(Run("c:\\lord\r"), 101) << last_screen_;
+  EXPECT_EQ(ReadFile(dir_ / "3rdparty.dat"), list);
 }
 
 }  // namespace

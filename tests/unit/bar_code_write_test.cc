@@ -102,3 +102,34 @@ TEST(StripCodes, RemovesEachBackTickWithTheCharacterAfterIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Control characters in a text shown through the coded writers: a tab shows
+// as a blank, every other control character (escape above all) as a full
+// stop, on both paths (with and without colour codes); printable characters
+// of code page 437 stay.
+TEST_F(CodeWriteTest, ControlCharactersShowAsFullStops) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a\x1b]0;title\x07z", "a.]0;title.z"},
+      {"`%a\x1b[6n\x05z", "a.[6n.z"},
+      {std::string("n\0l\x7f", 4), "n.l."},
+      {"tab\there", "tab here"},
+      {"\x80\x9b\xff", "\x80\x9b\xff"},
+  };
+  int row = 1;
+  for (const Case& c : cases) {
+    if (c.text.find('`') == std::string::npos) {
+      EXPECT_EQ(qb::ShownText(c.text), c.shown);
+    }
+    qb::CodeWriteLine(c.text);
+    EXPECT_EQ(Row(row), c.shown) << row;
+    ++row;
+  }
+}
+
+}  // namespace

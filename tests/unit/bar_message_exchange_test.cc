@@ -9,6 +9,8 @@
 #include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
 #include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/fault_injection.h"
 
 namespace {
 
@@ -110,6 +112,39 @@ TEST_F(ExchangeTest, RescanSignalRebuildsTheTableOnce) {
   EXPECT_TRUE(qb::NodePresent(4));
   EXPECT_FALSE(Has("RESCAN2.NOW"));
   EXPECT_FALSE(Has("RESCAN2.NOX"));
+}
+
+// A signal this node may not delete (another user's, in a directory with
+// the sticky bit: the delete is refused as access denied) does not end the
+// session: it stays and asks for a rescan once more at the next post.
+TEST_F(ExchangeTest, ASignalThatMayNotBeDeletedIsNoFailure) {
+#ifndef QUORBAR_FAULT_INJECTION
+  GTEST_SKIP() << "built without fault injection";
+#endif
+  Online(4, 0, "A");
+  Put("RESCAN2.NOW", "");
+  // The lock's creation, then the signal's delete.
+  platform::testing::FailFileOperation(2, platform::kAccessDenied);
+  qb::RescanIfSignalled();
+  EXPECT_EQ(platform::PendingIoResult(), 0);
+  EXPECT_TRUE(qb::NodePresent(4));
+  EXPECT_TRUE(Has("RESCAN2.NOW"));
+  EXPECT_FALSE(Has("RESCAN2.NOX"));
+  Online(5, 1, "B");
+  qb::RescanIfSignalled();
+  EXPECT_TRUE(qb::NodePresent(5));
+  EXPECT_FALSE(Has("RESCAN2.NOW"));
+}
+
+// A signal that is there already is left as it is: creating it again needs
+// no write to another user's file.
+TEST_F(ExchangeTest, AnExistingSignalIsLeftAsItIs) {
+  Online(2, 0, "A");
+  Put("RESCAN2.NOW", "left by another node");
+  qb::ScanPresence(1);
+  qb::SignalPresentNodes();
+  EXPECT_EQ(platform::IoResult(), 0);
+  EXPECT_EQ(Get("RESCAN2.NOW"), "left by another node");
 }
 
 TEST_F(ExchangeTest, SignalsGoToEveryPresentNodeInTheDataDirectory) {

@@ -133,6 +133,34 @@ TEST_F(ControlFileTest, LineRules) {
       {"sysop name cut to 30",
        {"SYSOPFIRST " + long_value},
        [] { return door.config.sysopFirstName.size() == 30; }},
+      {"BBSTYPE DOOR32", {"BBSTYPE door32"}, [] { return door.config.dropFileType == 15; }},
+      {"CONNECT host and port",
+       {"CONNECT bbs.example:6023"},
+       [] {
+         return door.config.connectHost.view() == "BBS.EXAMPLE" && door.config.connectPort == 6023;
+       }},
+      {"CONNECT port alone is on this machine",
+       {"CONNECT 2323"},
+       [] {
+         return door.config.connectHost.view() == "127.0.0.1" && door.config.connectPort == 2323;
+       }},
+      {"CONNECT colon and port", {"CONNECT :99"}, [] { return door.config.connectPort == 99; }},
+      {"TELNET OFF", {"TELNET off"}, [] { return door.config.telnet == qb::OnOffAuto::kOff; }},
+      {"TELNET ON", {"TELNET ON"}, [] { return door.config.telnet == qb::OnOffAuto::kOn; }},
+      {"TELNET AUTO after OFF",
+       {"TELNET OFF", "TELNET AUTO"},
+       [] { return door.config.telnet == qb::OnOffAuto::kAuto; }},
+      {"STDIO", {"STDIO"}, [] { return door.config.stdioLink; }},
+      {"STDIO OFF", {"STDIO", "STDIO off"}, [] { return !door.config.stdioLink; }},
+      {"UTF8 ON", {"UTF8 on"}, [] { return door.config.callerUtf8 == qb::OnOffAuto::kOn; }},
+      {"UTF8 OFF", {"UTF8 OFF"}, [] { return door.config.callerUtf8 == qb::OnOffAuto::kOff; }},
+      {"none of the new settings by default",
+       {"BBSTYPE DOOR32"},
+       [] {
+         return door.config.connectPort == 0 && !door.config.stdioLink &&
+                door.config.telnet == qb::OnOffAuto::kAuto &&
+                door.config.callerUtf8 == qb::OnOffAuto::kAuto;
+       }},
       {"over-long line cut to 255, rest skipped",
        {std::string(251, ' ') + "COMPORT 3" + std::string(300, 'x'), "STATFORE 9"},
        [] { return door.caller.comPort == 0 && door.config.statusFore == 9; }},
@@ -179,6 +207,17 @@ TEST_F(ControlFileTest, Switches) {
       {{"/W"}, [] { return door.config.networkDos; }},
       {{"/C1", "/C2"}, [] { return door.caller.comPort == 2; }},
       {{"/L", "/F"}, [] { return door.config.startMode == StartMode::kMaintenance; }},
+      {{"/a2323"},
+       [] {
+         return door.config.connectHost.view() == "127.0.0.1" && door.config.connectPort == 2323;
+       }},
+      {{"/A[::1]:70"},
+       [] { return door.config.connectHost.view() == "::1" && door.config.connectPort == 70; }},
+      {{"/toff"}, [] { return door.config.telnet == qb::OnOffAuto::kOff; }},
+      {{"/TON"}, [] { return door.config.telnet == qb::OnOffAuto::kOn; }},
+      {{"/S"}, [] { return door.config.stdioLink; }},
+      {{"/uon"}, [] { return door.config.callerUtf8 == qb::OnOffAuto::kOn; }},
+      {{"/UOFF", "/UAUTO"}, [] { return door.config.callerUtf8 == qb::OnOffAuto::kAuto; }},
       {{"1", "/", "C2", "/Q"},
        [] { return door.caller.comPort == 0 && door.config.startMode == StartMode::kNormal; }},
   };
@@ -192,6 +231,43 @@ TEST_F(ControlFileTest, Switches) {
     std::string shown;
     for (const std::string& a : c.args) shown += a + " ";
     EXPECT_TRUE(c.holds()) << shown;
+  }
+}
+
+TEST_F(ControlFileTest, SwitchValuesAKeywordWouldRejectAreReported) {
+  for (const char* arg : {"/A", "/A0", "/A65536", "/Ahost:", "/Ahost:23x", "/T", "/TMAYBE",
+                          "/U", "/UYES", "/SX"}) {
+    door = qb::DoorSession{};
+    SetArgs({"/C2", arg, "/N5"});
+    EXPECT_FALSE(qb::ParseDoorSwitches()) << arg;
+    EXPECT_EQ(door.caller.comPort, 2) << arg;  // the others still count
+    EXPECT_EQ(door.caller.nodeNumber, 5) << arg;
+  }
+  SetArgs({"/A127.0.0.1:23", "/TOFF", "/S", "/UAUTO", "/L"});
+  EXPECT_TRUE(qb::ParseDoorSwitches());
+}
+
+TEST_F(ControlFileTest, ConnectAddresses) {
+  struct Case {
+    const char* value;
+    bool valid;
+    const char* host;
+    int port;
+  } const kCases[] = {
+      {"2323", true, "127.0.0.1", 2323},     {":2323", true, "127.0.0.1", 2323},
+      {"BBS:1", true, "BBS", 1},             {"10.0.0.5:65535", true, "10.0.0.5", 65535},
+      {"[::1]:23", true, "::1", 23},         {"", false, "", 0},
+      {"0", false, "", 0},                   {"65536", false, "", 0},
+      {"BBS", false, "", 0},                 {"BBS:", false, "", 0},
+      {"BBS:-1", false, "", 0},              {"BBS: 23", false, "", 0},
+      {"99999999999999999999", false, "", 0},
+  };
+  for (const Case& c : kCases) {
+    qb::ConnectAddress address;
+    ASSERT_EQ(qb::ParseConnectAddress(c.value, &address), c.valid) << c.value;
+    if (!c.valid) continue;
+    EXPECT_EQ(address.host, c.host) << c.value;
+    EXPECT_EQ(address.port, c.port) << c.value;
   }
 }
 
@@ -273,8 +349,17 @@ TEST_F(ControlFileDeathTest, MissingFileNamesTheSettledName) {
               "(.|\n)*bells=4");
 }
 
+TEST_F(ControlFileDeathTest, InvalidSwitchValue) {
+  SetArgs({"/A23x"});
+  Put("NODE1.DAT", CrLf({"BBSTYPE DOOR32"}));
+  EXPECT_EXIT(ReadAndDump("NODE1.DAT"), testing::ExitedWithCode(0),
+              "ERROR: Invalid parameter\n(.|\n)*bells=4");
+}
+
 TEST_F(ControlFileDeathTest, InvalidBbsTypeAndStatus) {
-  for (const char* line : {"BBSTYPE MAXIMUS", "BBSTYPE", "STATUS", "STATUS MAYBE"}) {
+  for (const char* line : {"BBSTYPE MAXIMUS", "BBSTYPE", "STATUS", "STATUS MAYBE", "CONNECT",
+                           "CONNECT bbs", "CONNECT 0", "TELNET", "TELNET 1", "UTF8", "UTF8 YES",
+                           "STDIO YES"}) {
     Put("NODE1.DAT", CrLf({line}));
     EXPECT_EXIT(ReadAndDump("NODE1.DAT"), testing::ExitedWithCode(0),
                 "ERROR: Invalid parameter\n(.|\n)*bells=4")

@@ -95,12 +95,23 @@ TEST_F(DropFileTest, EachKindFromItsFixture) {
       {"spitfire", 12, 1, {"EDDIE", "SHIPBOARDCOMPUTER", 90, 0, 0, 1, false, 1, 60, 3}},
       {"2am", 13, 1, {"HOTBLACK", "DESIATO", 44, 2400, 0, 4, false, 1, 0, 2}},
       {"tribbs", 14, 1, {"RANDOM", "FREQUENTFLYERDENT", 15, 38400, 38400, 2, false, 9, 0, 3}},
+      {"door32", 15, 1, {"PROSTETNIC", "VOGONJELTZ", 75, 38400, 0, 0, false, 4, 30, 3}},
+      {"door32-linux", 15, 1, {"ZARNIWOOP", "", 200, 57600, 0, 2, false, 2, 20, 5}},
+      {"door32-local", 15, 1, {"FENCHURCH", "", 45, 0, 0, 0, true, 1, 255, 1}},
   };
   for (const Case& c : kCases) {
     Session(c.type, Fixture(c.kind), c.node);
     door.caller = qb::ReadDropFile(door.caller);
     ExpectCaller(c.want, std::string(c.kind) + " as type " + std::to_string(c.type));
   }
+  // DOOR32.SYS tells how the caller is reached: the socket of its line 2.
+  Session(15, Fixture("door32"));
+  door.caller = qb::ReadDropFile(door.caller);
+  EXPECT_EQ(door.caller.line, qb::CallerLine::kSocket);
+  EXPECT_EQ(door.caller.socketHandle, 7);
+  Session(15, Fixture("door32-linux"));  // door32.sys with LF line ends
+  door.caller = qb::ReadDropFile(door.caller);
+  EXPECT_EQ(door.caller.line, qb::CallerLine::kSerial);
   // CHAIN.TXT alone replaces the BBS and sysop names.
   Session(5, Fixture("wwiv"));
   door.caller = qb::ReadDropFile(door.caller);
@@ -421,6 +432,68 @@ TEST_F(DropFileTest, LineFlags) {
   }
 }
 
+// DOOR32.SYS of these first two lines and this emulation, node line 11.
+std::string Door32(const std::string& comm, const std::string& handle, const std::string& emulation,
+                   const std::string& node = "3") {
+  return CrLf({comm, handle, "19200", "Some BBS", "1", "Ann Lee", "annie", "10", "60", emulation,
+               node});
+}
+
+TEST_F(DropFileTest, Door32Lines) {
+  struct Case {
+    const char* label;
+    std::string file;
+    qb::CallerLine line;
+    int socket;
+    int com_port;
+    bool local;
+    int graphics;
+    int node;
+  } const kCases[] = {
+      {"local", Door32("0", "5", "1"), qb::CallerLine::kSerial, -1, 9, true, 3, 3},
+      {"serial COM2", Door32("1", "2", "1"), qb::CallerLine::kSerial, -1, 2, false, 3, 3},
+      {"serial port 0 is local", Door32("1", "0", "1"), qb::CallerLine::kSerial, -1, 0, true, 3, 3},
+      {"telnet descriptor 5", Door32("2", "5", "1"), qb::CallerLine::kSocket, 5, 0, false, 3, 3},
+      {"telnet descriptor garbage", Door32("2", "x5", "1"), qb::CallerLine::kSocket, 0, 0, false, 3,
+       3},
+      {"unknown comm type is local", Door32("7", "5", "1"), qb::CallerLine::kSerial, -1, 9, true, 3,
+       3},
+      {"comm type garbage is local", Door32("telnet", "5", "1"), qb::CallerLine::kSerial, -1, 9,
+       true, 3, 3},
+      {"ASCII", Door32("1", "1", "0"), qb::CallerLine::kSerial, -1, 1, false, 1, 3},
+      {"AVATAR as ANSI", Door32("1", "1", "2"), qb::CallerLine::kSerial, -1, 1, false, 3, 3},
+      {"RIP", Door32("1", "1", "3"), qb::CallerLine::kSerial, -1, 1, false, 5, 3},
+      {"MaxGfx as ANSI", Door32("1", "1", "4"), qb::CallerLine::kSerial, -1, 1, false, 3, 3},
+      {"other emulation plain", Door32("1", "1", "9"), qb::CallerLine::kSerial, -1, 1, false, 1, 3},
+      {"node 0 keeps the node", Door32("1", "1", "1", "0"), qb::CallerLine::kSerial, -1, 1, false,
+       3, 8},
+      {"node 300 keeps its low bits", Door32("1", "1", "1", "300"), qb::CallerLine::kSerial, -1, 1,
+       false, 3, 44},
+      {"short file", CrLf({"2", "6"}), qb::CallerLine::kSocket, 6, 0, false, 1, 8},
+  };
+  for (const Case& c : kCases) {
+    Put("door32.sys", c.file);
+    Session(15, "", 8);
+    door.caller.comPort = 9;  // from the control file: a local caller keeps it
+    door.caller = qb::ReadDropFile(door.caller);
+    EXPECT_EQ(door.caller.line, c.line) << c.label;
+    EXPECT_EQ(door.caller.socketHandle, c.socket) << c.label;
+    EXPECT_EQ(door.caller.comPort, c.com_port) << c.label;
+    EXPECT_EQ(door.caller.localMode, c.local) << c.label;
+    EXPECT_EQ(door.caller.graphicsLevel, c.graphics) << c.label;
+    EXPECT_EQ(door.caller.nodeNumber, c.node) << c.label;
+  }
+  // The real name, upper-cased and split; the alias only without one.
+  Put("door32.sys", Door32("2", "5", "1"));
+  Session(15, "");
+  door.caller = qb::ReadDropFile(door.caller);
+  EXPECT_EQ(door.caller.userFirstName.view(), "ANN");
+  EXPECT_EQ(door.caller.userLastName.view(), "LEE");
+  EXPECT_EQ(door.caller.securityLevel, 10);
+  EXPECT_EQ(door.caller.minutesAllowed, 60);
+  EXPECT_EQ(door.caller.baudRate, 19200u);
+}
+
 TEST_F(DropFileTest, MaxTimeCapsTheAllowance) {
   struct Case {
     const char* minutes;
@@ -481,6 +554,7 @@ TEST_F(DropFileTest, BrokenFilesReadWithoutHarm) {
       {7, "DORINFO1.DEF"}, {4, "PCBOARD.SYS"}, {6, "PCBOARD.SYS"},
       {8, "INFO.BBS"},     {5, "CHAIN.TXT"},   {11, "DOOR.SYS"},
       {12, "SFDOORS.DAT"}, {13, "JUMPER.DAT"}, {14, "TRIBBS.SYS"},
+      {15, "DOOR32.SYS"},
   };
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37 + 11) % 256);
@@ -600,6 +674,7 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{11, 1, "Opening \"DOOR\\.SYS\"\\.\n", "Cannot load DOOR\\.SYS"},
         MissingCase{12, 1, "Opening \"SFDOORS\\.DAT\"\\.\n", "Cannot load SFDOORS\\.DAT"},
         MissingCase{13, 1, "Opening JUMPER\\.DAT\n", "Cannot open JUMPER\\.DAT"},
-        MissingCase{14, 1, "Opening TRIBBS\\.SYS\n", "Cannot open TRIBBS\\.SYS"}));
+        MissingCase{14, 1, "Opening TRIBBS\\.SYS\n", "Cannot open TRIBBS\\.SYS"},
+        MissingCase{15, 1, "Opening \"DOOR32\\.SYS\"\\.\n", "Cannot load DOOR32\\.SYS"}));
 
 }  // namespace

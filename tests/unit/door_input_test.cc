@@ -81,9 +81,12 @@ TEST(PopStackedCommandTest, TakesUpToTheFirstSemicolon) {
 
 using DoorInputTest = CallerDoorTest;
 
-// What ReadLineKey makes of each code: the editing keys and printable
-// characters pass, everything else becomes a full stop.
+// What ReadLineKey makes of each code a caller sends: LF is Enter and DEL
+// Backspace, the editing keys and printable characters pass, everything else
+// becomes a full stop.
 char LineKeyOf(int code) {
+  if (code == 10) return '\r';
+  if (code == 127) return '\b';
   struct Kept {
     int low, high;
   };

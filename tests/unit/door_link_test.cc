@@ -294,9 +294,11 @@ TEST_F(FossilLinkTest, StandardFossilIsInitialisedAndDeinitialised) {
   EXPECT_FALSE(platform::ComIsOpen(1));
 }
 
+// The BBS set the port up before the door started (in a process of its own),
+// so the door's first calls find it ready: the carrier and the bytes are the
+// port's own.
 TEST_F(FossilLinkTest, ExtendedFossilIsNeverInitialisedNorDeinitialised) {
-  ASSERT_EQ(Fossil(0x04).ax, platform::kFossilSignature);  // the BBS set it up
-  platform::ResetFossilCallCounts();
+  ASSERT_FALSE(platform::ComIsOpen(1));
   door.config.extendedFossil = true;
   door.caller.lockBaud = 38400;
   qb::SelectFossil();
@@ -304,14 +306,29 @@ TEST_F(FossilLinkTest, ExtendedFossilIsNeverInitialisedNorDeinitialised) {
   EXPECT_TRUE(qb::LinkOpenSucceeded());
   EXPECT_EQ(platform::FossilCallCount(0x09), 1u);
   EXPECT_EQ(platform::FossilCallCount(0x0A), 1u);
+  EXPECT_TRUE(qb::LinkCarrier());
   qb::LinkSend('!');
   EXPECT_EQ(pty.Receive(1), "!");
+  pty.Type("ok");
+  EXPECT_EQ(ReceiveAll(2), "ok");
   qb::CloseSessionLink();
   EXPECT_EQ(platform::FossilCallCount(0x04), 0u);
   EXPECT_EQ(platform::FossilCallCount(0x05), 0u);
   EXPECT_EQ(platform::FossilCallCount(0x00), 0u);  // no speed either
   EXPECT_EQ(platform::FossilCallCount(0x08), 1u);
   EXPECT_TRUE(platform::ComIsOpen(1));
+  pty.HangUp();
+  EXPECT_TRUE(WaitFor([] { return !qb::LinkCarrier(); }));
+}
+
+TEST_F(FossilLinkTest, ExtendedFossilOnAPortThatIsNotThereHasNoCarrier) {
+  setenv("QUORBAR_COM1", "/nonexistent/tty", 1);
+  door.config.extendedFossil = true;
+  qb::SelectFossil();
+  qb::OpenSessionLink();
+  EXPECT_TRUE(qb::LinkOpenSucceeded());  // purged, not initialised: nothing to fail
+  EXPECT_FALSE(qb::LinkCarrier());
+  EXPECT_FALSE(platform::ComIsOpen(1));
 }
 
 using DigiLinkTest = LinkFixture;

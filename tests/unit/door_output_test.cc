@@ -184,7 +184,7 @@ TEST_F(DoorCallerOutputTest, CallerReceivesTextCursorAndColourBytes) {
   qb::DoorSetColor(7, 0);
   qb::DoorClearScreen();
   qb::DoorWrite("");  // still a carrier check, nothing sent
-  EXPECT_EQ(Sent(), "hi\r\n" + long_line + "\r\n\x1b[1;33m\x1b[44m\x1b[12;5f\x1b[K\x1b[0m\x1b[2J");
+  EXPECT_EQ(Sent(), "hi\r\n" + long_line + "\r\n\x1b[1;33m\x1b[44m\x1b[12;5f\x1b[K\x1b[0m\x1b[2J\x1b[H");
   EXPECT_EQ(ConsoleRow(1), "");  // cleared
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "door/session/door_session.h"
+#include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
 #include "platform/console.h"
@@ -19,6 +20,7 @@
 
 inline void ResetDoorAndConsole() {
   qb::door = qb::DoorSession{};
+  qb::ResetCallerKeys();
   qb::door.config.statusLineOn = false;
   qb::door.caller.minutesAllowed = 60;
   namespace con = platform::console;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -29,8 +30,10 @@ struct ChildResult {
 };
 
 // Runs body in a child with stdin fed from input (then closed) and stdout
-// a pipe; the child ends through Halt(0) unless body ends it first.
-ChildResult RunPiped(const std::string& input, const std::function<void()>& body) {
+// a pipe, under the locale given (LC_ALL); the child ends through Halt(0)
+// unless body ends it first.
+ChildResult RunPiped(const std::string& input, const std::function<void()>& body,
+                     const char* locale = "C") {
   int in[2], out[2];
   EXPECT_EQ(pipe(in), 0);
   EXPECT_EQ(pipe(out), 0);
@@ -42,6 +45,7 @@ ChildResult RunPiped(const std::string& input, const std::function<void()>& body
     close(in[1]);
     close(out[0]);
     close(out[1]);
+    setenv("LC_ALL", locale, 1);
     console::Init();
     body();
     platform::Halt(0);
@@ -88,7 +92,8 @@ TEST(ConsolePlain, InputBytesAreKeysAndItsEndIsTheBreak) {
     console::ReadKey();  // nothing left, ever: ends the program
     console::Write("not reached");
   });
-  EXPECT_EQ(r.output, "97 98 13 27 91 65 13 127 122 |none");
+  // The wait that nothing can end says why the program ends.
+  EXPECT_EQ(r.output, "97 98 13 27 91 65 13 127 122 |none\nThe keyboard input has ended: no key can come.\n");
   EXPECT_EQ(r.exit_code, 255);
 }
 
@@ -105,6 +110,37 @@ TEST(ConsolePlain, LineInputIsEditedAndServesCharacterReads) {
     console::Write(seen);
   });
   EXPECT_EQ(r.output, "helo\nxy\n\a\a\a" "rest\n" "q\n" "[helo]120 121 13 10 [rest][q]");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+// Under a UTF-8 locale each typed character is one key, the code page 437
+// character that shows it; under any other the bytes are the keys.
+TEST(ConsolePlain, Utf8KeysAreTheCodePage437CharactersTheyShow) {
+  const std::string typed = "\xC3\xA9\xE2\x94\x80\xE2\x82\xAC" "a\xC3";
+  auto read_all = [] {
+    std::string seen;
+    while (!console::InputEnded()) seen += std::to_string(static_cast<unsigned char>(console::ReadKey())) + " ";
+    console::Write(seen);
+  };
+  EXPECT_EQ(RunPiped(typed, read_all, "C.UTF-8").output, "130 196 63 97 63 ");
+  EXPECT_EQ(RunPiped(typed, read_all, "en_US.utf8").output, "130 196 63 97 63 ");
+  EXPECT_EQ(RunPiped(typed, read_all, "C").output, "195 169 226 148 128 226 130 172 97 195 ");
+}
+
+// A line keeps the control characters typed into it; the echo shows them
+// as ^ and a letter (a tab as blanks to the next column of eight), and
+// Backspace takes back the whole echo of one.
+TEST(ConsolePlain, LineInputKeepsControlCharacters) {
+  const ChildResult r = RunPiped("caf\xC3\xA9\tx\x01\b\x02y\x1az\n", [] {
+    std::string line;
+    console::ReadLine(line);
+    std::string row;
+    for (int x = 1; x <= 16; ++x) row += static_cast<char>(console::Screen().At(x, 1).ch);
+    // The plain writer shows control characters as "."; the line keeps them.
+    const bool kept = line == "caf\x82\tx\x02y\x1az";
+    console::Write(std::string(kept ? "kept" : "changed") + "[" + row + "]");
+  }, "C.UTF-8");
+  EXPECT_EQ(r.output, "caf\x82\tx.y.z\nkept[caf\x82    x^By^Zz ]");
   EXPECT_EQ(r.exit_code, 0);
 }
 
@@ -199,6 +235,46 @@ TEST(ConsoleTerminal, DrawsRawKeysAndRestoresTheTerminal) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   ReadUntil(master, seen, "\x1b[0 q");
   EXPECT_NE(seen.find("\x1b[?25h"), std::string::npos);  // the cursor is left visible
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG), before.c_lflag & (ECHO | ICANON | ISIG));
+  close(slave);
+  close(master);
+}
+
+// An exception nobody catches ends the program through std::terminate; the
+// terminal is handed back all the same: keyboard out of raw mode, colours
+// reset, the cursor shown below the screen.
+TEST(ConsoleTerminal, AnAbortRestoresTheTerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(slave, 0);
+    dup2(slave, 1);
+    close(master);
+    signal(SIGABRT, SIG_DFL);
+    console::Init();
+    console::TextColor(12);
+    console::SetCursorShape(0x20, 0);
+    console::Write("Hi");
+    console::Present();
+    std::terminate();
+  }
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(master, seen, "\x1b[0 q")) << seen;
+  // (The pty's output processing makes the new line CR CR LF.)
+  EXPECT_NE(seen.find("\x1b[0m\x1b[?7h\x1b[1;1H\r\r\n\x1b[?25h\x1b[0 q"), std::string::npos) << seen;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
   termios after{};
   ASSERT_EQ(tcgetattr(slave, &after), 0);
   EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG), before.c_lflag & (ECHO | ICANON | ISIG));

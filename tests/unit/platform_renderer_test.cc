@@ -4,6 +4,8 @@
 // checked against the model itself.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <array>
 #include <random>
 #include <set>
@@ -183,6 +185,45 @@ TEST(TerminalRenderer, LastCellDoesNotScrollAndBellsRing) {
   t.Feed(r2.Render(s, true));
   ExpectSame(t, s, true);
   EXPECT_EQ(t.bells, 2);
+}
+
+// The end hands the terminal back with the cursor at the start of a row
+// below everything shown, so a shell's prompt never lands on the screen.
+TEST(TerminalRenderer, ReleaseLeavesTheCursorBelowWhatIsShown) {
+  struct Case {
+    const char* name;
+    std::function<void(ScreenModel&)> draw;
+    std::string placement;
+  };
+  const Case kCases[] = {
+      {"blank screen", [](ScreenModel&) {}, "\x1b[1;1H"},
+      {"cursor on the row after the text",
+       [](ScreenModel& s) { s.Write("one\r\ntwo\r\n"); }, "\x1b[3;1H"},
+      {"cursor after text on its row", [](ScreenModel& s) { s.Write("Choice: "); }, "\x1b[1;1H\r\n"},
+      {"status row under the window",
+       [](ScreenModel& s) {
+         s.SetBackground(1);
+         s.PutChars(1, 25, " ");
+         s.At(1, 25).attr = 0x17;  // a blank on blue shows
+         s.SetBackground(0);
+         s.SetWindow(1, 1, 80, 24);
+         s.Write("bye\r\n");
+       },
+       "\x1b[25;1H\r\n"},
+      {"cursor far below the text",
+       [](ScreenModel& s) {
+         s.Write("x");
+         s.GotoXY(7, 10);
+       },
+       "\x1b[10;1H"},
+  };
+  for (const Case& c : kCases) {
+    ScreenModel s;
+    c.draw(s);
+    TerminalRenderer r(true);
+    r.Render(s, false);
+    EXPECT_EQ(r.Release(s), "\x1b[0m\x1b[?7h" + c.placement + "\x1b[?25h\x1b[0 q") << c.name;
+  }
 }
 
 TEST(TerminalRenderer, Cp437GlyphsUnderUtf8) {

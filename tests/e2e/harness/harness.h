@@ -82,6 +82,10 @@ struct RunOptions {
   // Added to (or replacing) the environment. The program gets TERM=xterm and
   // LANG=C.UTF-8, and none of the test's own QUORBAR_ settings.
   std::map<std::string, std::string> env;
+  // The product's fixed pauses (the seconds a start-up error or the
+  // termination lines stay on screen) are skipped (QUORBAR_SKIP_PAUSES=1)
+  // unless a test that proves a pause asks for them.
+  bool real_pauses = false;
   bool console_on_pty = true;  // false: stdin and stdout are pipes (plain text)
   bool com1_on_pty = false;    // true: QUORBAR_COM1 names a pty the test plays the caller on
   std::string stdin_bytes;     // with pipes: written to stdin, which is then closed

@@ -42,7 +42,8 @@ void CloseFd(int& fd) {
 
 // Builds the child's environment: the test's own, less every QUORBAR_
 // setting (so that a sysop's shell cannot leak into a test), then a terminal
-// type and a UTF-8 locale, then what the test asks for.
+// type, a UTF-8 locale and the fixed pauses skipped, then what the test asks
+// for.
 std::vector<std::string> ChildEnvironment(const RunOptions& options, const std::string& com1_path) {
   std::map<std::string, std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -56,6 +57,7 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options, const std::
   env["TERM"] = "xterm";
   env["LANG"] = "C.UTF-8";
   if (!com1_path.empty()) env["QUORBAR_COM1"] = com1_path;
+  if (!options.real_pauses) env["QUORBAR_SKIP_PAUSES"] = "1";
   for (const auto& [name, value] : options.env) env[name] = value;
   std::vector<std::string> flat;
   for (const auto& [name, value] : env) flat.push_back(name + "=" + value);

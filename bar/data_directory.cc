@@ -1,0 +1,24 @@
+// The data directory's warning. The bar shares its chat files with every
+// node, so their directory belongs to the nodes' group; one that is open to
+// every user is a sysop's mistake worth a line on the console, not a reason
+// to refuse the session.
+#include "bar/data_directory.h"
+
+#include <string>
+
+#include "bar/bar_state.h"
+#include "platform/console.h"
+#include "platform/dos_file.h"
+
+namespace qb {
+
+void WarnIfDataDirectoryOpen() {
+  if (!platform::DirectoryOpenToEveryone(bar.dataDirectory)) return;
+  const std::string shown = bar.dataDirectory.empty() ? std::string("The current directory")
+                                                      : "The data directory " + bar.dataDirectory.str();
+  platform::console::WriteLine("WARNING: " + shown + " is writable by every user;");
+  platform::console::WriteLine("any user can replace the chat files. Give the bar a directory of its own");
+  platform::console::WriteLine("(mode 2770, the BBS's group).");
+}
+
+}  // namespace qb
