@@ -13,7 +13,6 @@
 #include "door/startup/control_file.h"
 #include "door/startup/drop_files.h"
 #include "door/startup/link_choice.h"
-#include "door/startup/startup_error.h"
 #include "door/terminal/console_support.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
@@ -81,13 +80,52 @@ void SetStartState() {
   platform::Halt(0);
 }
 
+// A descriptor link that did not open: which link and why, then the end of
+// a link that does not open.
+[[noreturn]] void DescriptorLinkFailure(const LinkChoice& link) {
+  con::WriteLine();
+  con::WriteLine("Cannot reach the caller on " + LinkDescription(link, door.caller, door.config) + ": " +
+                 LinkFailureText());
+  platform::Pause(3000);
+  platform::Halt(0);
+}
+
+DescriptorLink DescriptorLinkOf(const LinkChoice& link) {
+  DescriptorLink d;
+  d.telnet = link.telnet;
+  if (link.kind == LinkKind::kSocket) {
+    d.source = DescriptorLink::Source::kInherited;
+    d.descriptor = door.caller.socketHandle;
+  } else if (link.kind == LinkKind::kConnect) {
+    d.source = DescriptorLink::Source::kConnect;
+    const std::string host = door.config.connectHost.str();
+    d.hostPort = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+                 DecimalText(door.config.connectPort);
+  } else {
+    d.source = DescriptorLink::Source::kStandardStreams;
+  }
+  return d;
+}
+
 // Opens the chosen link; for the serial port it chooses the driver first and
-// returns the driver text. Links this program cannot open yet end the
-// start-up here rather than reading the wrong stream.
+// returns the driver text. A descriptor link makes the session a remote one
+// whatever the drop file said; on standard input and output the local
+// screen is off and there is no local keyboard.
 std::string OpenCallerLink(const LinkChoice& link) {
   if (link.kind != LinkKind::kSerial) {
-    DoorStartupError("No link in this program for the caller on " +
-                     LinkDescription(link, door.caller, door.config));
+    const bool stdio = link.kind == LinkKind::kStdio;
+    if (stdio) {
+      con::ReleaseStandardStreams();
+      door.config.localScreenOff = true;
+    }
+    door.caller.localMode = false;
+    SelectDescriptorLink(DescriptorLinkOf(link));
+    OpenSessionLink();
+    if (!LinkOpenSucceeded()) {
+      if (stdio) con::ReleaseStandardStreams(false);
+      DescriptorLinkFailure(link);
+    }
+    return {};
   }
   std::string driver_text;
   if (door.config.useFossil) {
