@@ -119,7 +119,9 @@ char DoorReadKey() {
 char ReadLineKey() {
   const char key = DoorReadKey();
   const auto k = static_cast<unsigned char>(key);
-  if (k == kBackspace || k == kTab || k == kEnter || (k >= 32 && k <= 126)) return key;
+  // The upper half of code page 437 is text too: accented letters, box
+  // characters, what a UTF-8 caller's keys decode to.
+  if (k == kBackspace || k == kTab || k == kEnter || (k >= 32 && k <= 126) || k >= 128) return key;
   return '.';
 }
 

@@ -11,6 +11,7 @@
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/terminal/link_drivers.h"
+#include "platform/cp437.h"
 #include "platform/digi_driver.h"
 #include "platform/idle_wait.h"
 #include "platform/pc_interrupts.h"
@@ -27,6 +28,28 @@ namespace {
 // driver waiting for room idles, and every idle wait pushes).
 std::string pendingOutput;
 bool pushing = false;
+
+// A UTF-8 caller's input, decoded into code page 437 characters not yet
+// received.
+bool callerUtf8 = false;
+platform::Utf8ToCp437 utf8Input;
+std::string decodedInput;
+std::size_t decodedAt = 0;
+
+void ResetCallerInput() {
+  utf8Input = platform::Utf8ToCp437{};
+  decodedInput.clear();
+  decodedAt = 0;
+}
+
+// Decodes what the driver has until a whole character comes out.
+bool DecodedCharReady(const LinkOperations& d) {
+  if (decodedAt < decodedInput.size()) return true;
+  decodedInput.clear();
+  decodedAt = 0;
+  while (decodedInput.empty() && d.charReady()) utf8Input.Feed(d.receive(), decodedInput);
+  return !decodedInput.empty();
+}
 
 const LinkOperations* Driver() {
   switch (linkState.driver) {
@@ -80,6 +103,8 @@ void InitSerialLayer() {
   descriptorLink = DescriptorLink{};
   descriptorLinkFailure.clear();
   pendingOutput.clear();
+  callerUtf8 = false;
+  ResetCallerInput();
   InternalSetPorts(kDefaultPorts);
 }
 
@@ -183,15 +208,24 @@ void LinkPush() {
   static std::string block;
   block.clear();
   block.swap(pendingOutput);
-  if (d != nullptr) d->write(block);
+  if (d != nullptr) d->write(callerUtf8 ? platform::Cp437ToUtf8(block) : block);
   pushing = false;
 }
 
 std::size_t LinkPending() { return pendingOutput.size(); }
 
+void SetCallerUtf8(bool on) {
+  callerUtf8 = on;
+  ResetCallerInput();
+}
+
+bool CallerUtf8() { return callerUtf8; }
+
 char LinkReceive() {
   const LinkOperations* d = Driver();
-  return d != nullptr ? d->receive() : '\0';
+  if (d == nullptr) return '\0';
+  if (!callerUtf8) return d->receive();
+  return DecodedCharReady(*d) ? decodedInput[decodedAt++] : '\0';
 }
 bool LinkCarrier() {
   const LinkOperations* d = Driver();
@@ -199,7 +233,8 @@ bool LinkCarrier() {
 }
 bool LinkCharReady() {
   const LinkOperations* d = Driver();
-  return d != nullptr && d->charReady();
+  if (d == nullptr) return false;
+  return callerUtf8 ? DecodedCharReady(*d) : d->charReady();
 }
 void LinkFlush() {
   LinkPush();

@@ -62,6 +62,11 @@ void LinkSend(char ch);
 void LinkWrite(std::string_view text);
 void LinkPush();
 std::size_t LinkPending();
+// The caller's terminal speaks UTF-8: what is pushed goes from code page 437
+// to UTF-8 (bytes below 128 unchanged), and what is received from UTF-8 to
+// code page 437 ('?' for a character outside it). Off at load.
+void SetCallerUtf8(bool on);
+bool CallerUtf8();
 char LinkReceive();  // 0 when none
 bool LinkCarrier();
 bool LinkCharReady();

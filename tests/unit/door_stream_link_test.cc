@@ -175,4 +175,23 @@ TEST_F(StreamLinkTest, OutputLeavesAtLineEndsAndWaits) {
   EXPECT_EQ(PeerRead(peer, 5), "typed");
 }
 
+// A UTF-8 caller: code page 437 out as UTF-8, UTF-8 in as code page 437,
+// also when a character comes in two reads.
+TEST_F(StreamLinkTest, Utf8CallerBothWays) {
+  OpenHandedOver(false);
+  qb::SetCallerUtf8(true);
+  qb::LinkWrite("\xDA\xC4\xBF a\x82\r\n");
+  qb::LinkPush();
+  EXPECT_EQ(PeerRead(peer, 14), "\u250C\u2500\u2510 a\u00E9\r\n");
+  PeerSend(peer, "\u00E9\u20AC!");  // the euro sign is not in code page 437
+  EXPECT_EQ(ReceiveAll(3), "\x82?!");
+  PeerSend(peer, "\xC3");
+  EXPECT_FALSE(WaitFor([] { return qb::LinkCharReady(); }, 100));
+  PeerSend(peer, "\xA9");
+  EXPECT_EQ(ReceiveAll(1), "\x82");
+  qb::SetCallerUtf8(false);
+  PeerSend(peer, "\u00E9");
+  EXPECT_EQ(ReceiveAll(2), "\xC3\xA9");
+}
+
 }  // namespace
