@@ -88,12 +88,12 @@ void SetStartState() {
   platform::Halt(0);
 }
 
-// A descriptor link that did not open: which link and why, then the end of
-// a link that does not open.
-[[noreturn]] void DescriptorLinkFailure(const LinkChoice& link) {
+// A descriptor link that did not open: why, in the platform's words (which
+// descriptor and what it is, the address and the system's reason), then the
+// end of a link that does not open.
+[[noreturn]] void DescriptorLinkFailure() {
   con::WriteLine();
-  con::WriteLine("Cannot reach the caller on " + LinkDescription(link, door.caller, door.config) + ": " +
-                 LinkFailureText());
+  con::WriteLine("The caller's link did not open: " + LinkFailureText());
   platform::Pause(3000);
   platform::Halt(0);
 }
@@ -131,7 +131,7 @@ std::string OpenCallerLink(const LinkChoice& link) {
     OpenSessionLink();
     if (!LinkOpenSucceeded()) {
       if (stdio) con::ReleaseStandardStreams(false);
-      DescriptorLinkFailure(link);
+      DescriptorLinkFailure();
     }
     return {};
   }
@@ -212,7 +212,11 @@ bool DetectRip() {
   // character and a cursor position query ride along: one column of
   // advance is UTF-8, two (both bytes drawn) code page 437, and no answer
   // by the end of the probe code page 437 too.
-  const bool askUtf8 = door.config.callerUtf8 == OnOffAuto::kAuto;
+  // On a COM port AUTO is code page 437 without asking: a serial caller's
+  // terminal is a PC's, and he sees the probe of the PC's door unchanged.
+  const LinkDriver driver = CurrentLinkDriver();
+  const bool askUtf8 = door.config.callerUtf8 == OnOffAuto::kAuto &&
+                       (driver == LinkDriver::kSocket || driver == LinkDriver::kStdio);
   if (askUtf8) RemoteSend(kUtf8Probe);
   RemoteSend("\x1b[!");
   // Every wait is timed from the query, so the probe lasts what its waits

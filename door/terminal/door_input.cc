@@ -119,9 +119,11 @@ char DoorReadKey() {
 char ReadLineKey() {
   const char key = DoorReadKey();
   const auto k = static_cast<unsigned char>(key);
-  // The upper half of code page 437 is text too: accented letters, box
-  // characters, what a UTF-8 caller's keys decode to.
-  if (k == kBackspace || k == kTab || k == kEnter || (k >= 32 && k <= 126) || k >= 128) return key;
+  if (k == kBackspace || k == kTab || k == kEnter || (k >= 32 && k <= 126)) return key;
+  // A UTF-8 caller's character was decoded into the code page 437 one he
+  // typed (an accented letter, a line): it is text. Every other code of the
+  // upper half stays a full stop, as on the PC.
+  if (k >= 128 && door.terminal.fromRemote && CallerUtf8()) return key;
   return '.';
 }
 
