@@ -2,6 +2,8 @@
 #   make test          install what is missing, build into build/, run every test
 #   make demo          build, lay out a demo LORD directory, start a bar session
 #                      on node 1 in this terminal (make demo NODE=2 for node 2)
+#   make serve         build, lay out the demo LORD directory, start a BBS front
+#                      on 127.0.0.1:2323 (make serve PORT=N): telnet to it
 #   make hint          build and start QUORBAR with no argument (the hint screen)
 #   make bench         build and run the benchmarks (not part of make test)
 #   make test-asan     build into build-asan/ with AddressSanitizer and UBSan,
@@ -12,6 +14,7 @@
 
 BUILD    ?= build
 NODE     ?= 1
+PORT     ?= 2323
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 # What the build needs (the compiler, and the libraries the configured
 # build links: the tests' GoogleTest and libvterm), what the tests run
@@ -24,7 +27,7 @@ PACKAGES           := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(SANITIZER_PACKAGES)
 DEMO     := $(abspath $(BUILD))/demo-lord
 LORDSIM  := $(abspath $(BUILD))/tools/lordsim/lordsim
 
-.PHONY: test test-asan demo hint bench build configure deps deps-test deps-sanitizer fuzz
+.PHONY: test test-asan demo serve hint bench build configure deps deps-test deps-sanitizer fuzz
 
 # Installs those of the packages in $(1) that are missing.
 define install_missing
@@ -95,14 +98,18 @@ test-asan: deps-sanitizer
 # the bar each time (a %QUIT takes him out).
 # The demo's LORD directory is drive L:, so that the bar sees a short LORD
 # directory (L:\) wherever the repository lies.
+define demo_layout
+@if [ ! -f "$(DEMO)/NODE1.DAT" ]; then \
+  $(LORDSIM) init "$(DEMO)" --nodes 2 && \
+  $(LORDSIM) visit "$(DEMO)" --node 1 --record 0 --name Mara && \
+  $(LORDSIM) visit "$(DEMO)" --node 2 --record 1 --name Tobin; \
+fi
+endef
+
 demo: export QUORBAR_DRIVE_L = $(DEMO)
 demo: configure
 	cmake --build $(BUILD) -j$(JOBS) --target QUORBAR lordsim
-	@if [ ! -f "$(DEMO)/NODE1.DAT" ]; then \
-	  $(LORDSIM) init "$(DEMO)" --nodes 2 && \
-	  $(LORDSIM) visit "$(DEMO)" --node 1 --record 0 --name Mara && \
-	  $(LORDSIM) visit "$(DEMO)" --node 2 --record 1 --name Tobin; \
-	fi
+	$(demo_layout)
 	@case "$(NODE)" in \
 	  1) $(LORDSIM) visit "$(DEMO)" --node 1 --record 0 --name Mara ;; \
 	  2) $(LORDSIM) visit "$(DEMO)" --node 2 --record 1 --name Tobin ;; \
@@ -110,6 +117,16 @@ demo: configure
 	     $(LORDSIM) visit "$(DEMO)" --node "$(NODE)" --record "$$(( $(NODE) + 1 ))" --name "Visitor $(NODE)" ;; \
 	esac
 	$(LORDSIM) run "$(DEMO)" --node $(NODE)
+
+# The BBS front in front of the demo's LORD directory: each `telnet
+# 127.0.0.1 2323` is a caller who gives a name and is seated on a free node
+# (nodes 1 and 2 stay the demo's own while Mara and Tobin are online there).
+# Ctrl-C stops the front and hangs up its callers.
+serve: export QUORBAR_DRIVE_L = $(DEMO)
+serve: configure
+	cmake --build $(BUILD) -j$(JOBS) --target QUORBAR lordsim
+	$(demo_layout)
+	$(LORDSIM) serve "$(DEMO)" --port $(PORT)
 
 hint: configure
 	cmake --build $(BUILD) -j$(JOBS) --target QUORBAR
@@ -124,6 +141,7 @@ bench: deps-test build
 	$(BUILD)/bench/bar_nodes_bench idle 1 32 149
 	$(BUILD)/bench/bar_nodes_bench burst 16
 	$(BUILD)/bench/bar_nodes_bench memory
+	$(BUILD)/bench/socket_link_bench
 
 # The fuzz targets, built with clang into build-fuzz/ and run FUZZ_SECONDS
 # (default 30) each; a crash fails and leaves its input in build-fuzz/.

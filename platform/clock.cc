@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/idle_wait.h"
 
 namespace platform {
 namespace {
@@ -51,6 +52,7 @@ Date GetDate() {
 }
 
 void Delay(int ms) {
+  RunWaitPreparation();
   console::Present();
   if (ms <= 0 || g_skip_delays) return;
   struct timespec remaining {};
@@ -61,6 +63,7 @@ void Delay(int ms) {
 }
 
 void DelayUntil(std::int64_t deadline_ms) {
+  RunWaitPreparation();
   console::Present();
   if (g_skip_delays) return;
   struct timespec deadline {};

@@ -357,6 +357,15 @@ void Init() {
 
 void Shutdown() { HandBack(true); }
 
+void ReleaseStandardStreams(bool released) {
+  Console& c = C();
+  Choose();
+  RestoreKeyboard();
+  c.output_refused = released;
+  c.input_ended = true;
+  c.keys.clear();
+}
+
 ScreenModel& Screen() { return C().screen; }
 
 void ClrScr() { C().screen.ClearWindow(); }

@@ -31,6 +31,13 @@ void Init();
 // a final draw; run by the platform when the program ends.
 void Shutdown();
 
+// Standard input and output become the caller's line (a door its BBS runs
+// on a pty): from now on the console draws nothing and reads no keys, and
+// the keyboard's terminal modes are back as they were before Init, for the
+// link to take over. The screen model goes on as before. With false (the
+// link did not open after all) the console draws again, still without keys.
+void ReleaseStandardStreams(bool released = true);
+
 ScreenModel& Screen();
 
 // The console unit's operations, on the one screen model.

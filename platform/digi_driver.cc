@@ -1,9 +1,9 @@
 // The DigiBoard stand-in: answers the calls of the DigiBoard driver's
 // interrupt 14h extension (function in AH, port index in DX: 0 = COM1) over
 // the COM ports of serial_port.h, with a 4096-byte transmit and receive
-// buffer of its own per port, filled and drained on every call. The board
-// keeps each port's speed in its own settings; the door only asks it to apply
-// them (09h). The fixed answers are described in digi_driver.h.
+// buffer of its own per port, filled and drained on every call but a
+// transmit (see Transmit). The board keeps each port's speed in its own
+// settings; the door only asks it to apply them (09h). The fixed answers are described in digi_driver.h.
 
 #include <array>
 
@@ -32,14 +32,19 @@ void Pump(int com, DigiPort& p) {
   if (p.active) PumpSerialRings(com, p.transmit, p.receive);
 }
 
-std::uint8_t LineStatus(int com, DigiPort& p) {
-  Pump(com, p);
+// The line status as the buffers stand.
+std::uint8_t BufferStatus(int com, const DigiPort& p) {
   if (!p.active) return 0;
   std::uint8_t status = 0;
   if (!p.receive.empty()) status |= kDigiDataReady;
   if (!p.transmit.full()) status |= kDigiTransmitReady;
   if (p.transmit.empty() && ComOutputDrained(com)) status |= kDigiTransmitEmpty;
   return status;
+}
+
+std::uint8_t LineStatus(int com, DigiPort& p) {
+  Pump(com, p);
+  return BufferStatus(com, p);
 }
 
 void Status(int com, DigiPort& p, Registers& regs) {
@@ -64,15 +69,17 @@ void OpenPort(int com, DigiPort& p, Registers& regs) {
 }
 
 // Takes the character only when there is room; AH bit 5 then tells whether
-// there is room for the next one.
+// there is room for the next one. The board moves its buffer to the line
+// when it is full and at every other call, as a board that sends on its own
+// while the program goes on, so a run of characters leaves in one piece.
 void Transmit(int com, DigiPort& p, Registers& regs) {
-  Pump(com, p);
+  if (p.active && p.transmit.full()) Pump(com, p);
   if (!p.active || p.transmit.full()) {
     regs.set_ah(kDigiTimedOut);
     return;
   }
   p.transmit.Put(regs.al());
-  regs.set_ah(LineStatus(com, p));
+  regs.set_ah(BufferStatus(com, p));
 }
 
 void Receive(int com, DigiPort& p, Registers& regs) {

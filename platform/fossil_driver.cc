@@ -125,6 +125,19 @@ void TransmitWithWait(int com, FossilPort& p, Registers& regs) {
   }
 }
 
+// Takes what fits of the block into the buffer and moves the buffer to the
+// line once.
+void WriteBlock(int com, FossilPort& p, Registers& regs) {
+  std::uint16_t taken = 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(regs.es_di);
+  if (p.active && bytes != nullptr) {
+    Pump(com, p);
+    while (taken < regs.cx && !p.transmit.full()) p.transmit.Put(bytes[taken++]);
+    Pump(com, p);
+  }
+  regs.ax = taken;
+}
+
 void ReceiveWithWait(int com, FossilPort& p, Registers& regs) {
   regs.ax = (p.active && AwaitSerialByte(com, p.transmit, p.receive)) ? p.receive.Take()
                                                                      : kFossilTimedOut;
@@ -186,7 +199,8 @@ void FossilInt14(Registers& regs) {
       case kFossilTransmit:
       case kFossilReceive: regs.ax = kFossilTimedOut; break;
       case kFossilPeek: regs.ax = 0xFFFF; break;
-      case kFossilDriverInfo: regs.ax = 0; break;
+      case kFossilDriverInfo:
+      case kFossilWriteBlock: regs.ax = 0; break;
       default: break;  // 04h leaves AX as it was: not initialised
     }
     return;
@@ -196,6 +210,7 @@ void FossilInt14(Registers& regs) {
   switch (function) {
     case kFossilSetSpeed:
     case kFossilTransmit:
+    case kFossilWriteBlock:
     case kFossilReceive:
     case kFossilStatus:
     case kFossilFlushOutput:
@@ -207,6 +222,7 @@ void FossilInt14(Registers& regs) {
   switch (function) {
     case kFossilSetSpeed: SetSpeed(com, p, regs); break;
     case kFossilTransmit: TransmitWithWait(com, p, regs); break;
+    case kFossilWriteBlock: WriteBlock(com, p, regs); break;
     case kFossilReceive: ReceiveWithWait(com, p, regs); break;
     case kFossilStatus: regs.ax = Status(com, p); break;
     case kFossilInitialise: Initialise(com, p, regs); break;

@@ -23,6 +23,7 @@ constexpr std::uint8_t kFossilFlushOutput = 0x08;   // waits until the output is
 constexpr std::uint8_t kFossilPurgeOutput = 0x09;
 constexpr std::uint8_t kFossilPurgeInput = 0x0A;
 constexpr std::uint8_t kFossilPeek = 0x0C;        // next character without taking it
+constexpr std::uint8_t kFossilWriteBlock = 0x19;  // CX bytes at ES:DI, no wait; AX = taken
 constexpr std::uint8_t kFossilDriverInfo = 0x1B;  // fills FossilDriverInfo, CX bytes
 
 // Status bits in AX of functions 00h, 01h and 03h: line status in AH, modem

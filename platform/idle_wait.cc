@@ -86,7 +86,10 @@ bool IsBell(const WaitState& w, int fd) {
                      [fd](const WatchedFile& file) { return file.bell == fd; });
 }
 
+void (*wait_preparation)() = nullptr;
+
 void Wait(int timeout_ms, bool everything) {
+  RunWaitPreparation();
   console::Present();
   WaitState& w = W();
   if (console::KeyPressed()) {
@@ -145,6 +148,12 @@ void Wait(int timeout_ms, bool everything) {
 }
 
 }  // namespace
+
+void SetWaitPreparation(void (*step)()) { wait_preparation = step; }
+
+void RunWaitPreparation() {
+  if (wait_preparation != nullptr) wait_preparation();
+}
 
 void IdleWait(int timeout_ms) { Wait(timeout_ms, true); }
 

@@ -47,6 +47,12 @@ bool TakeWatchedFileChange();
 // directory send it nothing.
 bool WaitForFileGone(std::string_view dos_path, int timeout_ms);
 
+// A step run at the start of every IdleWait, KeyWait and Delay, before the
+// local screen is drawn (the door pushes its collected caller output there);
+// nullptr for none.
+void SetWaitPreparation(void (*step)());
+void RunWaitPreparation();
+
 // Registers an extra descriptor whose readability ends an IdleWait (used by
 // the COM ports); unregister before closing it.
 void AddWakeDescriptor(int fd);

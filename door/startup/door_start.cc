@@ -13,7 +13,7 @@
 #include "door/startup/control_file.h"
 #include "door/startup/drop_files.h"
 #include "door/startup/link_choice.h"
-#include "door/startup/startup_error.h"
+#include "door/startup/probe_answer.h"
 #include "door/terminal/console_support.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
@@ -30,9 +30,16 @@ namespace con = platform::console;
 // first wait of 222 ms to send its identification, or 14 characters of it.
 constexpr int kRipFirstWaitMs = 222;
 constexpr int kRipLastPass = 666;
-constexpr int kRipAnswerLength = 14;
+constexpr std::size_t kRipAnswerLength = 14;
 constexpr int kRipPassMs = 2;
 constexpr int kRipIdleReleaseEvery = 50;
+
+// The UTF-8 probe: "é" in UTF-8 and the cursor position query, sent at the
+// start of a line; the answer's column is 2 on a UTF-8 terminal. The line is
+// erased after the probe.
+constexpr std::string_view kUtf8Probe = "\xC3\xA9\x1b[6n";
+constexpr int kUtf8ProbeColumn = 2;
+constexpr std::string_view kProbeErase = "\r\x1b[K";
 
 struct MultitaskerLine {
   std::uint8_t kind;
@@ -81,13 +88,52 @@ void SetStartState() {
   platform::Halt(0);
 }
 
+// A descriptor link that did not open: why, in the platform's words (which
+// descriptor and what it is, the address and the system's reason), then the
+// end of a link that does not open.
+[[noreturn]] void DescriptorLinkFailure() {
+  con::WriteLine();
+  con::WriteLine("The caller's link did not open: " + LinkFailureText());
+  platform::Pause(3000);
+  platform::Halt(0);
+}
+
+DescriptorLink DescriptorLinkOf(const LinkChoice& link) {
+  DescriptorLink d;
+  d.telnet = link.telnet;
+  if (link.kind == LinkKind::kSocket) {
+    d.source = DescriptorLink::Source::kInherited;
+    d.descriptor = door.caller.socketHandle;
+  } else if (link.kind == LinkKind::kConnect) {
+    d.source = DescriptorLink::Source::kConnect;
+    const std::string host = door.config.connectHost.str();
+    d.hostPort = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+                 DecimalText(door.config.connectPort);
+  } else {
+    d.source = DescriptorLink::Source::kStandardStreams;
+  }
+  return d;
+}
+
 // Opens the chosen link; for the serial port it chooses the driver first and
-// returns the driver text. Links this program cannot open yet end the
-// start-up here rather than reading the wrong stream.
+// returns the driver text. A descriptor link makes the session a remote one
+// whatever the drop file said; on standard input and output the local
+// screen is off and there is no local keyboard.
 std::string OpenCallerLink(const LinkChoice& link) {
   if (link.kind != LinkKind::kSerial) {
-    DoorStartupError("No link in this program for the caller on " +
-                     LinkDescription(link, door.caller, door.config));
+    const bool stdio = link.kind == LinkKind::kStdio;
+    if (stdio) {
+      con::ReleaseStandardStreams();
+      door.config.localScreenOff = true;
+    }
+    door.caller.localMode = false;
+    SelectDescriptorLink(DescriptorLinkOf(link));
+    OpenSessionLink();
+    if (!LinkOpenSucceeded()) {
+      if (stdio) con::ReleaseStandardStreams(false);
+      DescriptorLinkFailure();
+    }
+    return {};
   }
   std::string driver_text;
   if (door.config.useFossil) {
@@ -133,6 +179,7 @@ void DoorStart(std::string_view control_path) {
   SetPorts({door.config.portBase, door.config.portIrq});
   const LinkChoice link = ChooseCallerLink(door.caller, door.config);
   if (link.kind != LinkKind::kNone) driver_text = OpenCallerLink(link);
+  SetCallerUtf8(door.config.callerUtf8 == OnOffAuto::kOn);
 
   if (door.config.ripLocal && door.caller.localMode) door.caller.graphicsLevel = kGraphicsRip;
   if (door.caller.graphicsLevel != kGraphicsRip && DetectRip())
@@ -161,15 +208,24 @@ bool DetectRip() {
   RemoteSend("\x1b[0;30m\r\n");
   con::WriteLine();
   con::WriteLine("Checking for RIP");
+  // Where nothing says whether the terminal speaks UTF-8, a two-byte UTF-8
+  // character and a cursor position query ride along: one column of
+  // advance is UTF-8, two (both bytes drawn) code page 437, and no answer
+  // by the end of the probe code page 437 too.
+  // On a COM port AUTO is code page 437 without asking: a serial caller's
+  // terminal is a PC's, and he sees the probe of the PC's door unchanged.
+  const LinkDriver driver = CurrentLinkDriver();
+  const bool askUtf8 = door.config.callerUtf8 == OnOffAuto::kAuto &&
+                       (driver == LinkDriver::kSocket || driver == LinkDriver::kStdio);
+  if (askUtf8) RemoteSend(kUtf8Probe);
   RemoteSend("\x1b[!");
   // Every wait is timed from the query, so the probe lasts what its waits
   // add up to, however long each sleep overshoots.
   const std::int64_t asked = platform::MonotonicMs();
   platform::DelayUntil(asked + kRipFirstWaitMs);
 
-  std::string answer;
+  ProbeAnswer answer;
   int passes = 0;
-  int received = 0;
   door.terminal.fromRemote = false;
   do {
     ++passes;
@@ -179,16 +235,19 @@ bool DetectRip() {
       char ch = LinkReceive();
       door.terminal.fromRemote = true;
       if (ch != 0) {
-        answer += ch;
-        ++received;
+        answer.Feed(ch);
         appended = true;
       }
     }
     if (!appended && passes % kRipIdleReleaseEvery == 0) ReleaseTimeSlice();
     platform::DelayUntil(asked + kRipFirstWaitMs + passes * kRipPassMs);
-  } while (passes <= kRipLastPass && received < kRipAnswerLength);
+  } while (passes <= kRipLastPass && answer.rip().size() < kRipAnswerLength);
 
-  bool rip = answer.starts_with("RIP");
+  if (askUtf8) {
+    SetCallerUtf8(answer.reportedColumn() == kUtf8ProbeColumn);
+    RemoteSend(kProbeErase);
+  }
+  bool rip = answer.rip().starts_with("RIP");
   if (rip) {
     con::WriteLine("Rip Detected");
     // The identification ends with one more character; it is no key.

@@ -77,6 +77,7 @@ bool DoorKeyPressed() {
 char WaitForKey() {
   int count = 0;
   char result = '\0';
+  PushCallerOutput();  // the caller sees everything before the wait for his key
   door.terminal.fromRemote = false;
   while (result == '\0') {
     char key = '\0';
@@ -119,6 +120,10 @@ char ReadLineKey() {
   const char key = DoorReadKey();
   const auto k = static_cast<unsigned char>(key);
   if (k == kBackspace || k == kTab || k == kEnter || (k >= 32 && k <= 126)) return key;
+  // A UTF-8 caller's character was decoded into the code page 437 one he
+  // typed (an accented letter, a line): it is text. Every other code of the
+  // upper half stays a full stop, as on the PC.
+  if (k >= 128 && door.terminal.fromRemote && CallerUtf8()) return key;
   return '.';
 }
 

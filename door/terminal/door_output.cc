@@ -1,6 +1,8 @@
 // Door output: every text, cursor move and colour change goes to the caller
 // as ANSI over the link (unless the session is local) and to the local
-// console directly, so the sysop sees what the caller sees. With the local
+// console directly, so the sysop sees what the caller sees. The caller's
+// share is collected and pushed to the link at line ends and at every wait
+// (the link's wait step), the carrier checked once per push. With the local
 // screen off the console only keeps its cursor in step and shows a notice
 // after a clear. The console itself never interprets escape sequences.
 #include "door/terminal/door_output.h"
@@ -25,6 +27,8 @@ LocalColours localMirror;
 constexpr std::string_view kCarrierDropped = "Carrier Dropped, returning to BBS.";
 constexpr std::string_view kScreenOffNotice = "Local screen mode turned off.";
 constexpr int kTitleRow = 10, kNoticeRow = 12, kNoticeColumn = 26;
+// Collected caller output is pushed at this size even without a line end.
+constexpr std::size_t kPushAtBytes = 2048;
 
 // With the local screen off: the cursor moves right by what would have been
 // written, and stays put when that would leave the text window.
@@ -64,9 +68,15 @@ void DoorCheckCarrier() {
   if (DoorCarrierLost()) CarrierLostExit();
 }
 
-void RemoteSend(std::string_view text) {
+void PushCallerOutput() {
+  if (LinkPending() == 0) return;
   if (!LinkCarrier()) CarrierLostExit();
-  for (const char ch : text) LinkSend(ch);
+  LinkPush();
+}
+
+void RemoteSend(std::string_view text) {
+  LinkWrite(text);
+  if (text.find('\n') != std::string_view::npos || LinkPending() >= kPushAtBytes) PushCallerOutput();
 }
 
 void DoorWrite(std::string_view text) {

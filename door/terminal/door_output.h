@@ -21,9 +21,12 @@ void DoorGotoXY(int x, int y);
 void DoorSetFore(int fore);
 void DoorSetBack(int back);
 void DoorSetColor(int fore, int back);
-// Checks the carrier (ending the session when it is gone), then sends the
-// text over the link.
+// Collects the text for the caller; at a line end, or when much has been
+// collected, pushes it (PushCallerOutput). Every wait pushes as well.
 void RemoteSend(std::string_view text);
+// Writes the collected caller output in one block, after one carrier check
+// (ending the session when the carrier is gone). Nothing when none waits.
+void PushCallerOutput();
 [[noreturn]] void CarrierLostExit();
 // The carrier check of every wait: with the caller's link open, its carrier;
 // without one (local mode, or before the link is open), a hang-up or

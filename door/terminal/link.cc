@@ -1,7 +1,8 @@
-// The serial link: one small set of operations (open, speed, send, receive,
-// carrier, data waiting, flush, close) carried out by the driver chosen at
-// start-up. Each driver is a table of operations in its own file; this file
-// holds the choice, the session's open and close, and the FOSSIL speed codes.
+// The caller's link: one small set of operations (open, speed, send, write,
+// receive, carrier, data waiting, flush, close) carried out by the driver
+// chosen at start-up. Each driver is a table of operations in its own file;
+// this file holds the choice, the session's open and close, the collected
+// caller output, and the FOSSIL speed codes.
 
 #include "door/terminal/link.h"
 
@@ -10,20 +11,53 @@
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/terminal/link_drivers.h"
+#include "platform/cp437.h"
 #include "platform/digi_driver.h"
+#include "platform/idle_wait.h"
 #include "platform/pc_interrupts.h"
 
 namespace qb {
 
 LinkState linkState;
+DescriptorLink descriptorLink;
+std::string descriptorLinkFailure;
 
 namespace {
+
+// Caller output waiting for the next push, and whether a push is running (a
+// driver waiting for room idles, and every idle wait pushes).
+std::string pendingOutput;
+bool pushing = false;
+
+// A UTF-8 caller's input, decoded into code page 437 characters not yet
+// received.
+bool callerUtf8 = false;
+platform::Utf8ToCp437 utf8Input;
+std::string decodedInput;
+std::size_t decodedAt = 0;
+
+void ResetCallerInput() {
+  utf8Input = platform::Utf8ToCp437{};
+  decodedInput.clear();
+  decodedAt = 0;
+}
+
+// Decodes what the driver has until a whole character comes out.
+bool DecodedCharReady(const LinkOperations& d) {
+  if (decodedAt < decodedInput.size()) return true;
+  decodedInput.clear();
+  decodedAt = 0;
+  while (decodedInput.empty() && d.charReady()) utf8Input.Feed(d.receive(), decodedInput);
+  return !decodedInput.empty();
+}
 
 const LinkOperations* Driver() {
   switch (linkState.driver) {
     case LinkDriver::kFossil: return &kFossilLink;
     case LinkDriver::kInternal: return &kInternalLink;
     case LinkDriver::kDigi: return &kDigiLink;
+    case LinkDriver::kSocket: return &kSocketLink;
+    case LinkDriver::kStdio: return &kStdioLink;
   }
   return nullptr;
 }
@@ -66,6 +100,11 @@ constexpr std::size_t kDigiNameMax = 8;  // with its terminating zero
 
 void InitSerialLayer() {
   linkState = LinkState{};
+  descriptorLink = DescriptorLink{};
+  descriptorLinkFailure.clear();
+  pendingOutput.clear();
+  callerUtf8 = false;
+  ResetCallerInput();
   InternalSetPorts(kDefaultPorts);
 }
 
@@ -116,6 +155,18 @@ std::string SelectDigi() {
 
 void SelectInternal() { linkState.driver = LinkDriver::kInternal; }
 
+void SelectDescriptorLink(const DescriptorLink& link) {
+  linkState.driver = link.source == DescriptorLink::Source::kStandardStreams ? LinkDriver::kStdio
+                                                                              : LinkDriver::kSocket;
+  descriptorLink = link;
+  descriptorLinkFailure.clear();
+}
+
+std::string LinkFailureText() {
+  const bool descriptor = linkState.driver == LinkDriver::kSocket || linkState.driver == LinkDriver::kStdio;
+  return descriptor ? descriptorLinkFailure : std::string();
+}
+
 PortTable DefaultPorts() { return kDefaultPorts; }
 
 void SetPorts(const PortTable& ports) { InternalSetPorts(ports); }
@@ -124,10 +175,13 @@ void OpenSessionLink() {
   LinkOpen(door.caller.comPort);
   LinkSetBaud(door.caller.lockBaud != 0 ? door.caller.lockBaud : door.caller.baudRate);
   door.terminal.sessionLinkOpen = true;
+  platform::SetWaitPreparation(LinkPush);
 }
 
 void CloseSessionLink() {
+  platform::SetWaitPreparation(nullptr);
   if (door.terminal.sessionLinkOpen) LinkFlush();
+  pendingOutput.clear();
   if (!door.config.extendedFossil) LinkClose(door.caller.comPort);
   door.terminal.sessionLinkOpen = false;
 }
@@ -144,9 +198,34 @@ void LinkSetBaud(std::uint32_t bits_per_second) {
 void LinkSend(char ch) {
   if (const LinkOperations* d = Driver()) d->send(ch);
 }
+void LinkWrite(std::string_view text) { pendingOutput += text; }
+
+void LinkPush() {
+  if (pendingOutput.empty() || pushing) return;
+  const LinkOperations* d = Driver();
+  pushing = true;
+  // Taken out first: more output may be collected while the driver waits.
+  static std::string block;
+  block.clear();
+  block.swap(pendingOutput);
+  if (d != nullptr) d->write(callerUtf8 ? platform::Cp437ToUtf8(block) : block);
+  pushing = false;
+}
+
+std::size_t LinkPending() { return pendingOutput.size(); }
+
+void SetCallerUtf8(bool on) {
+  callerUtf8 = on;
+  ResetCallerInput();
+}
+
+bool CallerUtf8() { return callerUtf8; }
+
 char LinkReceive() {
   const LinkOperations* d = Driver();
-  return d != nullptr ? d->receive() : '\0';
+  if (d == nullptr) return '\0';
+  if (!callerUtf8) return d->receive();
+  return DecodedCharReady(*d) ? decodedInput[decodedAt++] : '\0';
 }
 bool LinkCarrier() {
   const LinkOperations* d = Driver();
@@ -154,9 +233,11 @@ bool LinkCarrier() {
 }
 bool LinkCharReady() {
   const LinkOperations* d = Driver();
-  return d != nullptr && d->charReady();
+  if (d == nullptr) return false;
+  return callerUtf8 ? DecodedCharReady(*d) : d->charReady();
 }
 void LinkFlush() {
+  LinkPush();
   if (const LinkOperations* d = Driver()) d->flush();
 }
 void LinkClose(int port) {

@@ -46,6 +46,13 @@ void DigiSend(char ch) {
   linkState.transmitterReady = (regs.ah() & platform::kDigiTransmitReady) != 0;
 }
 
+// A block: each byte as DigiSend sends it; the board then moves its buffer
+// to the line at the status call that ends the block (or when it is full).
+void DigiWrite(std::string_view bytes) {
+  for (const char ch : bytes) DigiSend(ch);
+  DigiCarrier();
+}
+
 char DigiReceive() {
   if ((Call(platform::kDigiStatus).ah() & platform::kDigiDataReady) == 0) return '\0';
   platform::Registers regs = Call(platform::kDigiReceive);
@@ -61,8 +68,8 @@ LinkInformation DigiInfo() { return LinkInformation{}; }
 }  // namespace
 
 const LinkOperations kDigiLink{
-    DigiOpen,      DigiSetBaud, DigiSend,  DigiReceive, DigiCarrier,
-    DigiCharReady, DigiFlush,   DigiClose, DigiInfo,
+    DigiOpen,    DigiSetBaud,   DigiSend,  DigiWrite, DigiReceive,
+    DigiCarrier, DigiCharReady, DigiFlush, DigiClose, DigiInfo,
 };
 
 }  // namespace qb

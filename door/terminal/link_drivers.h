@@ -1,8 +1,10 @@
-// What the link dispatcher shares with its three drivers: the link's state
-// and one table of operations per driver. Private to door/terminal/link*.cc.
+// What the link dispatcher shares with its drivers: the link's state and one
+// table of operations per driver. Private to door/terminal/link*.cc.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "door/terminal/link.h"
 
@@ -25,6 +27,9 @@ struct LinkOperations {
   void (*open)(int port);
   void (*setBaud)(std::uint32_t bits_per_second);
   void (*send)(char ch);
+  // A block of output: what send does for each byte, with the line's own
+  // output moved on once at the end, not after every byte.
+  void (*write)(std::string_view bytes);
   char (*receive)();
   bool (*carrier)();
   bool (*charReady)();
@@ -36,6 +41,13 @@ struct LinkOperations {
 extern const LinkOperations kFossilLink;
 extern const LinkOperations kInternalLink;
 extern const LinkOperations kDigiLink;
+extern const LinkOperations kSocketLink;
+extern const LinkOperations kStdioLink;
+
+// The descriptor links' settings, kept by the dispatcher until LinkOpen.
+extern DescriptorLink descriptorLink;
+// Why the last LinkOpen of a descriptor link failed (for the console).
+extern std::string descriptorLinkFailure;
 
 // The internal driver's port table (base addresses and interrupt lines).
 void InternalSetPorts(const PortTable& ports);

@@ -3,11 +3,13 @@
 // by the BBS and stays so: the door neither initialises it, nor sets its
 // speed, nor deinitialises it.
 
+#include <algorithm>
 #include <array>
 
 #include "door/session/door_session.h"
 #include "door/terminal/link_drivers.h"
 #include "platform/fossil_driver.h"
+#include "platform/idle_wait.h"
 #include "platform/pc_interrupts.h"
 
 namespace qb {
@@ -62,6 +64,26 @@ char FossilReceive() {
 bool FossilCarrier() { return (Status() & platform::kFossilCarrierDetect) != 0; }
 bool FossilCharReady() { return (Status() & platform::kFossilDataReady) != 0; }
 void FossilFlush() { Call(platform::kFossilFlushOutput, linkState.driverPortIndex); }
+// A block through function 19h (write block, no wait): the driver takes
+// what fits and says how much; the rest waits for room as function 01h
+// would. A lost carrier gives the rest up.
+void FossilWrite(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    platform::Registers regs;
+    regs.set_ah(platform::kFossilWriteBlock);
+    regs.cx = static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size() - at, 0xFFFF));
+    regs.dx = static_cast<std::uint16_t>(linkState.driverPortIndex);
+    regs.es_di = const_cast<char*>(bytes.data() + at);
+    platform::FossilInt14(regs);
+    at += std::min<std::size_t>(regs.ax, regs.cx);
+    if (at < bytes.size() && regs.ax == 0) {
+      if (!FossilCarrier()) return;
+      platform::IdleWait(1);
+    }
+  }
+}
+
 void FossilClose(int port) { Call(platform::kFossilDeinitialise, port - 1); }
 
 LinkInformation FossilInfo() {
@@ -89,8 +111,8 @@ LinkInformation FossilInfo() {
 }  // namespace
 
 const LinkOperations kFossilLink{
-    FossilOpen,      FossilSetBaud, FossilSend,  FossilReceive, FossilCarrier,
-    FossilCharReady, FossilFlush,   FossilClose, FossilInfo,
+    FossilOpen,    FossilSetBaud,   FossilSend,  FossilWrite, FossilReceive,
+    FossilCarrier, FossilCharReady, FossilFlush, FossilClose, FossilInfo,
 };
 
 }  // namespace qb

@@ -112,6 +112,26 @@ void InternalSend(char ch) {
   }
 }
 
+// A block: bytes go into the ring as long as it has room and clear-to-send
+// is on, and the ring is moved to the device when it is full and once at the
+// end. A lost carrier during a wait gives the rest up, as InternalSend does.
+void InternalWrite(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    InternalPort* p = Current();
+    if (p != nullptr && !p->transmit.full() && platform::ComClearToSend(linkState.currentPort)) {
+      while (at < bytes.size() && !p->transmit.full()) {
+        p->transmit.Put(static_cast<std::uint8_t>(bytes[at++]));
+      }
+      Pump(linkState.currentPort, *p);
+      continue;
+    }
+    if (!InternalCarrier()) return;
+    platform::IdleWait(1);
+    if (p != nullptr) Pump(linkState.currentPort, *p);
+  }
+}
+
 char InternalReceive() {
   InternalPort* p = PumpCurrent();
   if (p == nullptr || p->receive.empty()) return '\0';
@@ -163,8 +183,8 @@ PortTable InternalPorts() {
 }
 
 const LinkOperations kInternalLink{
-    InternalOpen,     InternalSetBaud, InternalSend,  InternalReceive, InternalCarrier,
-    InternalCharReady, InternalFlush,  InternalClose, InternalInfo,
+    InternalOpen,    InternalSetBaud,   InternalSend,  InternalWrite, InternalReceive,
+    InternalCarrier, InternalCharReady, InternalFlush, InternalClose, InternalInfo,
 };
 
 }  // namespace qb

@@ -230,16 +230,28 @@ TEST(DoorStartRemote, Door32CallerOnASerialPort) {
   EXPECT_EQ(door.WaitForExit(), 0);
 }
 
-// Comm type 2 hands over a socket; until the door has a link for it, the
-// start-up says so instead of reading some other stream.
-TEST(DoorStartErrors, Door32SocketWithoutASocketLink) {
-  Node node({"BBSTYPE DOOR32"});
-  WriteFile(node.dir / "DOOR32.SYS", CrLf({"2", "5", "38400", "Harbour BBS", "4", "Arthur Dent"}));
-  Process door(node.Probe({}, true));
-  EXPECT_EQ(door.WaitForExit(), 0);
-  EXPECT_TRUE(door.Console().Contains("the socket of descriptor 5")) << door.Console().Text();
-  EXPECT_FALSE(door.Console().Contains("READY"));
-  EXPECT_TRUE(door.CallerBytes().empty());
+// Comm type 2 hands over a socket; a descriptor that is anything else ends
+// the start-up with what it is, instead of reading some other stream.
+TEST(DoorStartErrors, Door32DescriptorThatIsNoSocket) {
+  struct Case {
+    std::string descriptor, what;
+  };
+  const Case kCases[] = {
+      {"2", "descriptor 2 is a pipe"},      // the harness's standard error
+      {"0", "descriptor 0 is a terminal"},  // the console
+      {"5", "descriptor 5 is not open"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.descriptor);
+    Node node({"BBSTYPE DOOR32"});
+    WriteFile(node.dir / "DOOR32.SYS", CrLf({"2", c.descriptor, "38400", "Harbour BBS", "4", "Arthur Dent"}));
+    Process door(node.Probe({}, true));
+    EXPECT_EQ(door.WaitForExit(), 0);
+    EXPECT_TRUE(door.Console().Contains("The caller's link did not open: " + c.what))
+        << door.Console().Text();
+    EXPECT_FALSE(door.Console().Contains("READY"));
+    EXPECT_TRUE(door.CallerBytes().empty());
+  }
 }
 
 // Milliseconds from now until the program ends (-1 when it does not).

@@ -76,6 +76,8 @@ void Select(LinkDriver driver) {
     case LinkDriver::kFossil: qb::SelectFossil(); break;
     case LinkDriver::kDigi: qb::SelectDigi(); break;
     case LinkDriver::kInternal: qb::SelectInternal(); break;
+    case LinkDriver::kSocket:
+    case LinkDriver::kStdio: break;  // tested in door_stream_link_test
   }
 }
 
@@ -149,6 +151,27 @@ TEST_P(EachDriverTest, MovesBytesBothWaysAndClosesCleanly) {
   EXPECT_EQ(tio.c_cflag & HUPCL, 0u);
 }
 
+// Collected output leaves as a block, larger than any driver's buffer, in
+// order; the FOSSIL takes it through its write-block call.
+TEST_P(EachDriverTest, CollectedOutputLeavesAsOneBlock) {
+  Select(GetParam());
+  qb::OpenSessionLink();
+  ASSERT_TRUE(qb::LinkOpenSucceeded());
+  std::string text;
+  for (int i = 0; text.size() < 9000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  qb::LinkWrite(text);
+  EXPECT_EQ(qb::LinkPending(), text.size());
+  EXPECT_EQ(pty.Receive(1, 100), "");  // nothing before the push
+  qb::LinkPush();
+  EXPECT_EQ(qb::LinkPending(), 0u);
+  EXPECT_EQ(pty.Receive(text.size()), text);
+  if (GetParam() == LinkDriver::kFossil) {
+    EXPECT_GE(platform::FossilCallCount(platform::kFossilWriteBlock), 3u);  // 4096 bytes at a time
+    EXPECT_EQ(platform::FossilCallCount(platform::kFossilTransmit), 0u);
+  }
+  qb::CloseSessionLink();
+}
+
 TEST_P(EachDriverTest, SendAfterTheCallerHungUpDropsTheCharacters) {
   Select(GetParam());
   qb::OpenSessionLink();
@@ -187,6 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Drivers, EachDriverTest,
                              case LinkDriver::kInternal: return std::string("Internal");
                              case LinkDriver::kFossil: return std::string("Fossil");
                              case LinkDriver::kDigi: return std::string("Digi");
+                             case LinkDriver::kSocket:
+                             case LinkDriver::kStdio: break;
                            }
                            return std::string("Unknown");
                          });

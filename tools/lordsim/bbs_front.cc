@@ -45,6 +45,7 @@ constexpr int kNamePromptMs = 120000;  // a caller who types nothing is let go
 constexpr int kSettleMs = 100;
 constexpr int kHangUpWaitMs = 5000;
 constexpr const char* kPrompt = "What is your name? ";
+constexpr int kSendBufferBytes = 32768;
 
 int signal_pipe[2] = {-1, -1};
 
@@ -149,6 +150,10 @@ void Front::Accept() {
     if (moved < 0) return;
     fd = moved;
   }
+  // A modest send buffer, as a BBS keeps per caller: a caller who stops
+  // reading fills it within a few screens, and the door's give-up rule
+  // notices him then rather than after megabytes of loopback buffering.
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
   Caller& c = callers_.emplace_back();
   c.fd = fd;
   char text[INET_ADDRSTRLEN] = "?";
