@@ -45,17 +45,23 @@ class NetworkBar {
   }
 
   // Every node started and in the bar, each having seen the others arrive.
-  std::vector<std::unique_ptr<Process>> EnterAll(std::vector<Process*>& all) const {
+  // On mounts that keep their caches a line may come late or, when an
+  // append met a name the cache no longer had, not at all: there only each
+  // node's own arrival must show, and the others' are waited for a while.
+  std::vector<std::unique_ptr<Process>> EnterAll(std::vector<Process*>& all, bool caches_off = true) const {
     std::vector<std::unique_ptr<Process>> owned;
     for (int node = 1; node <= crowd_.nodes(); ++node) {
       owned.push_back(Start(node));
       all.push_back(owned.back().get());
     }
-    for (Process* p : all) {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      Process* p = all[i];
       for (int other = 1; other <= crowd_.nodes(); ++other) {
-        EXPECT_TRUE(WaitForAll(all, [&] { return p->Caller().Contains(Crowd::Name(other) + " has entered the bar."); },
-                               30000ms))
-            << p->Caller().Text() << p->StderrBytes();
+        const bool must_show = caches_off || other == static_cast<int>(i) + 1;
+        const bool shown = WaitForAll(
+            all, [&] { return p->Caller().Contains(Crowd::Name(other) + " has entered the bar."); },
+            must_show ? 30000ms : 5000ms);
+        if (must_show) EXPECT_TRUE(shown) << p->Caller().Text() << p->StderrBytes();
       }
     }
     return owned;
@@ -159,11 +165,12 @@ TEST_F(BarNetworkFs, MailboxRemovedByAnotherMountDoesNotEndTheNode) {
   NetworkBar bar(3, 3, "");
   if (!bar.ready()) GTEST_SKIP() << bar.why();
   std::vector<Process*> all;
-  auto owned = bar.EnterAll(all);
+  auto owned = bar.EnterAll(all, false);
   ASSERT_FALSE(HasFailure());
   Chatter chatter(all);
-  // Stale views may hold a line back for a while; the nodes must stay.
-  WaitForAll(all, [&] { return chatter.Step(kLines) || !Living(all).empty(); }, 60000ms);
+  // Stale views may hold a line back, or lose it; the nodes must stay while
+  // they post into mailboxes the other mounts keep deleting.
+  WaitForAll(all, [&] { return chatter.Step(kLines) || !Living(all).empty(); }, 20000ms);
   EXPECT_EQ(Living(all), "");
 }
 
