@@ -99,6 +99,8 @@ TEST_F(ConfigEditor, MenuHeadingAndChoices) {
   EXPECT_EQ(screen.Foreground(35, 5), 15);  // I
   EXPECT_EQ(screen.Foreground(37, 5), 2);   // nstall
   EXPECT_EQ(screen.Row(10), std::string(33, ' ') + "Your Choice:");
+  // The cursor's move may come in a later write than the text.
+  editor->WaitUntil([&] { return screen.CursorColumn() == 47 && screen.CursorRow() == 10; });
   EXPECT_EQ(screen.CursorColumn(), 47);
   EXPECT_EQ(screen.CursorRow(), 10);
   // Other keys choose nothing; the choice is echoed as a capital.
