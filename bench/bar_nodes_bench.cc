@@ -440,18 +440,7 @@ void Idle(const std::vector<int>& counts) {
                  "per node / 0.5"};
   for (int nodes : counts) {
     Bar bar(nodes);
-    std::vector<double> before;
-    for (e2e::Process* p : bar.all()) before.push_back(bench::CpuSeconds(p->pid()));
-    const auto start = bench::Clock::now();
-    while (bench::MillisSince(start) < kIdleSeconds * 1000) {
-      bench::PumpAll(bar.all());
-      std::this_thread::sleep_for(20ms);
-    }
-    const double elapsed = bench::MillisSince(start) / 1000;
-    double cpu = 0;
-    for (std::size_t i = 0; i < bar.all().size(); ++i)
-      cpu += bench::CpuSeconds(bar.all()[i]->pid()) - before[i];
-    const double total = 100.0 * cpu / elapsed;
+    const double total = IdleCpuPercent(bar, kIdleSeconds);
     table.rows.push_back({std::to_string(nodes), bench::Fixed(total / nodes, 3),
                           bench::Fixed(total, 3), "< 0.5", nodes == 149 ? "< 25" : "",
                           bench::Fixed(total / nodes / 0.5, 3)});

@@ -4,6 +4,7 @@
 // between inputs so that one input never sees what an earlier one left.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,6 +40,17 @@ bool RunUntilEnd(void (*step)(), int* exit_code = nullptr);
 
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
+}
+
+// Feeds bytes to a stream decoder in pieces of `piece` bytes (0: all at
+// once), as reads of a connection or a keyboard cut them.
+template <typename Decoder>
+void FeedInPieces(Decoder& decoder, std::string_view bytes, std::size_t piece, std::string& out) {
+  while (!bytes.empty()) {
+    const std::size_t n = piece == 0 ? bytes.size() : std::min(piece, bytes.size());
+    decoder.Feed(bytes.substr(0, n), out);
+    bytes.remove_prefix(n);
+  }
 }
 
 }  // namespace qb::fuzz

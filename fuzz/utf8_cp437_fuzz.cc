@@ -14,11 +14,7 @@ namespace {
 std::string Decode(std::string_view bytes, std::size_t piece) {
   platform::Utf8ToCp437 decoder;
   std::string out;
-  while (!bytes.empty()) {
-    const std::size_t n = piece == 0 ? bytes.size() : std::min(piece, bytes.size());
-    decoder.Feed(bytes.substr(0, n), out);
-    bytes.remove_prefix(n);
-  }
+  qb::fuzz::FeedInPieces(decoder, bytes, piece, out);
   decoder.Finish(out);
   if (decoder.Pending()) std::abort();
   return out;

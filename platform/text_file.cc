@@ -81,6 +81,28 @@ std::string TrimCtrlZ(int fd, off_t& cut_at) {
   return {};
 }
 
+// The guard before a read or write, with the result set where it stops the
+// operation: a failure pending from elsewhere makes it do nothing, a file
+// that is not open, or not open for this, fails; and where `failed` is given
+// (the operation touches the file), an injected fault fails it as the host
+// would and marks the file failed. Mode is TextFile's open mode.
+template <typename Mode>
+bool MayGoOn(Mode mode, Mode wanted, const std::string& name, bool* failed) {
+  if (PendingIoResult() != 0) return false;
+  if (mode != wanted) {
+    const int wrong_mode = wanted == Mode::kInput ? kNotOpenForInput : kNotOpenForOutput;
+    SetIoResult(mode == Mode::kClosed ? kFileNotOpen : wrong_mode, name);
+    return false;
+  }
+  if (failed == nullptr) return true;
+  if (int code = InjectedFileFault(name)) {
+    *failed = true;
+    SetIoResult(code, name);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TextFile::~TextFile() { Release(); }
@@ -225,16 +247,7 @@ bool TextFile::Fill() {
 
 void TextFile::ReadLine(std::string& line, std::size_t max) {
   line.clear();
-  if (PendingIoResult() != 0) return;
-  if (mode_ != Mode::kInput) {
-    SetIoResult(mode_ == Mode::kClosed ? kFileNotOpen : kNotOpenForInput, name_);
-    return;
-  }
-  if (int code = InjectedFileFault(name_)) {
-    failed_ = true;
-    SetIoResult(code, name_);
-    return;
-  }
+  if (!MayGoOn(mode_, Mode::kInput, name_, &failed_)) return;
   if (at_ctrl_z_) return;
   for (;;) {
     if (pos_ >= buffer_.size() && !Fill()) return;
@@ -262,11 +275,7 @@ void TextFile::ReadLine(std::string& line, std::size_t max) {
 }
 
 bool TextFile::Eof() {
-  if (PendingIoResult() != 0) return true;
-  if (mode_ != Mode::kInput) {
-    SetIoResult(mode_ == Mode::kClosed ? kFileNotOpen : kNotOpenForInput, name_);
-    return true;
-  }
+  if (!MayGoOn(mode_, Mode::kInput, name_, nullptr)) return true;
   if (at_ctrl_z_) return true;
   if (pos_ >= buffer_.size() && !Fill()) return true;
   if (buffer_[pos_] == kCtrlZ) at_ctrl_z_ = true;
@@ -275,16 +284,7 @@ bool TextFile::Eof() {
 
 void TextFile::ReadRest(std::string& bytes) {
   bytes.clear();
-  if (PendingIoResult() != 0) return;
-  if (mode_ != Mode::kInput) {
-    SetIoResult(mode_ == Mode::kClosed ? kFileNotOpen : kNotOpenForInput, name_);
-    return;
-  }
-  if (int code = InjectedFileFault(name_)) {
-    failed_ = true;
-    SetIoResult(code, name_);
-    return;
-  }
+  if (!MayGoOn(mode_, Mode::kInput, name_, &failed_)) return;
   for (;;) {
     if (pos_ < buffer_.size()) bytes.append(buffer_, pos_, std::string::npos);
     pos_ = buffer_.size();
@@ -298,16 +298,7 @@ void TextFile::Write(std::string_view text) { Put(text, false); }
 void TextFile::WriteLine(std::string_view text) { Put(text, true); }
 
 void TextFile::Put(std::string_view text, bool line_end) {
-  if (PendingIoResult() != 0) return;
-  if (mode_ != Mode::kOutput) {
-    SetIoResult(mode_ == Mode::kClosed ? kFileNotOpen : kNotOpenForOutput, name_);
-    return;
-  }
-  if (int code = InjectedFileFault(name_)) {
-    failed_ = true;
-    SetIoResult(code, name_);
-    return;
-  }
+  if (!MayGoOn(mode_, Mode::kOutput, name_, &failed_)) return;
   buffer_.append(text);
   if (line_end) buffer_.append("\r\n");
   if (buffer_.size() >= kChunk) Flush();

@@ -2,110 +2,15 @@
 // name, are seated on free nodes with door32.sys, and reach the door on the
 // connection; the node is free again when the door ends. The door here is
 // door32_probe, which reports what it was handed.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "e2e/harness/harness.h"
+#include "e2e/socket_caller.h"
 
 namespace e2e {
 namespace {
-
-std::string B(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s += static_cast<char>(b);
-  return s;
-}
-constexpr int kIac = 255, kWill = 251, kDo = 253, kEcho = 1, kSga = 3, kNaws = 31;
-
-void Lordsim(const std::vector<std::string>& args) {
-  RunOptions options;
-  options.argv = {LORDSIM_BINARY};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.console_on_pty = false;
-  Process program(options);
-  ASSERT_EQ(program.WaitForExit(), 0) << program.StderrBytes();
-}
-
-// The front on a port the system picks, with the probe as its door.
-class Front {
- public:
-  explicit Front(const std::string& dir) {
-    RunOptions options;
-    options.argv = {LORDSIM_BINARY, "serve", dir, "--port", "0", "--quorbar", PROGRAM_door32_probe};
-    options.console_on_pty = false;
-    process_ = std::make_unique<Process>(options);
-    const std::string marker = "listening on 127.0.0.1:";
-    process_->WaitUntil([&] { return process_->StderrBytes().find(marker) != std::string::npos; });
-    const std::string& log = process_->StderrBytes();
-    std::size_t at = log.find(marker);
-    if (at != std::string::npos) port_ = std::atoi(log.c_str() + at + marker.size());
-  }
-  Process& process() { return *process_; }
-  int port() const { return port_; }
-  // Waits until the front's log holds needle `times` times.
-  bool WaitForLog(const std::string& needle, int times = 1) {
-    return process_->WaitUntil([&] {
-      int count = 0;
-      const std::string& log = process_->StderrBytes();
-      for (std::size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++count;
-      return count >= times;
-    });
-  }
-
- private:
-  std::unique_ptr<Process> process_;
-  int port_ = 0;
-};
-
-// A caller on a raw socket, speaking telnet by hand.
-class RawCaller {
- public:
-  explicit RawCaller(int port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Close();
-  }
-  ~RawCaller() { Close(); }
-  bool connected() const { return fd_ >= 0; }
-  void Type(const std::string& bytes) const { (void)!send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // Everything received so far, once needle is among it (or the bound passed).
-  const std::string& WaitFor(const std::string& needle, int bound_ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-    while (got_.find(needle) == std::string::npos && std::chrono::steady_clock::now() < end && !closed_) Pump(50);
-    return got_;
-  }
-  bool WaitForClose(int bound_ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-    while (!closed_ && std::chrono::steady_clock::now() < end) Pump(50);
-    return closed_;
-  }
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  void Pump(int ms) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return;
-    char buf[4096];
-    ssize_t n = recv(fd_, buf, sizeof buf, 0);
-    if (n <= 0) closed_ = true;
-    else got_.append(buf, static_cast<std::size_t>(n));
-  }
-  int fd_ = -1;
-  bool closed_ = false;
-  std::string got_;
-};
 
 std::string DosPath(const std::string& path) {
   std::string dos = "C:" + path + "\\";
@@ -115,21 +20,24 @@ std::string DosPath(const std::string& path) {
 
 TEST(LordsimServe, SeatsCallersOnFreeNodesAndFreesThem) {
   TempDir lord;
-  Lordsim({"init", lord.path(), "--nodes", "1"});
-  Front front(lord.path());
+  ASSERT_TRUE(Lordsim({"init", lord.path(), "--nodes", "1"}));
+  Front front(lord.path(), PROGRAM_door32_probe);
   ASSERT_NE(front.port(), 0) << front.process().StderrBytes();
 
   RawCaller mara(front.port());
   ASSERT_TRUE(mara.connected());
-  std::string first = mara.WaitFor("What is your name? ");
+  mara.WaitFor("What is your name? ");
+  std::string first = mara.got();
   EXPECT_EQ(first.substr(0, 9), B({kIac, kWill, kEcho, kIac, kWill, kSga, kIac, kDo, kNaws}));
   // Agreed to the echo; DEL edits; the arrow key's sequence is dropped whole;
   // Enter as CR NUL.
   mara.Type(B({kIac, kDo, kEcho, kIac, kDo, kSga}) + "Marx\x7f" "\x1b[Da" + B({'\r', 0}));
-  std::string shown = mara.WaitFor("PROBE");
+  mara.WaitFor("PROBE");
+  std::string shown = mara.got();
   EXPECT_NE(shown.find("What is your name? Marx\b \ba\r\nWelcome, Mara. You are on node 1."), std::string::npos)
       << shown;
-  const std::string& probe = mara.WaitFor("alias Mara\r\n");
+  mara.WaitFor("alias Mara\r\n");
+  const std::string& probe = mara.got();
   std::size_t at = probe.find("PROBE node 1 descriptor ");
   ASSERT_NE(at, std::string::npos) << probe;
   std::string descriptor = probe.substr(at + 24, probe.find(' ', at + 24) - at - 24);
@@ -146,7 +54,8 @@ TEST(LordsimServe, SeatsCallersOnFreeNodesAndFreesThem) {
   RawCaller tobin(front.port());
   tobin.WaitFor("name? ");
   tobin.Type("Tobin\r\n");
-  EXPECT_NE(tobin.WaitFor("alias Tobin").find("PROBE node 2 descriptor"), std::string::npos);
+  tobin.WaitFor("alias Tobin");
+  EXPECT_NE(tobin.got().find("PROBE node 2 descriptor"), std::string::npos);
   EXPECT_NE(ReadFile(lord / "NODE2.DAT").find("BBSTYPE DOOR32"), std::string::npos);
   EXPECT_NE(ReadFile(lord / "node2/door32.sys").find("\r\n2\r\nTobin\r\nTobin\r\n"), std::string::npos);
 
@@ -156,15 +65,16 @@ TEST(LordsimServe, SeatsCallersOnFreeNodesAndFreesThem) {
     RawCaller twin(front.port());
     twin.WaitFor("name? ");
     twin.Type("MARA\r");
-    EXPECT_NE(twin.WaitFor("already.\r\nWhat is your name? ").find("Mara is on another node already."),
-              std::string::npos);
+    twin.WaitFor("already.\r\nWhat is your name? ");
+    EXPECT_NE(twin.got().find("Mara is on another node already."), std::string::npos);
   }
   EXPECT_TRUE(front.WaitForLog("left at the name prompt"));
 
   // The door reads the connection; when it ends, the node is free again and
   // the connection closed.
   mara.Type("hiq");
-  EXPECT_NE(mara.WaitFor("BYE").find("[h][i]BYE"), std::string::npos);
+  mara.WaitFor("BYE");
+  EXPECT_NE(mara.got().find("[h][i]BYE"), std::string::npos);
   EXPECT_TRUE(mara.WaitForClose());
   EXPECT_TRUE(front.WaitForLog("node 1 free again (QUORBAR ended with exit code 0)"));
   EXPECT_FALSE(Exists(lord / "INFO.1"));
@@ -179,7 +89,8 @@ TEST(LordsimServe, SeatsCallersOnFreeNodesAndFreesThem) {
   RawCaller again(front.port());
   again.WaitFor("name? ");
   again.Type("mara\r");
-  EXPECT_NE(again.WaitFor("alias Mara").find("PROBE node 1 descriptor"), std::string::npos);
+  again.WaitFor("alias Mara");
+  EXPECT_NE(again.got().find("PROBE node 1 descriptor"), std::string::npos);
   EXPECT_NE(ReadFile(lord / "node1/door32.sys").find("\r\n1\r\nMara\r\n"), std::string::npos);
 
   // Stopping the front hangs up the nodes still running.
@@ -195,8 +106,8 @@ TEST(LordsimServe, SeatsCallersOnFreeNodesAndFreesThem) {
 TEST(LordsimServe, TelnetClientInBothModes) {
   if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "no telnet client (inetutils-telnet)";
   TempDir lord;
-  Lordsim({"init", lord.path(), "--nodes", "2"});
-  Front front(lord.path());
+  ASSERT_TRUE(Lordsim({"init", lord.path(), "--nodes", "2"}));
+  Front front(lord.path(), PROGRAM_door32_probe);
   ASSERT_NE(front.port(), 0);
 
   int calls = 0;

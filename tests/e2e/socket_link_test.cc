@@ -5,9 +5,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/stat.h>
-#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,138 +14,10 @@
 #include <thread>
 
 #include "e2e/harness/harness.h"
+#include "e2e/socket_caller.h"
 
 namespace e2e {
 namespace {
-
-std::string B(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s += static_cast<char>(b);
-  return s;
-}
-constexpr int kIac = 255, kWill = 251, kWont = 252, kDo = 253, kDont = 254, kSb = 250, kSe = 240;
-constexpr int kBinary = 0, kEcho = 1, kSga = 3, kTerminalType = 24, kNaws = 31;
-
-bool Lordsim(const std::vector<std::string>& args) {
-  RunOptions options;
-  options.argv = {LORDSIM_BINARY};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.console_on_pty = false;
-  Process program(options);
-  return program.WaitForExit() == 0;
-}
-
-int Count(const std::string& haystack, const std::string& needle) {
-  int count = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++count;
-  return count;
-}
-
-// The front on a port the system picks, starting the real QUORBAR.
-class Front {
- public:
-  explicit Front(const std::string& dir) {
-    RunOptions options;
-    options.argv = {LORDSIM_BINARY, "serve", dir, "--port", "0", "--quorbar", QUORBAR_BINARY};
-    options.console_on_pty = false;
-    process_ = std::make_unique<Process>(options);
-    const std::string marker = "listening on 127.0.0.1:";
-    process_->WaitUntil([&] { return process_->StderrBytes().find(marker) != std::string::npos; });
-    const std::string& log = process_->StderrBytes();
-    if (std::size_t at = log.find(marker); at != std::string::npos) port_ = std::atoi(log.c_str() + at + marker.size());
-  }
-  ~Front() {
-    process_->Signal(SIGTERM);
-    process_->WaitForExit();
-  }
-  Process& process() { return *process_; }
-  int port() const { return port_; }
-  bool WaitForLog(const std::string& needle, int times = 1, Millis bound = 15000ms) {
-    return process_->WaitUntil([&] { return Count(process_->StderrBytes(), needle) >= times; }, bound);
-  }
-
- private:
-  std::unique_ptr<Process> process_;
-  int port_ = 0;
-};
-
-// A caller on a raw socket: the test speaks telnet (or not) by hand.
-class RawCaller {
- public:
-  // receive_buffer: a small socket buffer for a caller who will stop reading.
-  explicit RawCaller(int port, int receive_buffer = 0) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receive_buffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Close();
-  }
-  explicit RawCaller(int fd, bool) : fd_(fd) {}
-  // Types a line as a caller does who reads the screen: the first key again
-  // until its echo shows (the bar drops keys typed while it is busy), then
-  // the rest, piece by piece.
-  void TypeLine(const std::vector<std::string>& pieces) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      const std::size_t from = got_.size();
-      Type(pieces[0].substr(0, 1));
-      if (WaitFor(pieces[0].substr(0, 1), from, 1000)) break;
-    }
-    Type(pieces[0].substr(1));
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-      std::this_thread::sleep_for(50ms);
-      Type(pieces[i]);
-    }
-  }
-  ~RawCaller() { Close(); }
-  int fd() const { return fd_; }
-  void Type(const std::string& bytes) const { (void)!send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  const std::string& got() const { return got_; }
-  // True once needle is among what came from `from` on.
-  bool WaitFor(const std::string& needle, std::size_t from = 0, int bound_ms = 15000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-    while (got_.find(needle, from) == std::string::npos) {
-      if (closed_ || std::chrono::steady_clock::now() >= end) return false;
-      Pump(50);
-    }
-    return true;
-  }
-  bool WaitForClose(int bound_ms = 15000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-    while (!closed_ && std::chrono::steady_clock::now() < end) Pump(50);
-    return closed_;
-  }
-  // A telnet caller who agrees to the offers, gives the name and is in the bar.
-  bool Enter(const std::string& name) {
-    if (!WaitFor("What is your name? ")) return false;
-    Type(B({kIac, kDo, kEcho, kIac, kDo, kSga, kIac, kWont, kNaws}) + name + "\r\n");
-    return WaitFor(name + " has entered the bar.", 0, 30000);
-  }
-  // Closes with a reset (RST) instead of an orderly end.
-  void Reset() {
-    linger l{1, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    Close();
-  }
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  void Pump(int ms) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return;
-    char buf[8192];
-    ssize_t n = recv(fd_, buf, sizeof buf, 0);
-    if (n <= 0) closed_ = true;
-    else got_.append(buf, static_cast<std::size_t>(n));
-  }
-  int fd_ = -1;
-  bool closed_ = false;
-  std::string got_;
-};
 
 class SocketLinkTest : public ::testing::Test {
  protected:
@@ -189,7 +60,7 @@ void TypeLine(Process& telnet, const std::string& line) {
 // hang-up does.
 TEST_F(SocketLinkTest, TwoTelnetCallersChat) {
   if (!HaveTelnet()) GTEST_SKIP() << "no telnet client (inetutils-telnet)";
-  Front front(lord_.path());
+  Front front(lord_.path(), QUORBAR_BINARY);
   ASSERT_NE(front.port(), 0) << front.process().StderrBytes();
   std::vector<std::unique_ptr<Process>> owned;
   Process& ann = *Telnet(owned, front.port());
@@ -240,7 +111,7 @@ TEST_F(SocketLinkTest, TwoTelnetCallersChat) {
 // echo; from then on every line shows once.
 TEST_F(SocketLinkTest, TelnetLineModeShowsEachLineOnce) {
   if (!HaveTelnet()) GTEST_SKIP() << "no telnet client (inetutils-telnet)";
-  Front front(lord_.path());
+  Front front(lord_.path(), QUORBAR_BINARY);
   std::vector<std::unique_ptr<Process>> owned;
   Process& ann = *Telnet(owned, front.port());
   ASSERT_TRUE(ann.WaitForConsole("What is your name?"));
@@ -277,7 +148,7 @@ TEST_F(SocketLinkTest, RawTelnetCasesThroughTheDoor) {
       {"the line after CR LF", {"fourth\r"}, "fourth"},
       {"NOP and GA skipped", {"i" + B({kIac, 241, kIac, 249}) + "j\r"}, "ij"},
   };
-  Front front(lord_.path());
+  Front front(lord_.path(), QUORBAR_BINARY);
   RawCaller ann(front.port());
   RawCaller bob(front.port());
   ASSERT_TRUE(ann.Enter("Ann")) << ann.got();
@@ -310,7 +181,7 @@ TEST_F(SocketLinkTest, RawTelnetCasesThroughTheDoor) {
 // A reset in the middle of output, and a caller who stops reading: each ends
 // the node as a hang-up does, and the node is free again.
 TEST_F(SocketLinkTest, ResetAndStalledCallerEndTheNode) {
-  Front front(lord_.path());
+  Front front(lord_.path(), QUORBAR_BINARY);
   {
     RawCaller ann(front.port());
     ASSERT_TRUE(ann.Enter("Ann")) << ann.got();
@@ -435,7 +306,7 @@ TEST_F(SocketLinkTest, Utf8AndCp437CallersTogether) {
   // Dee is in the bar on a node nobody runs: her message file keeps what
   // the others post.
   ASSERT_TRUE(Lordsim({"visit", lord_.path(), "--node", "9", "--record", "7", "--name", "Dee"}));
-  Front front(lord_.path());
+  Front front(lord_.path(), QUORBAR_BINARY);
   const std::string probe = "\xC3\xA9\x1b[6n";
   auto call = [&](RawCaller& caller, const std::string& name, const std::string& report) {
     ASSERT_TRUE(caller.WaitFor("What is your name? "));

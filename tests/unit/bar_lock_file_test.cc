@@ -210,30 +210,32 @@ TEST_F(LockFileTest, MissingDirectoryFailsAsPathNotFound) {
   EXPECT_EQ(platform::IoResult(), platform::kPathNotFound);
 }
 
-// Holders that keep their lock longer than nine waits, now and then: no
-// waiter breaks a lock whose holder is alive, so there is never a second
-// holder.
-TEST_F(LockFileTest, SlowHoldersAreNeverJoinedByASecond) {
-  constexpr int kProcesses = 3;
-  constexpr int kRounds = 12;
-  const std::string marker = Host("INSIDE");
+// Nodes that take and release NACT1.DAT in a loop; inside the lock each
+// creates a marker file exclusively, which fails if another holds it too.
+// hold_us(round): how long a node keeps the lock, rest_us(): how long it
+// waits before the next round (0: not at all).
+void RunHolders(int processes, int rounds, const std::string& marker,
+                const std::function<useconds_t(int)>& hold_us,
+                const std::function<useconds_t()>& rest_us) {
   std::vector<pid_t> children;
-  for (int i = 0; i < kProcesses; ++i) {
+  for (int i = 0; i < processes; ++i) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       int status = 0;
       ::srand(static_cast<unsigned>(::getpid()));
-      for (int round = 0; round < kRounds && status == 0; ++round) {
+      for (int round = 0; round < rounds && status == 0; ++round) {
         if (!qb::LockFile("NACT1.DAT")) status = 2;
         const int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
         if (fd < 0) status = 1;
-        ::usleep(static_cast<useconds_t>(round % 3 == 0 ? 150000 : 1000 + ::rand() % 5000));
+        if (const useconds_t hold = hold_us(round); hold > 0) ::usleep(hold);
         if (fd >= 0) {
           ::close(fd);
           ::unlink(marker.c_str());
         }
         qb::UnlockFile("NACT1.DAT");
+        if (platform::PendingIoResult() != 0) status = 3;
+        if (const useconds_t rest = rest_us(); rest > 0) ::usleep(rest);
       }
       ::_exit(status);
     }
@@ -243,47 +245,29 @@ TEST_F(LockFileTest, SlowHoldersAreNeverJoinedByASecond) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: two holders, 2: a lock not taken";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: two holders, 2: a lock not taken, 3: a failure pending after the release";
   }
+}
+
+// Holders that keep their lock longer than nine waits, now and then: no
+// waiter breaks a lock whose holder is alive, so there is never a second
+// holder.
+TEST_F(LockFileTest, SlowHoldersAreNeverJoinedByASecond) {
+  RunHolders(
+      3, 12, Host("INSIDE"),
+      [](int round) {
+        return static_cast<useconds_t>(round % 3 == 0 ? 150000 : 1000 + ::rand() % 5000);
+      },
+      [] { return useconds_t{0}; });
   EXPECT_FALSE(Has("NACT1.DAX"));
 }
 
-// Several nodes take and release one lock in a loop; inside the lock each
-// creates a marker file exclusively, which fails if another holds it too.
+// Several nodes take and release one lock in a loop, briefly and often.
 TEST_F(LockFileTest, NeverTwoHoldersAtOnce) {
-  constexpr int kProcesses = 4;
-  constexpr int kRounds = 1000;
-  const std::string marker = Host("INSIDE");
-  std::vector<pid_t> children;
-  for (int i = 0; i < kProcesses; ++i) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int status = 0;
-      ::srand(static_cast<unsigned>(::getpid()));
-      for (int round = 0; round < kRounds && status == 0; ++round) {
-        if (!qb::LockFile("NACT1.DAT")) status = 2;
-        const int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-        if (fd < 0) {
-          status = 1;
-        } else {
-          ::close(fd);
-          ::unlink(marker.c_str());
-        }
-        qb::UnlockFile("NACT1.DAT");
-        if (platform::PendingIoResult() != 0) status = 3;
-        ::usleep(static_cast<useconds_t>(100 + ::rand() % 400));
-      }
-      ::_exit(status);
-    }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: two holders, 2/3: a pending failure";
-  }
+  RunHolders(
+      4, 1000, Host("INSIDE"), [](int) { return useconds_t{0}; },
+      [] { return static_cast<useconds_t>(100 + ::rand() % 400); });
   EXPECT_FALSE(Has("NACT1.DAX"));
 }
 

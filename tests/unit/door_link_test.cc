@@ -14,6 +14,7 @@
 #include "platform/fossil_driver.h"
 #include "platform/pc_interrupts.h"
 #include "platform/serial_port.h"
+#include "tests/unit/link_receive.h"
 #include "tests/unit/serial_pty_pair.h"
 
 namespace {
@@ -105,16 +106,6 @@ class LinkFixture : public ::testing::Test {
     platform::ResetDigiForTest();
     platform::SetFossilIdentForTest("");
     platform::ComClose(1);
-  }
-
-  // Everything the caller has typed, as the door reads it.
-  std::string ReceiveAll(std::size_t want) {
-    std::string got;
-    WaitFor([&] {
-      while (qb::LinkCharReady()) got += qb::LinkReceive();
-      return got.size() >= want;
-    });
-    return got;
   }
 
   SerialPtyPair pty{1};

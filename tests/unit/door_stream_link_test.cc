@@ -18,6 +18,7 @@
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
 #include "platform/idle_wait.h"
+#include "tests/unit/link_receive.h"
 #include "tests/unit/serial_pty_pair.h"
 
 namespace {
@@ -50,15 +51,6 @@ std::string PeerRead(int fd, std::size_t want, int bound_ms = 3000) {
 
 void PeerSend(int fd, const std::string& bytes) {
   ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-}
-
-std::string ReceiveAll(std::size_t want) {
-  std::string got;
-  WaitFor([&] {
-    while (qb::LinkCharReady()) got += qb::LinkReceive();
-    return got.size() >= want;
-  });
-  return got;
 }
 
 class StreamLinkTest : public ::testing::Test {

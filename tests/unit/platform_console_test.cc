@@ -192,22 +192,51 @@ bool ReadUntil(int master, std::string& seen, const std::string& want) {
   return true;
 }
 
-TEST(ConsoleTerminal, DrawsRawKeysAndRestoresTheTerminal) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  termios before{};
-  ASSERT_EQ(tcgetattr(slave, &before), 0);
+// The console on a pty of its own, in a child process whose terminal it is.
+class ConsoleTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave_, 0);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+  }
+  void TearDown() override {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  // Forks; the child (0 returned) has the pty as its terminal, on standard
+  // input and output.
+  pid_t ForkOnPty() const {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      close(master_);
+    }
+    return pid;
+  }
+  // The keyboard modes are back as they were before the console took them.
+  void ExpectModesRestored() const {
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG), before_.c_lflag & (ECHO | ICANON | ISIG));
+  }
 
-  const pid_t pid = fork();
+  int master_ = -1;
+  int slave_ = -1;
+
+ private:
+  termios before_{};
+};
+
+TEST_F(ConsoleTerminal, DrawsRawKeysAndRestoresTheTerminal) {
+  const pid_t pid = ForkOnPty();
   if (pid == 0) {
-    setsid();
-    dup2(slave, 0);
-    dup2(slave, 1);
-    close(master);
     console::Init();
     console::TextColor(10);
     console::Write("Hi");
@@ -219,47 +248,31 @@ TEST(ConsoleTerminal, DrawsRawKeysAndRestoresTheTerminal) {
     platform::Halt(first == 0 ? 0 : 1);
   }
   std::string seen;
-  ASSERT_TRUE(ReadUntil(master, seen, "Hi")) << seen;
+  ASSERT_TRUE(ReadUntil(master_, seen, "Hi")) << seen;
   EXPECT_TRUE(seen.starts_with("\x1b[0m\x1b[H\x1b[2J")) << seen.substr(0, 20);
   EXPECT_NE(seen.find("\x1b[0;92;40mH"), std::string::npos);
   termios raw{};
-  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  ASSERT_EQ(tcgetattr(slave_, &raw), 0);
   EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG), 0u);
 
-  ASSERT_EQ(write(master, "\x1b[B\x7f", 4), 4);
-  ASSERT_TRUE(ReadUntil(master, seen, "!")) << seen;
+  ASSERT_EQ(write(master_, "\x1b[B\x7f", 4), 4);
+  ASSERT_TRUE(ReadUntil(master_, seen, "!")) << seen;
   EXPECT_NE(seen.find("=0,80,8!"), std::string::npos) << seen;
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  ReadUntil(master, seen, "\x1b[0 q");
+  ReadUntil(master_, seen, "\x1b[0 q");
   EXPECT_NE(seen.find("\x1b[?25h"), std::string::npos);  // the cursor is left visible
-  termios after{};
-  ASSERT_EQ(tcgetattr(slave, &after), 0);
-  EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG), before.c_lflag & (ECHO | ICANON | ISIG));
-  close(slave);
-  close(master);
+  ExpectModesRestored();
 }
 
 // An exception nobody catches ends the program through std::terminate; the
 // terminal is handed back all the same: keyboard out of raw mode, colours
 // reset, the cursor shown below the screen.
-TEST(ConsoleTerminal, AnAbortRestoresTheTerminal) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  termios before{};
-  ASSERT_EQ(tcgetattr(slave, &before), 0);
-  const pid_t pid = fork();
+TEST_F(ConsoleTerminal, AnAbortRestoresTheTerminal) {
+  const pid_t pid = ForkOnPty();
   if (pid == 0) {
-    setsid();
-    dup2(slave, 0);
-    dup2(slave, 1);
-    close(master);
     signal(SIGABRT, SIG_DFL);
     console::Init();
     console::TextColor(12);
@@ -269,17 +282,13 @@ TEST(ConsoleTerminal, AnAbortRestoresTheTerminal) {
     std::terminate();
   }
   std::string seen;
-  ASSERT_TRUE(ReadUntil(master, seen, "\x1b[0 q")) << seen;
+  ASSERT_TRUE(ReadUntil(master_, seen, "\x1b[0 q")) << seen;
   // (The pty's output processing makes the new line CR CR LF.)
   EXPECT_NE(seen.find("\x1b[0m\x1b[?7h\x1b[1;1H\r\r\n\x1b[?25h\x1b[0 q"), std::string::npos) << seen;
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
-  termios after{};
-  ASSERT_EQ(tcgetattr(slave, &after), 0);
-  EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG), before.c_lflag & (ECHO | ICANON | ISIG));
-  close(slave);
-  close(master);
+  ExpectModesRestored();
 }
 
 }  // namespace
