@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform::host_io {
@@ -20,6 +21,7 @@ struct Opened {
   int fd = -1;       // -1 on failure
   int error = 0;     // the DOS code of a failure
   bool created = false;
+  std::int64_t size = 0;  // the file's size once opened
 };
 
 // Opens a plain file and nothing else. The last component is never followed
