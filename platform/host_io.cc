@@ -92,8 +92,10 @@ Opened OpenRegular(const std::string& path, int flags, Missing missing) {
   flags &= ~(O_TRUNC | O_CREAT | O_EXCL);
   Opened opened;
   for (int round = 0; round < kOpenRounds; ++round) {
-    opened.fd = Open(path, flags | kGuardedOpen);
-    if (opened.fd < 0 && errno == ENOENT && missing == Missing::kCreate) {
+    const bool create_first = round == 0 && missing == Missing::kCreateNew;
+    opened.fd = create_first ? -1 : Open(path, flags | kGuardedOpen);
+    if (create_first) errno = ENOENT;
+    if (opened.fd < 0 && errno == ENOENT && missing != Missing::kFail) {
       // The umask is applied by the kernel; a group's directory gets its
       // group bits back below.
       opened.fd = Open(path, flags | kGuardedOpen | O_CREAT | O_EXCL, 0666);

@@ -15,7 +15,9 @@ namespace platform::host_io {
 int Open(const std::string& path, int flags, unsigned mode = 0666);
 
 // What OpenRegular does when the name is free.
-enum class Missing { kFail, kCreate };
+// kCreateNew: as kCreate, for a name just found missing, so the create-new
+// is tried first.
+enum class Missing { kFail, kCreate, kCreateNew };
 
 struct Opened {
   int fd = -1;       // -1 on failure

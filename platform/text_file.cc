@@ -183,7 +183,12 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
     }
     host_path_ = path.host;
     if (path.host != spelled.host || may_create) {
-      opened = open_at(host_path_, may_create ? Missing::kCreate : Missing::kFail);
+      // The spelling just missed is created new at once; a variant found
+      // is opened (created again should it have vanished meanwhile).
+      const Missing missing = !may_create           ? Missing::kFail
+                              : path.host == spelled.host ? Missing::kCreateNew
+                                                          : Missing::kCreate;
+      opened = open_at(host_path_, missing);
     }
   }
   if (opened.fd < 0) {
