@@ -173,10 +173,10 @@ Lookup FindInDirectory(const std::string& dir, std::string_view name, bool exact
 }
 
 // How the last component is looked up.
-enum class Last { kExisting, kCreate, kAsSpelled, kCreateAfterMiss };
+enum class Last { kExisting, kCreate, kAsSpelled, kCreateAfterMiss, kExistingAfterMiss };
 
 HostPath Resolve(std::string_view dos_path, Last how) {
-  const bool for_create = how != Last::kExisting;
+  const bool for_create = how != Last::kExisting && how != Last::kExistingAfterMiss;
   HostPath result;
   auto fail = [&result](int code) {
     result.host.clear();
@@ -241,7 +241,8 @@ HostPath Resolve(std::string_view dos_path, Last how) {
     std::string spelling;
     struct stat st {};
     int error = 0;
-    const bool exact_missed = last && how == Last::kCreateAfterMiss;
+    const bool exact_missed =
+        last && (how == Last::kCreateAfterMiss || how == Last::kExistingAfterMiss);
     Lookup found = FindInDirectory(walk.Host(), component, exact_missed, spelling, st, error);
     if (found == Lookup::kFailed) return fail(error);
     if (found == Lookup::kMissing) {
@@ -267,6 +268,10 @@ HostPath ResolveAsSpelled(std::string_view dos_path) { return Resolve(dos_path, 
 
 HostPath ResolveForCreateAfterMiss(std::string_view dos_path) {
   return Resolve(dos_path, Last::kCreateAfterMiss);
+}
+
+HostPath ResolveExistingAfterMiss(std::string_view dos_path) {
+  return Resolve(dos_path, Last::kExistingAfterMiss);
 }
 
 std::string DriveRoot(char drive_letter) {

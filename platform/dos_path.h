@@ -39,6 +39,8 @@ HostPath ResolveAsSpelled(std::string_view dos_path);
 // ResolveForCreate after the exact spelling of the last component was found
 // missing: the case-variant search alone, without a second look at it.
 HostPath ResolveForCreateAfterMiss(std::string_view dos_path);
+// ResolveExisting likewise.
+HostPath ResolveExistingAfterMiss(std::string_view dos_path);
 
 // The current drive and directory in DOS form, without a trailing backslash
 // except for a root: the mapped drive with the longest matching host prefix,
