@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "platform/ascii.h"
@@ -42,6 +43,10 @@ struct Listing {
   bool settled = false;  // no change to come can share the stamp it was made at
   Stamp stamp;
   std::map<std::string, std::set<std::string>> names;
+  // The directory kept open where it is local, so a listing afresh is a
+  // rewind and a read (the identity check above says it is still the one
+  // at the path).
+  std::shared_ptr<DIR> open;
 
   void Add(std::string_view name) { names[UpperAscii(name)].emplace(name); }
 };
@@ -51,14 +56,22 @@ std::list<Listing>& Listings() {
   return listings;
 }
 
-// Lists the directory into listing; errno on failure.
-int Scan(const std::string& dir, Listing& listing) {
-  DIR* handle = ::opendir(dir.c_str());
-  if (handle == nullptr) return errno;
+// Lists the directory into listing; errno on failure. keep: the directory
+// stays open for the next listing.
+int Scan(const std::string& dir, Listing& listing, bool keep) {
+  if (listing.open) {
+    ::rewinddir(listing.open.get());
+  } else {
+    DIR* handle = ::opendir(dir.c_str());
+    if (handle == nullptr) return errno;
+    listing.open.reset(handle, ::closedir);
+  }
   listing.names.clear();
-  while (const struct dirent* entry = ::readdir(handle)) listing.Add(entry->d_name);
-  ::closedir(handle);
-  return 0;
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(listing.open.get())) listing.Add(entry->d_name);
+  const int error = errno;
+  if (!keep || error != 0) listing.open.reset();
+  return error;
 }
 
 std::optional<std::string> Pick(const Listing& listing, std::string_view name) {
@@ -110,7 +123,7 @@ VariantLookup FindCaseVariant(const std::string& dir, std::string_view name) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     Listing once;
-    if (const int error = Scan(dir, once); error != 0) return {std::nullopt, error};
+    if (const int error = Scan(dir, once, false); error != 0) return {std::nullopt, error};
     return {Pick(once, name), 0};
   }
   const Stamp stamp = StampOf(st);
@@ -131,7 +144,7 @@ VariantLookup FindCaseVariant(const std::string& dir, std::string_view name) {
     it = listings.begin();
     if (!it->network && it->settled && it->stamp == stamp) return {Pick(*it, name), 0};
   }
-  if (const int error = Scan(dir, *it); error != 0) {
+  if (const int error = Scan(dir, *it, !it->network); error != 0) {
     listings.erase(it);
     return {std::nullopt, error};
   }

@@ -143,19 +143,22 @@ enum class Lookup { kFound, kMissing, kFailed };
 // Finds name in the host directory dir: exact spelling, then a scan that
 // ignores letter case. On kFound, spelling holds the name as on disk and st
 // its status; on kFailed, error holds the DOS code.
-Lookup FindInDirectory(const std::string& dir, std::string_view name, std::string& spelling,
-                       struct stat& st, int& error) {
+// exact_missed: the exact spelling is known to be missing already.
+Lookup FindInDirectory(const std::string& dir, std::string_view name, bool exact_missed,
+                       std::string& spelling, struct stat& st, int& error) {
   std::string base = dir;
   if (base.empty() || base.back() != '/') base += '/';
-  std::string exact = base;
-  exact.append(name);
-  if (::stat(exact.c_str(), &st) == 0) {
-    spelling.assign(name);
-    return Lookup::kFound;
-  }
-  if (errno != ENOENT) {
-    error = errno == ENOTDIR ? kPathNotFound : DosErrorFromErrno(errno);
-    return Lookup::kFailed;
+  if (!exact_missed) {
+    std::string exact = base;
+    exact.append(name);
+    if (::stat(exact.c_str(), &st) == 0) {
+      spelling.assign(name);
+      return Lookup::kFound;
+    }
+    if (errno != ENOENT) {
+      error = errno == ENOTDIR ? kPathNotFound : DosErrorFromErrno(errno);
+      return Lookup::kFailed;
+    }
   }
   const VariantLookup variant = FindCaseVariant(dir, name);
   if (variant.error != 0) {
@@ -169,7 +172,11 @@ Lookup FindInDirectory(const std::string& dir, std::string_view name, std::strin
   return Lookup::kFound;
 }
 
-HostPath Resolve(std::string_view dos_path, bool for_create) {
+// How the last component is looked up.
+enum class Last { kExisting, kCreate, kAsSpelled, kCreateAfterMiss, kExistingAfterMiss };
+
+HostPath Resolve(std::string_view dos_path, Last how) {
+  const bool for_create = how != Last::kExisting && how != Last::kExistingAfterMiss;
   HostPath result;
   auto fail = [&result](int code) {
     result.host.clear();
@@ -227,10 +234,16 @@ HostPath Resolve(std::string_view dos_path, bool for_create) {
       if (!walk.Up()) return fail(kPathNotFound);
       continue;
     }
+    if (last && !trailing_separator && how == Last::kAsSpelled) {
+      walk.Down(std::string(component));
+      break;
+    }
     std::string spelling;
     struct stat st {};
     int error = 0;
-    Lookup found = FindInDirectory(walk.Host(), component, spelling, st, error);
+    const bool exact_missed =
+        last && (how == Last::kCreateAfterMiss || how == Last::kExistingAfterMiss);
+    Lookup found = FindInDirectory(walk.Host(), component, exact_missed, spelling, st, error);
     if (found == Lookup::kFailed) return fail(error);
     if (found == Lookup::kMissing) {
       if (!last) return fail(kPathNotFound);
@@ -247,9 +260,19 @@ HostPath Resolve(std::string_view dos_path, bool for_create) {
 
 }  // namespace
 
-HostPath ResolveExisting(std::string_view dos_path) { return Resolve(dos_path, false); }
+HostPath ResolveExisting(std::string_view dos_path) { return Resolve(dos_path, Last::kExisting); }
 
-HostPath ResolveForCreate(std::string_view dos_path) { return Resolve(dos_path, true); }
+HostPath ResolveForCreate(std::string_view dos_path) { return Resolve(dos_path, Last::kCreate); }
+
+HostPath ResolveAsSpelled(std::string_view dos_path) { return Resolve(dos_path, Last::kAsSpelled); }
+
+HostPath ResolveForCreateAfterMiss(std::string_view dos_path) {
+  return Resolve(dos_path, Last::kCreateAfterMiss);
+}
+
+HostPath ResolveExistingAfterMiss(std::string_view dos_path) {
+  return Resolve(dos_path, Last::kExistingAfterMiss);
+}
 
 std::string DriveRoot(char drive_letter) {
   char letter = UpperAscii(drive_letter);

@@ -29,6 +29,19 @@ HostPath ResolveExisting(std::string_view dos_path);
 // name as the system spells it.
 HostPath ResolveForCreate(std::string_view dos_path);
 
+// Resolves the directories of a path as above and keeps its last component
+// as the system spells it, without looking at it: for a name every node
+// spells the same (a lock file), and for the first try of an open, which
+// itself tells whether that spelling is there. A path that names a directory
+// (a trailing separator, "." or "..") resolves as ResolveForCreate does.
+HostPath ResolveAsSpelled(std::string_view dos_path);
+
+// ResolveForCreate after the exact spelling of the last component was found
+// missing: the case-variant search alone, without a second look at it.
+HostPath ResolveForCreateAfterMiss(std::string_view dos_path);
+// ResolveExisting likewise.
+HostPath ResolveExistingAfterMiss(std::string_view dos_path);
+
 // The current drive and directory in DOS form, without a trailing backslash
 // except for a root: the mapped drive with the longest matching host prefix,
 // then the rest with backslashes, letter case as on disk ("C:\srv\bbs\lord").

@@ -17,18 +17,39 @@
 
 namespace platform {
 
+namespace {
+
+// An existing entry and its own status (st_mode 0 when it cannot be looked
+// at). The exact spelling is looked at first and is the answer unless it is
+// missing or a link, which the resolution that follows links judges as
+// before: a link to nothing is no entry.
+HostPath ResolveLooked(std::string_view dos_name, struct stat& st) {
+  st = {};
+  HostPath path = ResolveAsSpelled(dos_name);
+  if (path.error != 0) return path;
+  const bool looked = ::lstat(path.host.c_str(), &st) == 0;
+  if (looked && !S_ISLNK(st.st_mode)) return path;
+  const int error = looked ? 0 : errno;
+  path = error == ENOENT ? ResolveExistingAfterMiss(dos_name) : ResolveExisting(dos_name);
+  st = {};
+  if (path.error == 0 && ::lstat(path.host.c_str(), &st) != 0) st = {};
+  return path;
+}
+
+}  // namespace
+
 void Erase(std::string_view dos_name) {
   if (int code = InjectedFileFault(dos_name)) {
     SetIoResult(code, dos_name);
     return;
   }
-  HostPath path = ResolveExisting(dos_name);
+  struct stat st {};
+  HostPath path = ResolveLooked(dos_name, st);
   if (path.error != 0) {
     SetIoResult(path.error, dos_name);
     return;
   }
-  struct stat st {};
-  if (::lstat(path.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (S_ISDIR(st.st_mode)) {
     SetIoResult(kAccessDenied, dos_name);
     return;
   }
@@ -73,10 +94,9 @@ bool DirectoryOpenToEveryone(std::string_view dos_directory) {
 }
 
 bool FindEntry(std::string_view dos_name, DirEntry* entry) {
-  HostPath path = ResolveExisting(dos_name);
-  if (path.error != 0) return false;
   struct stat st {};
-  if (::lstat(path.host.c_str(), &st) != 0) return false;
+  HostPath path = ResolveLooked(dos_name, st);
+  if (path.error != 0 || st.st_mode == 0) return false;
   if (entry) {
     std::size_t slash = path.host.rfind('/');
     entry->name = slash == std::string::npos ? path.host : path.host.substr(slash + 1);

@@ -38,9 +38,8 @@ int GuardedOpenError(const std::string& path, int host_errno) {
 }
 
 // Keeps the descriptor only when it is a regular file, and makes its I/O
-// blocking again.
-bool KeepRegular(int fd, int& error) {
-  struct stat st {};
+// blocking again (flags: those it was opened with). st holds its status.
+bool KeepRegular(int fd, int flags, struct stat& st, int& error) {
   if (::fstat(fd, &st) != 0) {
     error = DosErrorFromErrno(errno);
     return false;
@@ -49,12 +48,18 @@ bool KeepRegular(int fd, int& error) {
     error = kAccessDenied;
     return false;
   }
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+  // F_SETFL takes only the status flags (O_APPEND, O_NONBLOCK, ...) of
+  // these and ignores the rest, so the open's own flags need no F_GETFL.
+  if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     error = DosErrorFromErrno(errno);
     return false;
   }
   return true;
+}
+
+bool InGroupsDirectory(const std::string& path) {
+  struct stat dir {};
+  return ::stat(DirectoryOf(path).c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP) != 0;
 }
 
 mode_t CurrentUmask() {
@@ -87,23 +92,28 @@ Opened OpenRegular(const std::string& path, int flags, Missing missing) {
   flags &= ~(O_TRUNC | O_CREAT | O_EXCL);
   Opened opened;
   for (int round = 0; round < kOpenRounds; ++round) {
-    opened.fd = Open(path, flags | kGuardedOpen);
-    if (opened.fd < 0 && errno == ENOENT && missing == Missing::kCreate) {
-      const mode_t mode = SharedCreationMode(path);
-      opened.fd = Open(path, flags | kGuardedOpen | O_CREAT | O_EXCL, mode);
+    const bool create_first = round == 0 && missing == Missing::kCreateNew;
+    opened.fd = create_first ? -1 : Open(path, flags | kGuardedOpen);
+    if (create_first) errno = ENOENT;
+    if (opened.fd < 0 && errno == ENOENT && missing != Missing::kFail) {
+      // The umask is applied by the kernel; a group's directory gets its
+      // group bits back below.
+      opened.fd = Open(path, flags | kGuardedOpen | O_CREAT | O_EXCL, 0666);
       // Created by someone else since the first try: open that file.
       if (opened.fd < 0 && errno == EEXIST) continue;
-      if (opened.fd >= 0) {
-        opened.created = true;
-        // The umask may have taken the group's bits that the directory asks for.
-        ::fchmod(opened.fd, mode);
-      }
+      if (opened.fd >= 0) opened.created = true;
     }
     if (opened.fd < 0) {
       opened.error = GuardedOpenError(path, errno);
       return opened;
     }
-    bool kept = KeepRegular(opened.fd, opened.error);
+    struct stat st {};
+    bool kept = KeepRegular(opened.fd, flags | kGuardedOpen, st, opened.error);
+    constexpr mode_t kGroupShare = S_IRGRP | S_IWGRP;
+    if (kept && opened.created && (st.st_mode & kGroupShare) != kGroupShare && InGroupsDirectory(path)) {
+      // The umask took the group's bits that the directory asks for.
+      ::fchmod(opened.fd, (st.st_mode & 07777) | kGroupShare);
+    }
     if (kept && truncate && !opened.created && ::ftruncate(opened.fd, 0) != 0) {
       opened.error = DosErrorFromErrno(errno);
       kept = false;
@@ -112,7 +122,9 @@ Opened OpenRegular(const std::string& path, int flags, Missing missing) {
       ::close(opened.fd);
       opened.fd = -1;
       opened.created = false;
+      return opened;
     }
+    opened.size = truncate || opened.created ? 0 : static_cast<std::int64_t>(st.st_size);
     return opened;
   }
   opened.error = kAccessDenied;

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform::host_io {
@@ -14,12 +15,15 @@ namespace platform::host_io {
 int Open(const std::string& path, int flags, unsigned mode = 0666);
 
 // What OpenRegular does when the name is free.
-enum class Missing { kFail, kCreate };
+// kCreateNew: as kCreate, for a name just found missing, so the create-new
+// is tried first.
+enum class Missing { kFail, kCreate, kCreateNew };
 
 struct Opened {
   int fd = -1;       // -1 on failure
   int error = 0;     // the DOS code of a failure
   bool created = false;
+  std::int64_t size = 0;  // the file's size once opened
 };
 
 // Opens a plain file and nothing else. The last component is never followed

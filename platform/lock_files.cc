@@ -1,8 +1,10 @@
 // Lock files marked by their holder's advisory lock. Only the creation, the
 // release and the break touch the file system in a way other nodes notice;
-// the probe is one lstat. The descriptor of every held lock stays open until
-// its release, because the mark lives on that open file: closing it would
-// drop the mark while the lock is still in use.
+// the probe is one lstat. A lock's name is used as the system spells it,
+// which every node does alike, so no lookup of its case-variants precedes
+// the create-new that answers whether it is taken. The descriptor of every
+// held lock stays open until its release, because the mark lives on that
+// open file: closing it would drop the mark while the lock is still in use.
 #include "platform/lock_files.h"
 
 #include <fcntl.h>
@@ -108,7 +110,7 @@ namespace {
 
 LockProbe ProbeOnHost(std::string_view dos_name) {
   LockProbe probe;
-  const HostPath path = ResolveForCreate(dos_name);
+  const HostPath path = ResolveAsSpelled(dos_name);
   if (path.error != 0) {
     probe.error = path.error;
     return probe;
@@ -126,7 +128,7 @@ LockProbe ProbeOnHost(std::string_view dos_name) {
 
 int TakeOnHost(std::string_view dos_name) {
   if (int code = InjectedFileFault(dos_name)) return code;
-  const HostPath path = ResolveForCreate(dos_name);
+  const HostPath path = ResolveAsSpelled(dos_name);
   if (path.error != 0) return path.error;
   const FileSystemKind kind = KindOfHostFile(path.host);
   const bool tokened = kind == FileSystemKind::kNetworkNoLocks;
@@ -189,10 +191,11 @@ int ReleaseOnHost(std::string_view dos_name) {
   held.erase(it);
   int code = InjectedFileFault(dos_name);
   struct stat own {};
+  own.st_dev = static_cast<dev_t>(lock.device);
+  own.st_ino = static_cast<ino_t>(lock.inode);
   // Unlinked before the descriptor closes: until the name is gone the mark
   // shows that this node still holds it.
-  if (code == 0 && ::fstat(lock.fd, &own) == 0 && NamesFile(lock.host, own) &&
-      ::unlink(lock.host.c_str()) != 0 && errno != ENOENT) {
+  if (code == 0 && NamesFile(lock.host, own) && ::unlink(lock.host.c_str()) != 0 && errno != ENOENT) {
     code = DosErrorFromErrno(errno);
   }
   ::close(lock.fd);
@@ -206,7 +209,7 @@ BreakResult BreakOnHost(std::string_view dos_name, const LockProbe& probed, cons
     return BreakResult::kFailed;
   };
   if (int code = InjectedFileFault(dos_name)) return failed(code);
-  const HostPath path = ResolveForCreate(dos_name);
+  const HostPath path = ResolveAsSpelled(dos_name);
   if (path.error != 0) return failed(path.error);
   const bool tokened = KindOfHostFile(path.host) == FileSystemKind::kNetworkNoLocks;
   int fd = OpenForBreak(path.host, O_RDONLY);
@@ -276,7 +279,7 @@ BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed, c
 }
 
 std::string ReadLockToken(std::string_view dos_name) {
-  const HostPath path = ResolveForCreate(dos_name);
+  const HostPath path = ResolveAsSpelled(dos_name);
   if (path.error != 0) return {};
   const int fd = OpenForBreak(path.host, O_RDONLY);
   if (fd < 0) return {};
@@ -288,7 +291,7 @@ std::string ReadLockToken(std::string_view dos_name) {
 }
 
 FileSystemKind LockFileSystemKind(std::string_view dos_name) {
-  const HostPath path = ResolveForCreate(dos_name);
+  const HostPath path = ResolveAsSpelled(dos_name);
   if (path.error != 0) return FileSystemKind::kLocal;
   return KindOfHostFile(path.host);
 }

@@ -64,17 +64,16 @@ bool TakeOwnerAndMode(int fd, const struct stat& old) {
 // Drops a Ctrl-Z end mark near the end of a file, so appended lines follow
 // the text instead of hiding behind the mark. Returns what it cut off (empty
 // when nothing), so that an append that fails can put it back.
-std::string TrimCtrlZ(int fd, off_t& cut_at) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size == 0) return {};
-  off_t tail = std::min<off_t>(st.st_size, kAppendTailBlock);
+std::string TrimCtrlZ(int fd, off_t size, off_t& cut_at) {
+  if (size == 0) return {};
+  off_t tail = std::min<off_t>(size, kAppendTailBlock);
   char block[kAppendTailBlock];
-  ssize_t n = ::pread(fd, block, static_cast<std::size_t>(tail), st.st_size - tail);
+  ssize_t n = ::pread(fd, block, static_cast<std::size_t>(tail), size - tail);
   if (n <= 0) return {};
   for (ssize_t i = 0; i < n; ++i) {
     if (block[i] == kCtrlZ) {
-      if (::ftruncate(fd, st.st_size - tail + i) != 0) return {};
-      cut_at = st.st_size - tail + i;
+      if (::ftruncate(fd, size - tail + i) != 0) return {};
+      cut_at = size - tail + i;
       return std::string(block + i, static_cast<std::size_t>(n - i));
     }
   }
@@ -157,35 +156,62 @@ void TextFile::Open(OpenKind kind) {
 }
 
 bool TextFile::OpenHost(OpenKind kind, int& error) {
-  const bool existing = kind == OpenKind::kReset || kind == OpenKind::kAppend;
-  HostPath path = existing ? ResolveExisting(name_) : ResolveForCreate(name_);
-  if (path.error != 0) {
-    error = path.error;
+  using host_io::Missing;
+  if (kind == OpenKind::kReplace) {
+    HostPath path = ResolveForCreate(name_);
+    if (path.error != 0) {
+      error = path.error;
+      return false;
+    }
+    host_path_ = path.host;
+    return OpenReplacement(error);
+  }
+  auto open_at = [kind](const std::string& host, Missing missing) {
+    switch (kind) {
+      case OpenKind::kReset:
+        return host_io::OpenRegular(host, O_RDONLY, Missing::kFail);
+      case OpenKind::kRewrite:
+        return host_io::OpenRegular(host, O_WRONLY | O_TRUNC, missing);
+      default: {
+        // Read access lets the Ctrl-Z trim look at the end; a file that may
+        // only be written is appended to without it.
+        host_io::Opened opened = host_io::OpenRegular(host, O_RDWR | O_APPEND, missing);
+        if (opened.error == kAccessDenied) opened = host_io::OpenRegular(host, O_WRONLY | O_APPEND, missing);
+        return opened;
+      }
+    }
+  };
+  const bool may_create = kind == OpenKind::kRewrite || kind == OpenKind::kAppendOrCreate;
+  // The exact spelling first, by the open itself; the case-blind search only
+  // when it is not there.
+  const HostPath spelled = ResolveAsSpelled(name_);
+  if (spelled.error != 0) {
+    error = spelled.error;
     return false;
   }
-  host_path_ = path.host;
-  using host_io::Missing;
-  host_io::Opened opened;
-  switch (kind) {
-    case OpenKind::kReset:
-      opened = host_io::OpenRegular(host_path_, O_RDONLY, Missing::kFail);
-      break;
-    case OpenKind::kRewrite:
-      opened = host_io::OpenRegular(host_path_, O_WRONLY | O_TRUNC, Missing::kCreate);
-      break;
-    case OpenKind::kAppend:
-    case OpenKind::kAppendOrCreate: {
-      const Missing missing = kind == OpenKind::kAppend ? Missing::kFail : Missing::kCreate;
-      // Read access lets the Ctrl-Z trim look at the end; a file that may
-      // only be written is appended to without it.
-      opened = host_io::OpenRegular(host_path_, O_RDWR | O_APPEND, missing);
-      if (opened.error == kAccessDenied) {
-        opened = host_io::OpenRegular(host_path_, O_WRONLY | O_APPEND, missing);
-      }
-      break;
+  host_io::Opened opened = open_at(spelled.host, Missing::kFail);
+  host_path_ = spelled.host;
+  struct stat target {};
+  if (opened.fd < 0 && opened.error == kAccessDenied && !may_create &&
+      ::stat(spelled.host.c_str(), &target) != 0 && errno == ENOENT) {
+    // A link to nothing is refused, not followed; to a reader it is no file.
+    opened.error = kFileNotFound;
+  }
+  if (opened.fd < 0 && opened.error == kFileNotFound) {
+    const HostPath path = ResolveForCreateAfterMiss(name_);
+    if (path.error != 0) {
+      error = path.error;
+      return false;
     }
-    case OpenKind::kReplace:
-      return OpenReplacement(error);
+    host_path_ = path.host;
+    if (path.host != spelled.host || may_create) {
+      // The spelling just missed is created new at once; a variant found
+      // is opened (created again should it have vanished meanwhile).
+      const Missing missing = !may_create           ? Missing::kFail
+                              : path.host == spelled.host ? Missing::kCreateNew
+                                                          : Missing::kCreate;
+      opened = open_at(host_path_, missing);
+    }
   }
   if (opened.fd < 0) {
     error = opened.error;
@@ -193,7 +219,7 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
   }
   fd_ = opened.fd;
   if (kind == OpenKind::kAppend || kind == OpenKind::kAppendOrCreate) {
-    trimmed_tail_ = TrimCtrlZ(fd_, trimmed_at_);
+    trimmed_tail_ = TrimCtrlZ(fd_, static_cast<off_t>(opened.size), trimmed_at_);
     appending_ = true;
   } else {
     appending_ = false;
