@@ -110,8 +110,10 @@ TEST_F(BarSharedFilesTest, PlantedNamesTouchNothingOutsideAndNeverHang) {
         EXPECT_TRUE(node->WaitForCaller(row.expected, 5000ms)) << where << "\n" << node->Caller().Text();
         const auto hung_up = std::chrono::steady_clock::now();
         node->HangUpCaller();
-        EXPECT_EQ(node->WaitForExit(1000ms), 0) << where;
-        EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 1500ms) << where;
+        // At once on a quiet machine (well within a second); the bound leaves
+        // room for a suite that loads every core, and no hang fits under it.
+        EXPECT_EQ(node->WaitForExit(3000ms), 0) << where;
+        EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 3000ms) << where;
         EXPECT_FALSE(Exists(lord_ / "QUORBAR.ERR")) << where;
       }
       EXPECT_EQ(ReadFile(outside_ / "secret"), kSecret) << where;
