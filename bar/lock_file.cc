@@ -8,6 +8,7 @@
 #include "bar/lock_file.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "door/terminal/door_output.h"
 #include "platform/clock.h"
@@ -102,14 +103,17 @@ std::string LockName(std::string_view name) {
 
 bool LockFile(std::string_view name) {
   const std::string lock = LockName(name);
-  const platform::FileSystemKind kind = platform::LockFileSystemKind(lock);
+  // Asked only once the lock is found taken: an uncontended take needs no
+  // look at the file system.
+  std::optional<platform::FileSystemKind> kind;
   std::int64_t flapping_since = -1;
   for (;;) {
     const int taken = platform::TakeLockFile(lock);
     if (taken == platform::kNoError) return true;
     if (taken != platform::kFileExists) return Fail(taken);
+    if (!kind) kind = platform::LockFileSystemKind(lock);
     bool saw_lock = false;
-    const int waited = WaitForRelease(lock, kind, saw_lock);
+    const int waited = WaitForRelease(lock, *kind, saw_lock);
     if (waited != 0) return Fail(waited);
     if (saw_lock) {
       flapping_since = -1;
