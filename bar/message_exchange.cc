@@ -56,9 +56,8 @@ void OpenForAppend(platform::TextFile& message) {
 // Appends one line to a message file under its lock. Nothing is written
 // without the lock: a lock that cannot be taken ends the post with its
 // failure. When create_must_succeed is false a failed open stays pending
-// until the write, which must succeed. Once the lock is released the
-// owner's doorbell rings, so the owner wakes once, finds the line complete
-// and the lock free.
+// until the write, which must succeed. The owner's doorbell is left to the
+// caller, who rings it once the lock is released.
 void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed) {
   if (!LockFile(file)) platform::CheckIo();
   platform::TextFile message(file);
@@ -69,7 +68,6 @@ void AppendMessage(const std::string& file, std::string_view line, bool create_m
   message.Close();
   platform::CheckIo();
   UnlockFile(file);
-  platform::RingDoorbell(file);
 }
 
 // Lines 1 to 6 of another node's info file; false when it cannot be opened.
@@ -178,9 +176,17 @@ void PostLine(std::string_view text, bool isAction) {
   const Text<> shown = bar.cleanMode ? CleanFilter(text) : Text<>(text);
   const std::string line = isAction ? ActionLine(door.caller.userFirstName, shown)
                                     : ChatLine(door.caller.userFirstName, shown);
+  // The bells ring once every file has the line: a woken node then finds
+  // its file complete and free, and the nodes that read meanwhile do not
+  // slow the appends still to come with their own creates and deletes in
+  // the directory.
+  std::vector<std::string> recipients;
   for (int n = 1; n < kPresenceNodes; ++n) {
-    if (NodePresent(n)) AppendMessage(MessageFileName(DecimalText(n)), line, false);
+    if (!NodePresent(n)) continue;
+    recipients.push_back(MessageFileName(DecimalText(n)));
+    AppendMessage(recipients.back(), line, false);
   }
+  for (const std::string& file : recipients) platform::RingDoorbell(file);
 }
 
 int ChooseWhisperTarget(std::string_view line, std::span<const std::string> names) {
@@ -239,7 +245,9 @@ void Whisper() {
   const std::size_t t = static_cast<std::size_t>(target);
   CutWhisperWords(bar.typedLine, names[t]);
   const std::string line = WhisperLine(door.caller.userFirstName, bar.typedLine);
-  AppendMessage(MessageFileName(DecimalText(nodes[t])), line, true);
+  const std::string file = MessageFileName(DecimalText(nodes[t]));
+  AppendMessage(file, line, true);
+  platform::RingDoorbell(file);
   // The whisperer sees his own whisper at once; his message file does not
   // get it.
   CodeWriteLine(line);

@@ -62,9 +62,10 @@ class TextFile {
   void Reset();    // open for reading
   void Rewrite();  // create or truncate, for writing
   void Append();   // open for writing at the end; 2 when the file is missing
-  // Open for writing at the end; a missing file is created. Nothing that is
-  // there is ever truncated, not even a file another process created since
-  // this one found none.
+  // Open for writing at the end; a missing file is created as it is spelled
+  // (another spelling of the name is not looked for). Nothing that is there
+  // is ever truncated, not even a file another process created since this
+  // one found none.
   void AppendOrCreate();
   // Create a new version of the file for writing; Close() puts it in place of
   // the old one in one rename, so a reader sees either the old or the whole

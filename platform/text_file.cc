@@ -197,7 +197,12 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
     // A link to nothing is refused, not followed; to a reader it is no file.
     opened.error = kFileNotFound;
   }
-  if (opened.fd < 0 && opened.error == kFileNotFound) {
+  if (opened.fd < 0 && opened.error == kFileNotFound && kind == OpenKind::kAppendOrCreate) {
+    // A file that every writer names alike (a node's message file) is
+    // created as it is spelled, without a search for other spellings: on a
+    // busy directory that search would be a listing at every create.
+    opened = open_at(spelled.host, Missing::kCreateNew);
+  } else if (opened.fd < 0 && opened.error == kFileNotFound) {
     const HostPath path = ResolveForCreateAfterMiss(name_);
     if (path.error != 0) {
       error = path.error;

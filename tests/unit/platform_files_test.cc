@@ -135,6 +135,25 @@ TEST_F(PlatformFiles, WrittenLinesEndInCrLfAndAreThereAfterClose) {
   EXPECT_EQ(Get("OUT.TXT"), "");
 }
 
+// A message file that is missing is created as it is spelled, beside a file
+// of another spelling: every writer spells it alike, and a search for other
+// spellings would list a busy directory at every create.
+TEST_F(PlatformFiles, AppendOrCreateCreatesTheNameAsSpelled) {
+  Put("nact1.dat", "old\r\n");
+  TextFile file("NACT1.DAT");
+  file.AppendOrCreate();
+  file.WriteLine("new");
+  file.Close();
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(Get("NACT1.DAT"), "new\r\n");
+  EXPECT_EQ(Get("nact1.dat"), "old\r\n");
+  file.AppendOrCreate();
+  file.WriteLine("more");
+  file.Close();
+  EXPECT_EQ(Get("NACT1.DAT"), "new\r\nmore\r\n");
+
+}
+
 TEST_F(PlatformFiles, AppendFollowsTextEndedByCtrlZ) {
   Put("LOG.TXT", "old\r\n\x1A");
   TextFile file("LOG.TXT");
