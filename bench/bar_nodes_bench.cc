@@ -34,6 +34,7 @@
 
 #include "bench_support.h"
 #include "delivery_floor.h"
+#include "idle_floor.h"
 
 using namespace std::chrono_literals;
 
@@ -435,15 +436,22 @@ void Syscalls() {
 
 void Idle(const std::vector<int>& counts) {
   bench::Table table;
-  table.title = "Idle cost: nodes in the bar, nobody typing, for 10 s";
-  table.heads = {"nodes", "CPU per node %", "CPU all nodes %", "target per node", "target all",
-                 "per node / 0.5"};
+  table.title =
+      "Idle cost: nodes in the bar, nobody typing, for 10 s, against the floor (as many "
+      "minimal programs that wake once a second and write a clock to a pty)";
+  table.heads = {"nodes", "CPU per node %", "CPU all nodes %", "floor all %", "nodes/floor",
+                 "target all"};
   for (int nodes : counts) {
-    Bar bar(nodes);
-    const double total = IdleCpuPercent(bar, kIdleSeconds);
-    table.rows.push_back({std::to_string(nodes), bench::Fixed(total / nodes, 3),
-                          bench::Fixed(total, 3), "< 0.5", nodes == 149 ? "< 25" : "",
-                          bench::Fixed(total / nodes / 0.5, 3)});
+    double total = 0;
+    {
+      Bar bar(nodes);
+      total = IdleCpuPercent(bar, kIdleSeconds);
+    }
+    const double floor = bench::MeasureIdleFloor(nodes, kIdleSeconds);
+    const char* target = nodes == 32 ? "<= 0.5" : nodes == 149 ? "<= 2" : "";
+    table.rows.push_back({std::to_string(nodes), bench::Fixed(total / nodes, 4),
+                          bench::Fixed(total, 3), bench::Fixed(floor, 3),
+                          bench::Fixed(total / floor, 2), target});
   }
   table.Print();
 }

@@ -237,7 +237,7 @@ void TakeKeyBytes(std::string_view bytes) {
 void PumpKeyboard() {
   Console& c = C();
   Choose();
-  if (!c.input_ended) {
+  if (!c.input_ended && !QuietAtWaitEnd(STDIN_FILENO)) {
     char buf[256];
     // Bounded, so that endless input (a device, a huge script) cannot hold
     // the program here; the rest waits in the descriptor.

@@ -49,11 +49,18 @@ struct WatchedFile {
   std::int64_t next_check = 0;
 };
 
+// How long the last poll of a wait stands for the descriptors it found quiet.
+constexpr std::int64_t kQuietAtEndUs = 1000;
+
 struct WaitState {
   std::vector<int> wake;
   std::vector<WatchedFile> files;
   bool file_changed = false;  // not yet taken by TakeWatchedFileChange
   unsigned generation = 0;
+  // The descriptors the last poll of the last wait found quiet, and when.
+  std::vector<int> quiet;
+  unsigned quiet_generation = 0;
+  std::int64_t quiet_at_us = 0;
 };
 
 WaitState& W() {
@@ -88,10 +95,22 @@ bool IsBell(const WaitState& w, int fd) {
 
 void (*wait_preparation)() = nullptr;
 
+// Remembers which descriptors a poll found quiet (none after a failed one).
+void NoteQuiet(WaitState& w, const std::vector<pollfd>& fds, int ready) {
+  w.quiet.clear();
+  if (ready >= 0) {
+    for (const pollfd& p : fds) {
+      if (p.revents == 0) w.quiet.push_back(p.fd);
+    }
+  }
+  w.quiet_at_us = MonotonicUs();
+}
+
 void Wait(int timeout_ms, bool everything) {
   RunWaitPreparation();
   console::Present();
   WaitState& w = W();
+  w.quiet.clear();
   if (console::KeyPressed()) {
     ++w.generation;
     return;
@@ -123,6 +142,7 @@ void Wait(int timeout_ms, bool everything) {
     const int left = static_cast<int>(std::max<std::int64_t>(until - now, 0));
     const int ready = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), left);
     if (ready < 0 && errno != EINTR) break;
+    NoteQuiet(w, fds, ready);
     bool woken = false;
     if (ready > 0) {
       for (const pollfd& p : fds) {
@@ -145,6 +165,7 @@ void Wait(int timeout_ms, bool everything) {
     if (after >= deadline) break;
   }
   ++w.generation;
+  w.quiet_generation = w.generation;
 }
 
 }  // namespace
@@ -160,6 +181,14 @@ void IdleWait(int timeout_ms) { Wait(timeout_ms, true); }
 void KeyWait(int timeout_ms) { Wait(timeout_ms, false); }
 
 unsigned IdleGeneration() { return W().generation; }
+
+bool QuietAtWaitEnd(int fd) {
+  const WaitState& w = W();
+  if (w.quiet_generation != w.generation || MonotonicUs() - w.quiet_at_us > kQuietAtEndUs) {
+    return false;
+  }
+  return std::find(w.quiet.begin(), w.quiet.end(), fd) != w.quiet.end();
+}
 
 void WatchFile(std::string_view dos_path) {
   const HostPath path = ResolveForCreate(dos_path);

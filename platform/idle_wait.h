@@ -24,6 +24,13 @@ constexpr int kTimeSliceMs = 10;
 // nothing; any wait invalidates such caches.
 unsigned IdleGeneration();
 
+// True when the last wait ended no more than 1 ms ago, no wait has begun
+// since, and its last look at fd (one it watched) found nothing there: no
+// byte, no hang-up. A query of fd may then answer "nothing" without a
+// system call of its own, so that the checks after an idle wait that timed
+// out cost nothing.
+bool QuietAtWaitEnd(int fd);
+
 // Watches one file (DOS path; it need not exist yet): a node on this machine
 // that has written to it rings its doorbell, which ends an IdleWait. Nothing
 // else in the directory wakes the wait. Writers that ring no bell (another

@@ -5,7 +5,8 @@
 // The door polls the line in tight loops between idle waits; a query that
 // found nothing (no byte, carrier still present) is answered from a cache for
 // up to 1 ms while platform::IdleGeneration() is unchanged, so those passes
-// cost no system calls.
+// cost no system calls; so is the look of the idle wait that just ended
+// (platform::QuietAtWaitEnd).
 
 #include "platform/serial_port.h"
 
@@ -186,6 +187,7 @@ std::size_t ComRead(int port, std::uint8_t* out, std::size_t max) {
   if (p->read_quiet && p->read_quiet_gen == IdleGeneration() && now < p->read_quiet_until) {
     return 0;
   }
+  if (QuietAtWaitEnd(p->fd)) return 0;
   ssize_t n = read(p->fd, out, max);
   if (n > 0) {
     p->read_quiet = false;
@@ -222,7 +224,7 @@ bool ComCarrier(int port) {
   if (p->modem_lines) {
     int lines = 0;
     present = ioctl(p->fd, TIOCMGET, &lines) == 0 && (lines & TIOCM_CD) != 0;
-  } else if (PeerHungUp(*p)) {
+  } else if (!QuietAtWaitEnd(p->fd) && PeerHungUp(*p)) {
     MarkHungUp(*p);
     present = false;
   } else {

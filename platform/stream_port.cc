@@ -198,6 +198,7 @@ std::size_t StreamPort::Read(std::uint8_t* out, std::size_t max) {
   if (lost_) return 0;
   const std::int64_t now = NowUs();
   if (read_quiet_ && read_quiet_gen_ == IdleGeneration() && now < read_quiet_until_) return 0;
+  if (QuietAtWaitEnd(read_fd_)) return 0;
   ssize_t n = read_socket_ ? recv(read_fd_, out, max, MSG_DONTWAIT) : read(read_fd_, out, max);
   if (n > 0) {
     read_quiet_ = false;
@@ -241,7 +242,9 @@ bool StreamPort::Carrier() {
   if (lost_) return false;
   const std::int64_t now = NowUs();
   if (carrier_seen_ && carrier_gen_ == IdleGeneration() && now < carrier_until_) return true;
-  if (PeerGone()) {
+  // The wait's last look at a socket would have seen its peer go.
+  const bool looked = write_fd_ == read_fd_ && QuietAtWaitEnd(read_fd_);
+  if (!looked && PeerGone()) {
     Lose();
     return false;
   }

@@ -82,6 +82,30 @@ TEST_F(IdleWait, WakesOnARegisteredDescriptor) {
   close(fds[1]);
 }
 
+// What the wait last saw of a descriptor stands in for a look of its own
+// only just after a wait: for one it watched, found quiet, for under 1 ms.
+TEST_F(IdleWait, TellsWhatItsLastLookFoundQuiet) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  platform::AddWakeDescriptor(fds[0]);
+  bool seen = false;  // a busy machine may stop this thread for over 1 ms
+  for (int i = 0; i < 20 && !seen; ++i) {
+    platform::IdleWait(5);
+    seen = platform::QuietAtWaitEnd(fds[0]);
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(platform::QuietAtWaitEnd(fds[1]));  // not watched
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_FALSE(platform::QuietAtWaitEnd(fds[0]));
+
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  platform::IdleWait(5);
+  EXPECT_FALSE(platform::QuietAtWaitEnd(fds[0]));
+  platform::RemoveWakeDescriptor(fds[0]);
+  close(fds[0]);
+  close(fds[1]);
+}
+
 // Appends a line to a file of the test's directory, as a node delivers one.
 void Append(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
