@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 
 #include "platform/dos_error.h"
 
@@ -57,9 +58,18 @@ bool KeepRegular(int fd, int flags, struct stat& st, int& error) {
   return true;
 }
 
+// Whether the directory of path is group-writable. Looked at once per
+// directory a process creates files in: a node creates a file at nearly
+// every delivery, and a look costs a round trip on a network file system.
 bool InGroupsDirectory(const std::string& path) {
-  struct stat dir {};
-  return ::stat(DirectoryOf(path).c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP) != 0;
+  static std::map<std::string, bool> known;
+  const std::string dir = DirectoryOf(path);
+  if (const auto it = known.find(dir); it != known.end()) return it->second;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return false;  // asked again next time
+  const bool group = (st.st_mode & S_IWGRP) != 0;
+  if (known.size() < 64) known.emplace(dir, group);
+  return group;
 }
 
 mode_t CurrentUmask() {
@@ -80,10 +90,7 @@ int Open(const std::string& path, int flags, unsigned mode) {
 
 mode_t SharedCreationMode(const std::string& path) {
   mode_t mode = static_cast<mode_t>(0666 & ~CurrentUmask());
-  struct stat dir {};
-  if (::stat(DirectoryOf(path).c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP) != 0) {
-    mode |= S_IRGRP | S_IWGRP;
-  }
+  if (InGroupsDirectory(path)) mode |= S_IRGRP | S_IWGRP;
   return mode;
 }
 

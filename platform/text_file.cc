@@ -189,7 +189,10 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
     error = spelled.error;
     return false;
   }
-  host_io::Opened opened = open_at(spelled.host, Missing::kFail);
+  // A message file is usually missing (its owner deletes it once read):
+  // its create is tried first.
+  host_io::Opened opened = open_at(
+      spelled.host, kind == OpenKind::kAppendOrCreate ? Missing::kCreateNew : Missing::kFail);
   host_path_ = spelled.host;
   struct stat target {};
   if (opened.fd < 0 && opened.error == kAccessDenied && !may_create &&
@@ -197,12 +200,10 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
     // A link to nothing is refused, not followed; to a reader it is no file.
     opened.error = kFileNotFound;
   }
-  if (opened.fd < 0 && opened.error == kFileNotFound && kind == OpenKind::kAppendOrCreate) {
-    // A file that every writer names alike (a node's message file) is
-    // created as it is spelled, without a search for other spellings: on a
-    // busy directory that search would be a listing at every create.
-    opened = open_at(spelled.host, Missing::kCreateNew);
-  } else if (opened.fd < 0 && opened.error == kFileNotFound) {
+  // A file that every writer names alike (a node's message file) was
+  // created as it is spelled, without a search for other spellings: on a
+  // busy directory that search would be a listing at every create.
+  if (opened.fd < 0 && opened.error == kFileNotFound && kind != OpenKind::kAppendOrCreate) {
     const HostPath path = ResolveForCreateAfterMiss(name_);
     if (path.error != 0) {
       error = path.error;
