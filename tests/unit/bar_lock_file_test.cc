@@ -119,11 +119,16 @@ TEST_F(LockFileTest, LiveHolderKeepsItsLock) {
   ASSERT_GE(holder, 0);
   if (holder == 0) {
     const bool taken = qb::LockFile("NACT2.DAT");
+    struct stat own {};
+    const bool looked = ::lstat(Host("NACT2.DAX").c_str(), &own) == 0;
     ::write(ready[1], "x", 1);
     ::usleep(400 * 1000);
-    const bool still_there = Has("NACT2.DAX");
+    struct stat later {};
+    const bool still_there = ::lstat(Host("NACT2.DAX").c_str(), &later) == 0 && later.st_ino == own.st_ino;
+    // Its release is the waiter's take (the waiter may take the name anew
+    // before this process could look at it again).
     qb::UnlockFile("NACT2.DAT");
-    ::_exit(taken && still_there && !Has("NACT2.DAX") ? 0 : 1);
+    ::_exit(taken && looked && still_there ? 0 : 1);
   }
   char byte;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
