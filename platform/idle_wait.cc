@@ -110,7 +110,6 @@ void Wait(int timeout_ms, bool everything) {
   RunWaitPreparation();
   console::Present();
   WaitState& w = W();
-  w.quiet.clear();
   if (console::KeyPressed()) {
     ++w.generation;
     return;
