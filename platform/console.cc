@@ -42,9 +42,6 @@ namespace {
 
 // How long an ESC waits for the rest of a sequence before it is a key.
 constexpr int kEscapeHoldMs = 25;
-// How long KeyPressed may answer "nothing" without looking again, within
-// one idle generation.
-constexpr std::int64_t kNothingCacheUs = 1000;
 
 // Keys read ahead of the program at most.
 constexpr std::size_t kKeyQueueLimit = 1024;
@@ -85,9 +82,7 @@ struct Console {
   bool plain_cr = false;  // plain input: the last byte was CR (CR LF is one Enter)
   std::string line_buffer;  // what is left of the last input line, CR LF included
 
-  unsigned nothing_generation = 0;
-  std::int64_t nothing_at_us = 0;
-  bool nothing_cached = false;
+  QuietMemo no_key;  // what KeyPressed last found
 };
 
 Console& C() {
@@ -444,18 +439,13 @@ void Present() {
 bool KeyPressed() {
   Console& c = C();
   if (!c.keys.empty() || c.break_pending) return true;
-  const unsigned generation = IdleGeneration();
-  if (c.nothing_cached && c.nothing_generation == generation &&
-      MonotonicUs() - c.nothing_at_us < kNothingCacheUs)
-    return false;
+  if (c.no_key.Holds()) return false;
   PumpKeyboard();
   if (!c.keys.empty() || c.break_pending) {
-    c.nothing_cached = false;
+    c.no_key.Forget();
     return true;
   }
-  c.nothing_cached = true;
-  c.nothing_generation = generation;
-  c.nothing_at_us = MonotonicUs();
+  c.no_key.Note();
   return false;
 }
 

@@ -49,8 +49,9 @@ struct WatchedFile {
   std::int64_t next_check = 0;
 };
 
-// How long the last poll of a wait stands for the descriptors it found quiet.
-constexpr std::int64_t kQuietAtEndUs = 1000;
+// How long a "nothing there" answer stands: a quiet memo's, and the last
+// poll of a wait's for the descriptors it found quiet.
+constexpr std::int64_t kQuietUs = 1000;
 
 struct WaitState {
   std::vector<int> wake;
@@ -181,9 +182,19 @@ void KeyWait(int timeout_ms) { Wait(timeout_ms, false); }
 
 unsigned IdleGeneration() { return W().generation; }
 
+bool QuietMemo::Holds() const {
+  return noted_ && generation_ == IdleGeneration() && MonotonicUs() - at_us_ < kQuietUs;
+}
+
+void QuietMemo::Note() {
+  noted_ = true;
+  generation_ = IdleGeneration();
+  at_us_ = MonotonicUs();
+}
+
 bool QuietAtWaitEnd(int fd) {
   const WaitState& w = W();
-  if (w.quiet_generation != w.generation || MonotonicUs() - w.quiet_at_us > kQuietAtEndUs) {
+  if (w.quiet_generation != w.generation || MonotonicUs() - w.quiet_at_us > kQuietUs) {
     return false;
   }
   return std::find(w.quiet.begin(), w.quiet.end(), fd) != w.quiet.end();

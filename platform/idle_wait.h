@@ -4,6 +4,7 @@
 // local screen is drawn before blocking.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace platform {
@@ -23,6 +24,21 @@ constexpr int kTimeSliceMs = 10;
 // is unchanged, so that a polling loop between two idle waits costs almost
 // nothing; any wait invalidates such caches.
 unsigned IdleGeneration();
+
+// A "nothing there" answer of a query (no byte to read, the carrier still
+// present) that stands for up to 1 ms while no idle wait runs, so that the
+// door's polling loops between waits cost no system calls.
+class QuietMemo {
+ public:
+  bool Holds() const;
+  void Note();  // the query just found nothing
+  void Forget() { noted_ = false; }
+
+ private:
+  bool noted_ = false;
+  unsigned generation_ = 0;
+  std::int64_t at_us_ = 0;
+};
 
 // True when the last wait ended no more than 1 ms ago, no wait has begun
 // since, and its last look at fd (one it watched) found nothing there: no

@@ -3,10 +3,10 @@
 // the other side has hung up. A hang-up is sticky until the port is closed.
 //
 // The door polls the line in tight loops between idle waits; a query that
-// found nothing (no byte, carrier still present) is answered from a cache for
-// up to 1 ms while platform::IdleGeneration() is unchanged, so those passes
-// cost no system calls; so is the look of the idle wait that just ended
-// (platform::QuietAtWaitEnd).
+// found nothing (no byte, carrier still present) is remembered
+// (platform::QuietMemo), and the look of the idle wait that just ended
+// counts as such a query (platform::QuietAtWaitEnd), so those passes cost
+// no system calls.
 
 #include "platform/serial_port.h"
 
@@ -29,20 +29,13 @@
 namespace platform {
 namespace {
 
-constexpr std::int64_t kQuietCacheUs = 1000;
-
 struct ComPort {
   int fd = -1;
   bool modem_lines = false;  // TIOCMGET works on the device
   bool hung_up = false;
   bool wake_registered = false;
-  // "Nothing to read" and "carrier present" caches.
-  bool read_quiet = false;
-  unsigned read_quiet_gen = 0;
-  std::int64_t read_quiet_until = 0;
-  bool carrier_seen = false;
-  unsigned carrier_gen = 0;
-  std::int64_t carrier_until = 0;
+  QuietMemo nothing_to_read;
+  QuietMemo carrier_present;
 };
 
 std::array<ComPort, kMaxComPorts> ports;
@@ -97,7 +90,7 @@ void StopWaking(ComPort& p) {
 // hung-up descriptor forever, so it stops watching it.
 void MarkHungUp(ComPort& p) {
   p.hung_up = true;
-  p.carrier_seen = false;
+  p.carrier_present.Forget();
   StopWaking(p);
 }
 
@@ -183,23 +176,17 @@ bool ComIsOpen(int port) { return OpenPort(port) != nullptr; }
 std::size_t ComRead(int port, std::uint8_t* out, std::size_t max) {
   ComPort* p = OpenPort(port);
   if (p == nullptr || max == 0 || p->hung_up) return 0;
-  std::int64_t now = MonotonicUs();
-  if (p->read_quiet && p->read_quiet_gen == IdleGeneration() && now < p->read_quiet_until) {
-    return 0;
-  }
-  if (QuietAtWaitEnd(p->fd)) return 0;
+  if (p->nothing_to_read.Holds() || QuietAtWaitEnd(p->fd)) return 0;
   ssize_t n = read(p->fd, out, max);
   if (n > 0) {
-    p->read_quiet = false;
+    p->nothing_to_read.Forget();
     return static_cast<std::size_t>(n);
   }
   if (n == 0 || errno == EIO) {
     MarkHungUp(*p);
     return 0;
   }
-  p->read_quiet = true;
-  p->read_quiet_gen = IdleGeneration();
-  p->read_quiet_until = now + kQuietCacheUs;
+  p->nothing_to_read.Note();
   return 0;
 }
 
@@ -216,10 +203,7 @@ bool ComCarrier(int port) {
   ComPort* p = OpenPort(port);
   if (p == nullptr || p->hung_up) return false;
   if (HangupReceived()) return false;
-  std::int64_t now = MonotonicUs();
-  if (p->carrier_seen && p->carrier_gen == IdleGeneration() && now < p->carrier_until) {
-    return true;
-  }
+  if (p->carrier_present.Holds()) return true;
   bool present;
   if (p->modem_lines) {
     int lines = 0;
@@ -230,9 +214,11 @@ bool ComCarrier(int port) {
   } else {
     present = true;
   }
-  p->carrier_seen = present;
-  p->carrier_gen = IdleGeneration();
-  p->carrier_until = now + kQuietCacheUs;
+  if (present) {
+    p->carrier_present.Note();
+  } else {
+    p->carrier_present.Forget();
+  }
   return present;
 }
 

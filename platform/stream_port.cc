@@ -4,9 +4,9 @@
 // and put back at close.
 //
 // As on the COM ports, a read that found nothing and a carrier that was
-// present are remembered for up to 1 ms while platform::IdleGeneration() is
-// unchanged, so the door's polling loops between idle waits cost no system
-// calls.
+// present are remembered (platform::QuietMemo), and the look of the idle
+// wait that just ended counts as such a query, so the door's polling loops
+// between idle waits cost no system calls.
 
 #include "platform/stream_port.h"
 
@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 
 #include "platform/clock.h"
 #include "platform/descriptor_kind.h"
@@ -32,14 +31,6 @@
 
 namespace platform {
 namespace {
-
-constexpr std::int64_t kQuietCacheUs = 1000;
-
-std::int64_t NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 bool IsSocket(int fd) {
   struct stat info;
@@ -153,7 +144,8 @@ void StreamPort::Adopt(int read_fd, int write_fd, bool owned) {
     setsockopt(write_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
   lost_ = gave_up_ = false;
-  read_quiet_ = carrier_seen_ = false;
+  nothing_to_read_.Forget();
+  carrier_present_.Forget();
   output_.Clear();
   last_progress_ms_ = MonotonicMs();
   AddWakeDescriptor(read_fd);
@@ -162,7 +154,7 @@ void StreamPort::Adopt(int read_fd, int write_fd, bool owned) {
 
 void StreamPort::Lose() {
   lost_ = true;
-  carrier_seen_ = false;
+  carrier_present_.Forget();
   output_.Clear();
   if (waking_) {
     RemoveWakeDescriptor(read_fd_);
@@ -196,18 +188,14 @@ std::size_t StreamPort::Read(std::uint8_t* out, std::size_t max) {
   if (!IsOpen() || lost_ || max == 0) return 0;
   Pump();
   if (lost_) return 0;
-  const std::int64_t now = NowUs();
-  if (read_quiet_ && read_quiet_gen_ == IdleGeneration() && now < read_quiet_until_) return 0;
-  if (QuietAtWaitEnd(read_fd_)) return 0;
+  if (nothing_to_read_.Holds() || QuietAtWaitEnd(read_fd_)) return 0;
   ssize_t n = read_socket_ ? recv(read_fd_, out, max, MSG_DONTWAIT) : read(read_fd_, out, max);
   if (n > 0) {
-    read_quiet_ = false;
+    nothing_to_read_.Forget();
     return static_cast<std::size_t>(n);
   }
   if (n < 0 && WouldBlock(errno)) {
-    read_quiet_ = true;
-    read_quiet_gen_ = IdleGeneration();
-    read_quiet_until_ = now + kQuietCacheUs;
+    nothing_to_read_.Note();
   } else {
     Lose();  // end of file, a reset, EIO from a pty whose other side closed
   }
@@ -240,17 +228,14 @@ bool StreamPort::Carrier() {
   if (HangupReceived()) return false;
   Pump();
   if (lost_) return false;
-  const std::int64_t now = NowUs();
-  if (carrier_seen_ && carrier_gen_ == IdleGeneration() && now < carrier_until_) return true;
+  if (carrier_present_.Holds()) return true;
   // The wait's last look at a socket would have seen its peer go.
   const bool looked = write_fd_ == read_fd_ && QuietAtWaitEnd(read_fd_);
   if (!looked && PeerGone()) {
     Lose();
     return false;
   }
-  carrier_seen_ = true;
-  carrier_gen_ = IdleGeneration();
-  carrier_until_ = now + kQuietCacheUs;
+  carrier_present_.Note();
   return true;
 }
 

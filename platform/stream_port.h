@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/idle_wait.h"
 #include "platform/serial_ring.h"
 
 namespace platform {
@@ -89,13 +90,8 @@ class StreamPort {
   int stall_ms_;
   std::int64_t last_progress_ms_ = 0;
   SerialRing output_;
-  // "Nothing to read" and "carrier present" caches, as on the COM ports.
-  bool read_quiet_ = false;
-  unsigned read_quiet_gen_ = 0;
-  std::int64_t read_quiet_until_ = 0;
-  bool carrier_seen_ = false;
-  unsigned carrier_gen_ = 0;
-  std::int64_t carrier_until_ = 0;
+  QuietMemo nothing_to_read_;
+  QuietMemo carrier_present_;
 };
 
 }  // namespace platform
