@@ -67,13 +67,14 @@ int CreateNewFileOnHost(std::string_view dos_name) {
   const mode_t mode = host_io::SharedCreationMode(path.host);
   int fd = host_io::Open(path.host, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
   if (fd < 0) {
-    if (errno != EEXIST) return DosErrorFromErrno(errno);
+    const int error = errno;
+    if (!host_io::CreateMayHaveMetAFile(path.host, error)) return DosErrorFromErrno(error);
     // A directory, a link (dangling or not) or a FIFO of that name can never
     // be taken as a file: refusing it lets a locker treat it as a failed
     // creation instead of waiting forever.
     struct stat st {};
-    if (::lstat(path.host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kAccessDenied;
-    return kFileExists;
+    if (::lstat(path.host.c_str(), &st) != 0) return error == EEXIST ? kFileExists : DosErrorFromErrno(error);
+    return S_ISREG(st.st_mode) ? kFileExists : kAccessDenied;
   }
   ::fchmod(fd, mode);  // group bits the umask took, in a group's directory
   ::close(fd);

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/host_io.h"
 
 namespace platform {
 namespace {
@@ -39,6 +41,21 @@ FileSystemKind HostFileSystemKind(const char* host_path) {
     if (entry.magic == magic) return entry.kind;
   }
   return FileSystemKind::kLocal;
+}
+
+FileSystemKind KindOfHostFile(const std::string& host_file) {
+  struct DirectoryKind {
+    std::string host_directory;
+    FileSystemKind kind;
+  };
+  static std::vector<DirectoryKind> known;
+  const std::string directory = host_io::DirectoryOf(host_file);
+  for (const DirectoryKind& entry : known) {
+    if (entry.host_directory == directory) return entry.kind;
+  }
+  const FileSystemKind kind = HostFileSystemKind(directory.c_str());
+  known.push_back({directory, kind});
+  return kind;
 }
 
 FileSystemKind FileSystemKindOf(std::string_view dos_directory) {

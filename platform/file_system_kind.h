@@ -4,6 +4,7 @@
 // nothing another machine does and may or may not share advisory locks.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -21,6 +22,11 @@ FileSystemKind FileSystemKindOf(std::string_view dos_directory);
 
 // The same for a host path.
 FileSystemKind HostFileSystemKind(const char* host_path);
+
+// The kind of the directory holding a host file, looked up once per
+// directory: the nodes ask at many file operations, and a directory does
+// not move to another file system while they run.
+FileSystemKind KindOfHostFile(const std::string& host_file);
 
 inline bool IsNetworkFileSystem(FileSystemKind kind) { return kind != FileSystemKind::kLocal; }
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/dos_error.h"
+#include "platform/file_system_kind.h"
 
 namespace platform::host_io {
 
@@ -20,12 +21,6 @@ constexpr int kGuardedOpen = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 // A name that keeps appearing and vanishing between the open and the
 // exclusive create is given up after this many rounds.
 constexpr int kOpenRounds = 4;
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // The DOS code of a refused guarded open: a link in the last place (ELOOP
 // under O_NOFOLLOW) is no file to use, like a directory; a FIFO without a
@@ -80,6 +75,20 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool CreateMayHaveMetAFile(const std::string& path, int host_errno) {
+  if (host_errno == EEXIST) return true;
+  if (host_errno != EPERM && host_errno != EACCES) return false;
+  if (!IsNetworkFileSystem(KindOfHostFile(path))) return false;
+  struct stat st {};
+  return host_errno == EPERM || ::lstat(path.c_str(), &st) == 0;
+}
+
 int Open(const std::string& path, int flags, unsigned mode) {
   int fd;
   do {
@@ -107,7 +116,7 @@ Opened OpenRegular(const std::string& path, int flags, Missing missing) {
       // group bits back below.
       opened.fd = Open(path, flags | kGuardedOpen | O_CREAT | O_EXCL, 0666);
       // Created by someone else since the first try: open that file.
-      if (opened.fd < 0 && errno == EEXIST) continue;
+      if (opened.fd < 0 && CreateMayHaveMetAFile(path, errno)) continue;
       if (opened.fd >= 0) opened.created = true;
     }
     if (opened.fd < 0) {

@@ -39,6 +39,17 @@ struct Opened {
 // share what each of them creates there.
 Opened OpenRegular(const std::string& path, int flags, Missing missing);
 
+// Whether a create-new that failed with host_errno may have met a file of
+// that name: "exists", or on a network file system the plain failure an sftp
+// server answers for a name another machine created between the kernel's
+// lookup and the create (sshfs reports it as EPERM), or a refusal where a
+// file now stands. The caller tries again as for "exists", for a bounded
+// while, since a refusal with nothing there looks the same for a moment.
+bool CreateMayHaveMetAFile(const std::string& path, int host_errno);
+
+// The directory part of a host path ("." for a bare name).
+std::string DirectoryOf(const std::string& path);
+
 // The mode a new file gets in the directory of path: 0666 under the umask,
 // with group read and write kept when that directory is group-writable.
 mode_t SharedCreationMode(const std::string& path);

@@ -34,31 +34,9 @@ struct HeldLock {
   std::uint64_t device = 0, inode = 0;
 };
 
-struct DirectoryKind {
-  std::string host_directory;
-  FileSystemKind kind;
-};
-
 std::vector<HeldLock>& Held() {
   static std::vector<HeldLock> held;
   return held;
-}
-
-std::string HostDirectoryOf(const std::string& host) {
-  const std::size_t slash = host.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : host.substr(0, slash);
-}
-
-FileSystemKind KindOfHostFile(const std::string& host) {
-  static std::vector<DirectoryKind> known;
-  const std::string directory = HostDirectoryOf(host);
-  for (const DirectoryKind& entry : known) {
-    if (entry.host_directory == directory) return entry.kind;
-  }
-  const FileSystemKind kind = HostFileSystemKind(directory.c_str());
-  known.push_back({directory, kind});
-  return kind;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -138,13 +116,9 @@ int TakeOnHost(std::string_view dos_name) {
   const int fd = host_io::Open(path.host, flags, 0666);
   if (fd < 0) {
     const int error = errno;
-    if (error == EEXIST) return TakenBy(path.host);
-    // A network file system may refuse a create-new on a name another
-    // machine has just created with a plain failure instead of "exists".
-    if ((error == EPERM || error == EACCES) && IsNetworkFileSystem(kind)) {
-      struct stat st {};
-      if (::lstat(path.host.c_str(), &st) == 0) return TakenBy(path.host);
-    }
+    // Taken, or released again since: either way waited for and tried
+    // anew. A refusal with nothing there ends with the waiter's limit.
+    if (host_io::CreateMayHaveMetAFile(path.host, error)) return TakenBy(path.host);
     return DosErrorFromErrno(error);
   }
   struct stat own {};

@@ -61,7 +61,9 @@ class NetworkBar {
         const bool shown = WaitForAll(
             all, [&] { return p->Caller().Contains(Crowd::Name(other) + " has entered the bar."); },
             must_show ? 30000ms : 5000ms);
-        if (must_show) EXPECT_TRUE(shown) << p->Caller().Text() << p->StderrBytes();
+        if (must_show) {
+          EXPECT_TRUE(shown) << p->Caller().Text() << p->StderrBytes();
+        }
       }
     }
     return owned;
@@ -105,6 +107,49 @@ TEST_F(BarNetworkFs, ThreeNodesPostingAtOnceLoseAndDoubleNothing) {
   EXPECT_EQ(Living(all), "");
 }
 
+// A tracer on a node that changes what its openat calls of one file
+// return (strace's inject= rule, e.g. "delay_exit=1000000"), logging them.
+class OpenTamperer {
+ public:
+  OpenTamperer(const Process& node, const std::string& path, const std::string& rule, const std::string& log)
+      : node_(node), log_(log) {
+    RunOptions trace;
+    trace.argv = {"/usr/bin/strace", "-qq", "-p", std::to_string(node.pid()), "-P", path,
+                  "-e", "trace=openat", "-e", "inject=openat:" + rule, "-o", log};
+    trace.console_on_pty = false;
+    tracer_ = std::make_unique<Process>(trace);
+  }
+  ~OpenTamperer() { Stop(); }
+
+  // Whether the tracer holds the node (waited for a while); if not, why.
+  std::string Attached(const std::vector<Process*>& all) {
+    const auto traced = [&] {
+      const std::string status = ReadFile("/proc/" + std::to_string(node_.pid()) + "/status");
+      const std::size_t at = status.find("TracerPid:");
+      return at != std::string::npos && std::atoi(status.c_str() + at + 10) != 0;
+    };
+    if (WaitForAll(all, [&] { return traced() || tracer_->WaitForExit(0ms) >= 0; }, 5000ms) && traced()) return "";
+    return "cannot trace a node here: " + tracer_->StderrBytes();
+  }
+
+  // Detaches and hands back the log of the calls it saw.
+  std::string Stop() {
+    if (stopped_) return "";
+    stopped_ = true;
+    tracer_->Signal(SIGTERM);
+    tracer_->WaitForExit(5000ms);
+    const std::string calls = ReadFile(log_);
+    std::remove(log_.c_str());
+    return calls;
+  }
+
+ private:
+  const Process& node_;
+  std::string log_;
+  std::unique_ptr<Process> tracer_;
+  bool stopped_ = false;
+};
+
 // Node 1 stalls for a second each time it has opened node 2's message file
 // under its lock (a tracer delays the open). The other mounts cannot see its
 // advisory lock; they still wait for it instead of counting it stale.
@@ -116,29 +161,36 @@ TEST_F(BarNetworkFs, SlowHolderOnAnotherMountKeepsItsLock) {
   std::vector<Process*> all;
   auto owned = bar.EnterAll(all);
   ASSERT_FALSE(HasFailure());
-  const std::string log = bar.crowd().lord() + "/../strace-" + std::to_string(all[0]->pid()) + ".log";
-  RunOptions trace;
-  trace.argv = {"/usr/bin/strace", "-qq", "-p", std::to_string(all[0]->pid()), "-P",
-                "./chat/NACT2.DAT", "-e", "trace=openat", "-e", "inject=openat:delay_exit=1000000",
-                "-o", log};
-  trace.console_on_pty = false;
-  Process tracer(trace);
-  const auto traced = [&] {
-    const std::string status = ReadFile("/proc/" + std::to_string(all[0]->pid()) + "/status");
-    const std::size_t at = status.find("TracerPid:");
-    return at != std::string::npos && std::atoi(status.c_str() + at + 10) != 0;
-  };
-  if (!WaitForAll(all, [&] { return traced() || tracer.WaitForExit(0ms) >= 0; }, 5000ms) || !traced()) {
-    GTEST_SKIP() << "cannot trace a node here: " << tracer.StderrBytes();
-  }
+  OpenTamperer slow(*all[0], "./chat/NACT2.DAT", "delay_exit=1000000",
+                    bar.crowd().lord() + "/../strace-" + std::to_string(all[0]->pid()) + ".log");
+  if (const std::string why = slow.Attached(all); !why.empty()) GTEST_SKIP() << why;
   Chatter chatter(all);
   EXPECT_TRUE(WaitForAll(all, [&] { return chatter.Step(kLines); }, 120000ms)) << chatter.Faults(kLines);
   EXPECT_EQ(chatter.Faults(kLines), "");
-  tracer.Signal(SIGTERM);
-  tracer.WaitForExit(5000ms);
-  const std::string delays = ReadFile(log);
-  std::remove(log.c_str());
+  const std::string delays = slow.Stop();
   EXPECT_NE(delays.find("(DELAYED)"), std::string::npos) << delays;
+  EXPECT_EQ(Living(all), "");
+}
+
+// An sftp server answers a create-new on a name that exists with a plain
+// failure, which sshfs reports as EPERM; between the kernel's lookup and the
+// create another mount may have taken the lock and released it again, so
+// the failure comes with nothing at the name. The poster waits and takes
+// the lock anew (a tracer gives its first create of the lock that answer).
+TEST_F(BarNetworkFs, LockRefusedAsItIsReleasedOnAnotherMountIsTakenAnew) {
+  if (!Exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  NetworkBar bar(2, 2, kSshfsNoCache);
+  if (!bar.ready()) GTEST_SKIP() << bar.why();
+  std::vector<Process*> all;
+  auto owned = bar.EnterAll(all);
+  ASSERT_FALSE(HasFailure());
+  OpenTamperer refusing(*all[0], "./chat/NACT2.DAX", "error=EPERM:when=1",
+                        bar.crowd().lord() + "/../strace-" + std::to_string(all[0]->pid()) + ".log");
+  if (const std::string why = refusing.Attached(all); !why.empty()) GTEST_SKIP() << why;
+  TypeLine(*all[0], "past the refusal");
+  EXPECT_TRUE(all[1]->WaitForCaller("[Node01] past the refusal", 20000ms)) << all[1]->Caller().Text();
+  const std::string calls = refusing.Stop();
+  EXPECT_NE(calls.find("EPERM (Operation not permitted) (INJECTED)"), std::string::npos) << calls;
   EXPECT_EQ(Living(all), "");
 }
 
