@@ -43,9 +43,12 @@ void OpenForAppend(platform::TextFile& message) {
   const std::int64_t start = platform::MonotonicMs();
   for (;;) {
     message.AppendOrCreate();
+    // The failure may be one still pending from before (it fails the open
+    // too): recorded again, it names the file it named.
+    const std::string failed_file = platform::PendingIoFile();
     const int code = platform::IoResult();
     if (code != platform::kFileNotFound || platform::MonotonicMs() - start >= kVanishedRetryMs) {
-      if (code != 0) platform::SetIoResult(code);
+      platform::SetIoResult(code, failed_file);
       return;
     }
     DoorCheckCarrier();

@@ -47,7 +47,8 @@ void SetIoResult(int code, std::string_view dos_name);
 // failed on, the latest failure of any file operation.
 void SetIoResult(int code);
 // For the calls that hand back their DOS code: notes the file a non-zero
-// code failed on, for SetIoResult(code). Returns the code.
+// code failed on, for SetIoResult(code); "exists" (a lock found taken) is no
+// failure and notes nothing. Returns the code.
 int NoteFailedFile(std::string_view dos_name, int code);
 
 class TextFile {

@@ -6,6 +6,7 @@
 // file failed.
 #include <string>
 
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/exit_chain.h"
 
@@ -54,7 +55,8 @@ void SetIoResult(int code) {
 }
 
 int NoteFailedFile(std::string_view dos_name, int code) {
-  if (code != 0) g_last_failed_file.assign(dos_name);
+  // A name found taken is an answer (a lock to wait for), not a failure.
+  if (code != 0 && code != kFileExists) g_last_failed_file.assign(dos_name);
   return code;
 }
 

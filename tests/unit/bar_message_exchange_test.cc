@@ -2,7 +2,11 @@
 // node shows is read back from the local screen model (door in local mode).
 #include "bar/message_exchange.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <regex>
 
 #include "bar/presence.h"
 #include "bar_temp_dir.h"
@@ -172,6 +176,36 @@ TEST_F(ExchangeTest, PostGoesToEveryPresentNodeIncludingThePoster) {
   EXPECT_EQ(Get("NACT9.DAT"), expected);
   EXPECT_FALSE(Has("NACT2.DAX"));
   EXPECT_FALSE(Has("NACT9.DAX"));
+}
+
+// A failure that ends a post names its own file, also when a later
+// recipient's lock had to be waited for before the failure was raised (a
+// lock left behind by a node that is gone stands at NACT9.DAX).
+TEST_F(ExchangeTest, AFailedReleaseNamesItsLockThroughTheRestOfThePost) {
+#ifndef QUORBAR_FAULT_INJECTION
+  GTEST_SKIP() << "built without fault injection";
+#endif
+  Online(2, 0, "Me");
+  qb::ScanPresence(1);
+  const std::int64_t before = platform::testing::FileOperationCount();
+  qb::PostLine("to node 2 alone", false);
+  // Its last operation is the release of NACT2.DAX.
+  const std::int64_t one_append = platform::testing::FileOperationCount() - before;
+  Online(9, 1, "B");
+  qb::ScanPresence(1);
+  Put("NACT9.DAX", "");
+  const std::string report = Host("report.txt");
+  EXPECT_EXIT(
+      {
+        const int fd = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ::dup2(fd, 1);
+        platform::testing::FailFileOperation(one_append, platform::kAccessDenied);
+        qb::PostLine("to both", false);
+      },
+      ::testing::ExitedWithCode(5), "");
+  const std::string text = Get("report.txt");
+  EXPECT_TRUE(std::regex_search(text, std::regex("Runtime error 5 at [0-9A-F:]{9}\\.\nFile: NACT2\\.DAX\n$")))
+      << text;
 }
 
 TEST_F(ExchangeTest, CleanModeFiltersOncePerPost) {
