@@ -19,6 +19,7 @@ struct Cell {
   std::uint8_t attr = 0x07;  // low nibble foreground, bits 4-6 background, bit 7 blink
   bool operator==(const Cell&) const = default;
 };
+static_assert(sizeof(Cell) == 2, "rows of cells are compared as bytes");
 
 class ScreenModel {
  public:
@@ -54,6 +55,8 @@ class ScreenModel {
 
   const Cell& At(int x, int y) const;  // absolute, 1-based
   Cell& At(int x, int y);
+  // The 80 cells of row y (1-based), for whole-row comparisons.
+  const Cell* Row(int y) const { return &cells_[static_cast<std::size_t>((y - 1) * kScreenColumns)]; }
   int bells() const { return bells_; }
 
  private:

@@ -4,6 +4,7 @@
 #include "platform/terminal_renderer.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -63,6 +64,11 @@ std::string TerminalRenderer::Render(const ScreenModel& screen, bool cursor_visi
 
   std::string cells;
   for (int y = 1; y <= kScreenRows; ++y) {
+    // Most rows are as drawn (an idle node changes one clock digit a
+    // second): one comparison passes over each of them.
+    if (!first && std::memcmp(screen.Row(y), &cells_[Index(1, y)], sizeof(Cell) * kScreenColumns) == 0) {
+      continue;
+    }
     for (int x = 1; x <= kScreenColumns; ++x) {
       const Cell& now = screen.At(x, y);
       Cell& was = cells_[Index(x, y)];

@@ -189,8 +189,9 @@ Elapsed ElapsedSince(const SessionClock& start) {
                                             static_cast<std::uint16_t>(t.second)});
 }
 
-std::int16_t MinutesLeft() {
-  const Elapsed e = ElapsedSince(door.terminal.sessionStart);
+std::int16_t MinutesLeft() { return MinutesLeftAfter(ElapsedSince(door.terminal.sessionStart)); }
+
+std::int16_t MinutesLeftAfter(const Elapsed& e) {
   return static_cast<std::int16_t>(door.caller.minutesAllowed - (e.hours * 60 + e.minutes) +
                                    door.terminal.timeAdjust);
 }

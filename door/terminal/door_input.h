@@ -30,6 +30,8 @@ struct Elapsed {
 Elapsed ElapsedBetween(const SessionClock& start, const SessionClock& now);
 Elapsed ElapsedSince(const SessionClock& start);
 std::int16_t MinutesLeft();
+// The same for a time already taken.
+std::int16_t MinutesLeftAfter(const Elapsed& e);
 [[noreturn]] void TimeExpiredExit();
 
 }  // namespace qb

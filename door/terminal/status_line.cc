@@ -104,7 +104,7 @@ void RefreshStatusLine() {
   const Elapsed e = ElapsedSince(door.terminal.sessionStart);
   const int minutes =
       door.caller.minutesAllowed - 1 + door.terminal.timeAdjust - (e.hours * 60 + e.minutes);
-  if (MinutesLeft() < 1) TimeExpiredExit();
+  if (MinutesLeftAfter(e) < 1) TimeExpiredExit();
   const int seconds = 60 - e.seconds;
   if (seconds != lastShownSeconds) {
     con::GotoXY(kClockColumn, door.terminal.screenRows);
