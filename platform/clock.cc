@@ -19,11 +19,31 @@ bool g_skip_delays = false;
 #else
 constexpr bool g_skip_delays = false;
 #endif
+// The local time, converted once per minute: a zone's offset from UTC is a
+// whole number of minutes and changes only on a minute, so within one UTC
+// minute the local time is that minute's with the seconds of now. An idle
+// node reads the clock every second for the status row; the conversion is
+// the costly part. (A zone with an offset of odd seconds is converted every
+// time.)
 bool LocalNow(struct tm& local, long& nanoseconds) {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   nanoseconds = now.tv_nsec;
-  return ::localtime_r(&now.tv_sec, &local) != nullptr;
+  static time_t converted_minute = -1;
+  static struct tm converted {};
+  const time_t minute = now.tv_sec / 60;
+  const int second = static_cast<int>(now.tv_sec % 60);
+  if (now.tv_sec >= 0 && minute == converted_minute) {
+    local = converted;
+    local.tm_sec = second;
+    return true;
+  }
+  if (::localtime_r(&now.tv_sec, &local) == nullptr) return false;
+  if (now.tv_sec >= 0 && local.tm_sec == second) {
+    converted_minute = minute;
+    converted = local;
+  }
+  return true;
 }
 }  // namespace
 

@@ -3,7 +3,7 @@
 // colours are sent only where they change along the way.
 #include "platform/terminal_renderer.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -22,6 +22,14 @@ constexpr int kShortGap = 4;
 // PC colour numbers 0-7 in the order of the terminal's eight SGR colours.
 constexpr std::array<int, 8> kSgrOrder = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Numbers in control sequences, without the weight of printf (the renderer
+// runs at every wake-up of an idle node).
+void AppendNumber(std::string& out, int value) {
+  char digits[12];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
 // A cell that shows nothing: a blank glyph on black.
 bool ShowsNothing(const Cell& cell) {
   return (cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF) && (cell.attr & 0x70) == 0;
@@ -31,9 +39,11 @@ bool ShowsNothing(const Cell& cell) {
 
 void TerminalRenderer::MoveTo(std::string& out, int x, int y) {
   if (term_x_ == x && term_y_ == y) return;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", y, x);
-  out += buf;
+  out += "\x1b[";
+  AppendNumber(out, y);
+  out += ';';
+  AppendNumber(out, x);
+  out += 'H';
   term_x_ = x;
   term_y_ = y;
 }
@@ -45,10 +55,12 @@ void TerminalRenderer::SetColours(std::string& out, std::uint8_t attr) {
   const int fg_code = fg < 8 ? 30 + kSgrOrder[static_cast<std::size_t>(fg)]
                              : 90 + kSgrOrder[static_cast<std::size_t>(fg - 8)];
   const int bg_code = 40 + kSgrOrder[static_cast<std::size_t>(bg)];
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "\x1b[0;%s%d;%dm", (attr & 0x80) != 0 ? "5;" : "", fg_code,
-                bg_code);
-  out += buf;
+  out += "\x1b[0;";
+  if ((attr & 0x80) != 0) out += "5;";
+  AppendNumber(out, fg_code);
+  out += ';';
+  AppendNumber(out, bg_code);
+  out += 'm';
   sgr_attr_ = attr;
 }
 
@@ -69,8 +81,9 @@ std::string TerminalRenderer::Render(const ScreenModel& screen, bool cursor_visi
     if (!first && std::memcmp(screen.Row(y), &cells_[Index(1, y)], sizeof(Cell) * kScreenColumns) == 0) {
       continue;
     }
+    const Cell* row = screen.Row(y);
     for (int x = 1; x <= kScreenColumns; ++x) {
-      const Cell& now = screen.At(x, y);
+      const Cell& now = row[x - 1];
       Cell& was = cells_[Index(x, y)];
       if (!first && now == was) continue;
       // A short run of unchanged cells in the current colours costs fewer
@@ -129,15 +142,14 @@ std::string TerminalRenderer::Release(const ScreenModel& screen) const {
       }
     }
   }
-  std::string out = "\x1b[0m\x1b[?7h";
-  char buf[32];
+  std::string out = "\x1b[0m\x1b[?7h\x1b[";
   if (screen.CursorRow() > last_shown) {
-    std::snprintf(buf, sizeof buf, "\x1b[%d;1H", screen.CursorRow());
-    out += buf;
+    AppendNumber(out, screen.CursorRow());
+    out += ";1H";
   } else {
     // A new line after it; on a terminal of 25 rows this scrolls it up one.
-    std::snprintf(buf, sizeof buf, "\x1b[%d;1H\r\n", last_shown);
-    out += buf;
+    AppendNumber(out, last_shown);
+    out += ";1H\r\n";
   }
   out += "\x1b[?25h\x1b[0 q";
   return out;
