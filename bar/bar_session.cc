@@ -43,9 +43,6 @@ constexpr std::string_view kPlayerFile = "PLAYER.DAT";
 constexpr std::size_t kPlayerRecordSize = 236;
 constexpr std::size_t kNodeInfoLines = 14;
 constexpr std::size_t kNodeInfoWidth = 50;
-// The spacing of the guards: an idle node sleeps this long unless a key, a
-// caller byte or its message file's doorbell wakes it.
-constexpr std::int64_t kGuardIntervalMs = 1000;
 
 // The LORD directory is the current one; the node's control file lies in it.
 // A root directory already ends in a backslash.
@@ -117,13 +114,13 @@ void LeaveBar() {
 }
 
 // What a wait for a key watches, for the idle bar: the carrier on every wake
-// (a hang-up wakes the wait), the status row with the time limit about once
-// a second.
+// (a hang-up wakes the wait), the status row with the time limit at each
+// second of the time of day. An idle node sleeps until then unless a key, a
+// caller byte or its message file's doorbell wakes it.
 void IdleGuards(std::int64_t& next_status) {
   DoorCheckCarrier();
-  const std::int64_t now = platform::MonotonicMs();
-  if (now >= next_status) {
-    next_status = now + kGuardIntervalMs;
+  if (platform::MonotonicMs() >= next_status) {
+    next_status = platform::NextSecondMs();
     if (door.config.statusLineOn) RefreshStatusLine();
   }
 }
@@ -141,14 +138,14 @@ void ReceiveUntilKey() {
   // What came while the player typed.
   platform::TakeWatchedFileChange();
   ReceiveLines();
-  std::int64_t next_status = platform::MonotonicMs() + kGuardIntervalMs;
+  std::int64_t next_status = platform::NextSecondMs();
   for (;;) {
     // News may also come while lines go out (their waits for the link take
     // the rings): it is looked at before the node sleeps again.
     if (platform::TakeWatchedFileChange()) ReceiveLines();
     if (DoorKeyPressed()) return;
     const std::int64_t until_status = next_status - platform::MonotonicMs();
-    platform::IdleWait(static_cast<int>(std::clamp<std::int64_t>(until_status, 0, kGuardIntervalMs)));
+    platform::IdleWait(static_cast<int>(std::max<std::int64_t>(until_status, 0)));
     IdleGuards(next_status);
   }
 }

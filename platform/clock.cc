@@ -112,6 +112,15 @@ std::int64_t MonotonicUs() {
 
 std::int64_t MonotonicMs() { return MonotonicUs() / 1000; }
 
+std::int64_t NextSecondMs() {
+  // Past the second by a little more than the rounding of the two clocks to
+  // whole milliseconds, so a wait that ends there never ends just before it.
+  constexpr std::int64_t kPastTheSecondMs = 3;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return MonotonicMs() + (1'000'000'000L - now.tv_nsec) / 1'000'000 + kPastTheSecondMs;
+}
+
 #ifdef QUORBAR_FUZZ
 void testing::SkipDelays(bool skip) { g_skip_delays = skip; }
 #endif

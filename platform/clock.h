@@ -30,6 +30,11 @@ void Pause(int ms);
 // microseconds where a few milliseconds must be told apart.
 std::int64_t MonotonicMs();
 std::int64_t MonotonicUs();
+// The MonotonicMs() moment just after the time of day's next whole second,
+// when GetTime() shows the next second. Idle nodes that wake for their clock
+// there wake together, and the machine wakes once for all of them (which
+// costs each far less than a waking of its own).
+std::int64_t NextSecondMs();
 
 #ifdef QUORBAR_FUZZ
 namespace testing {
