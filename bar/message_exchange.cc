@@ -113,7 +113,10 @@ std::string MessageFileName(std::string_view node) {
 
 void RescanIfSignalled() {
   const std::string signal = RescanSignalName(bar.nodeArgument);
-  if (!FileExists(signal)) return;
+  // Looked for at every post: as every node spells it, never by a search of
+  // the directory for other spellings (which another node's churn would
+  // make a listing each time).
+  if (!platform::PlainFileAsSpelled(signal)) return;
   ScanPresence(0);
   if (!LockFile(signal)) platform::CheckIo();
   // A signal this node may not delete (another user's, in a directory with

@@ -164,6 +164,12 @@ void Erase(std::string_view dos_name);
 // sets no I/O result (the caller decides).
 int CreateNewFile(std::string_view dos_name);
 
+// Whether a plain file of exactly that spelling is there (no link, FIFO or
+// directory): for a name that every node spells alike and that is usually
+// missing (a rescan signal), so that a miss costs one look at the name and
+// no search of a busy directory for other spellings.
+bool PlainFileAsSpelled(std::string_view dos_name);
+
 // A directory search for one name (no wildcards), letter case ignored.
 struct DirEntry {
   std::string name;  // as spelled on disk

@@ -94,6 +94,12 @@ bool DirectoryOpenToEveryone(std::string_view dos_directory) {
   return (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
 }
 
+bool PlainFileAsSpelled(std::string_view dos_name) {
+  const HostPath path = ResolveAsSpelled(dos_name);
+  struct stat st {};
+  return path.error == 0 && ::lstat(path.host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool FindEntry(std::string_view dos_name, DirEntry* entry) {
   struct stat st {};
   HostPath path = ResolveLooked(dos_name, st);

@@ -111,6 +111,10 @@ TEST_F(ExchangeTest, RescanSignalRebuildsTheTableOnce) {
   Online(4, 0, "A");
   qb::RescanIfSignalled();  // no signal: the table stays
   EXPECT_FALSE(qb::NodePresent(4));
+  // A signal is looked for as every node spells it.
+  Put("rescan2.now", "");
+  qb::RescanIfSignalled();
+  EXPECT_FALSE(qb::NodePresent(4));
   Put("RESCAN2.NOW", "");
   qb::RescanIfSignalled();
   EXPECT_TRUE(qb::NodePresent(4));
