@@ -192,7 +192,12 @@ void PostLine(std::string_view text, bool isAction) {
     recipients.push_back(MessageFileName(DecimalText(n)));
     AppendMessage(recipients.back(), line, false);
   }
-  for (const std::string& file : recipients) platform::RingDoorbell(file);
+  // The poster reads its own copy as it goes back to its wait: its own bell
+  // would only wake it again for a file it has read.
+  const std::string own = MessageFileName(bar.nodeArgument);
+  for (const std::string& file : recipients) {
+    if (file != own) platform::RingDoorbell(file);
+  }
 }
 
 int ChooseWhisperTarget(std::string_view line, std::span<const std::string> names) {

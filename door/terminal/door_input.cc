@@ -77,7 +77,10 @@ bool DoorKeyPressed() {
 char WaitForKey() {
   int count = 0;
   char result = '\0';
-  PushCallerOutput();  // the caller sees everything before the wait for his key
+  // The caller sees everything before the wait for his key. Keys he has
+  // typed ahead are taken first, so the echo of a line that came at once
+  // goes out in one write when the wait comes.
+  if (!DoorKeyPressed()) PushCallerOutput();
   door.terminal.fromRemote = false;
   while (result == '\0') {
     char key = '\0';

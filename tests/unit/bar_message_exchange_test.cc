@@ -3,6 +3,7 @@
 #include "bar/message_exchange.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 #include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
 #include "platform/console.h"
+#include "platform/doorbell.h"
 #include "platform/dos_error.h"
 #include "platform/fault_injection.h"
 
@@ -210,6 +212,25 @@ TEST_F(ExchangeTest, AFailedReleaseNamesItsLockThroughTheRestOfThePost) {
   const std::string text = Get("report.txt");
   EXPECT_TRUE(std::regex_search(text, std::regex("Runtime error 5 at [0-9A-F:]{9}\\.\nFile: NACT2\\.DAX\n$")))
       << text;
+}
+
+// A post rings the bell of every recipient but the poster, who reads its
+// own copy as it goes back to its wait.
+TEST_F(ExchangeTest, APostRingsEveryBellButThePostersOwn) {
+  Online(2, 0, "Me");
+  Online(9, 1, "B");
+  qb::ScanPresence(1);
+  const int own = platform::OpenDoorbell(qb::MessageFileName("2"));
+  const int other = platform::OpenDoorbell(qb::MessageFileName("9"));
+  ASSERT_GE(own, 0);
+  ASSERT_GE(other, 0);
+  qb::PostLine("hello", false);
+  pollfd bells[] = {{own, POLLIN, 0}, {other, POLLIN, 0}};
+  EXPECT_EQ(::poll(bells, 2, 100), 1);
+  EXPECT_EQ(bells[0].revents, 0);
+  EXPECT_NE(bells[1].revents & POLLIN, 0);
+  ::close(own);
+  ::close(other);
 }
 
 TEST_F(ExchangeTest, CleanModeFiltersOncePerPost) {
