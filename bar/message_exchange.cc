@@ -186,18 +186,24 @@ void PostLine(std::string_view text, bool isAction) {
   // its file complete and free, and the nodes that read meanwhile do not
   // slow the appends still to come with their own creates and deletes in
   // the directory.
-  std::vector<std::string> recipients;
+  // The poster reads its own copy only as it goes back to its wait: that
+  // copy comes last, so that it holds up no other node's, and its bell is
+  // not rung (it would only wake the poster again for a file it has read).
+  const std::string own = MessageFileName(bar.nodeArgument);
+  bool own_present = false;
+  std::vector<std::string> others;
   for (int n = 1; n < kPresenceNodes; ++n) {
     if (!NodePresent(n)) continue;
-    recipients.push_back(MessageFileName(DecimalText(n)));
-    AppendMessage(recipients.back(), line, false);
+    std::string file = MessageFileName(DecimalText(n));
+    if (file == own) {
+      own_present = true;
+      continue;
+    }
+    AppendMessage(file, line, false);
+    others.push_back(std::move(file));
   }
-  // The poster reads its own copy as it goes back to its wait: its own bell
-  // would only wake it again for a file it has read.
-  const std::string own = MessageFileName(bar.nodeArgument);
-  for (const std::string& file : recipients) {
-    if (file != own) platform::RingDoorbell(file);
-  }
+  if (own_present) AppendMessage(own, line, false);
+  for (const std::string& file : others) platform::RingDoorbell(file);
 }
 
 int ChooseWhisperTarget(std::string_view line, std::span<const std::string> names) {

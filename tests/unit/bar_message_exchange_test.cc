@@ -186,20 +186,21 @@ TEST_F(ExchangeTest, PostGoesToEveryPresentNodeIncludingThePoster) {
 
 // A failure that ends a post names its own file, also when a later
 // recipient's lock had to be waited for before the failure was raised (a
-// lock left behind by a node that is gone stands at NACT9.DAX).
+// lock left behind by a node that is gone stands at NACT2.DAX, the lock of
+// the poster's own copy, which comes last).
 TEST_F(ExchangeTest, AFailedReleaseNamesItsLockThroughTheRestOfThePost) {
 #ifndef QUORBAR_FAULT_INJECTION
   GTEST_SKIP() << "built without fault injection";
 #endif
-  Online(2, 0, "Me");
-  qb::ScanPresence(1);
-  const std::int64_t before = platform::testing::FileOperationCount();
-  qb::PostLine("to node 2 alone", false);
-  // Its last operation is the release of NACT2.DAX.
-  const std::int64_t one_append = platform::testing::FileOperationCount() - before;
   Online(9, 1, "B");
   qb::ScanPresence(1);
-  Put("NACT9.DAX", "");
+  const std::int64_t before = platform::testing::FileOperationCount();
+  qb::PostLine("to node 9 alone", false);
+  // Its last operation is the release of NACT9.DAX.
+  const std::int64_t one_append = platform::testing::FileOperationCount() - before;
+  Online(2, 0, "Me");
+  qb::ScanPresence(1);
+  Put("NACT2.DAX", "");
   const std::string report = Host("report.txt");
   EXPECT_EXIT(
       {
@@ -210,7 +211,7 @@ TEST_F(ExchangeTest, AFailedReleaseNamesItsLockThroughTheRestOfThePost) {
       },
       ::testing::ExitedWithCode(5), "");
   const std::string text = Get("report.txt");
-  EXPECT_TRUE(std::regex_search(text, std::regex("Runtime error 5 at [0-9A-F:]{9}\\.\nFile: NACT2\\.DAX\n$")))
+  EXPECT_TRUE(std::regex_search(text, std::regex("Runtime error 5 at [0-9A-F:]{9}\\.\nFile: NACT9\\.DAX\n$")))
       << text;
 }
 
