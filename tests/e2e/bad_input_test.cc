@@ -218,10 +218,11 @@ TEST_F(BadInputTest, CallerFloodAndEveryByteValue) {
     std::erase(line, ';');
     const std::string mark = "`%g" + std::to_string(n) + " ";
     Flood(*one, line + "\r");
-    // Posted to node 1 first, then to node 2; the next line may come once
-    // node 1 has taken its own copy, or it would be typed ahead and dropped.
+    // Posted to node 2, then to node 1 itself; the next line may come once
+    // node 1 has shown its own copy, or it would be typed ahead and dropped.
+    const std::string shown = "[Mara] g" + std::to_string(n) + " ";
     ASSERT_TRUE(one->WaitUntil([&] {
-      return ReadFile(lord_ / "NACT2.DAT").find(mark) != std::string::npos && !Exists(lord_ / "NACT1.DAT");
+      return ReadFile(lord_ / "NACT2.DAT").find(mark) != std::string::npos && one->Caller().Contains(shown);
     })) << "line " << n;
   }
   const long after = PeakResidentKiB(one->pid());
