@@ -185,10 +185,10 @@ void PostLine(std::string_view text, bool isAction) {
   // The bells ring once every file has the line: a woken node then finds
   // its file complete and free, and the nodes that read meanwhile do not
   // slow the appends still to come with their own creates and deletes in
-  // the directory.
-  // The poster reads its own copy only as it goes back to its wait: that
-  // copy comes last, so that it holds up no other node's, and its bell is
-  // not rung (it would only wake the poster again for a file it has read).
+  // the directory. The poster reads its own copy only as it goes back to
+  // its wait: that copy comes last, so that it holds up no other node's,
+  // and its bell is not rung (it would only wake the poster again for a
+  // file it has read).
   const std::string own = MessageFileName(bar.nodeArgument);
   bool own_present = false;
   std::vector<std::string> others;

@@ -206,9 +206,7 @@ void WatchFile(std::string_view dos_path) {
   WatchedFile file;
   file.host = path.host;
   file.bell = OpenDoorbell(dos_path);
-  const std::size_t slash = path.host.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.host.substr(0, slash + 1);
-  if (IsNetworkFileSystem(HostFileSystemKind(directory.c_str()))) {
+  if (IsNetworkFileSystem(KindOfHostFile(path.host))) {
     file.interval_ms = kNetworkCheckMs;
     file.wake_to_check = true;
   } else if (file.bell < 0) {

@@ -102,9 +102,9 @@ void RefreshStatusLine() {
     lastShownSeconds = kForceClock;
   }
   const Elapsed e = ElapsedSince(door.terminal.sessionStart);
-  const int minutes =
-      door.caller.minutesAllowed - 1 + door.terminal.timeAdjust - (e.hours * 60 + e.minutes);
-  if (MinutesLeftAfter(e) < 1) TimeExpiredExit();
+  const int minutes_left = MinutesLeftAfter(e);
+  if (minutes_left < 1) TimeExpiredExit();
+  const int minutes = minutes_left - 1;  // the seconds below count the last one
   const int seconds = 60 - e.seconds;
   if (seconds != lastShownSeconds) {
     con::GotoXY(kClockColumn, door.terminal.screenRows);

@@ -108,14 +108,15 @@ TEST_F(BarNetworkFs, ThreeNodesPostingAtOnceLoseAndDoubleNothing) {
 }
 
 // A tracer on a node that changes what its openat calls of one file
-// return (strace's inject= rule, e.g. "delay_exit=1000000"), logging them.
+// return (strace's inject= rule, e.g. "delay_exit=1000000"), logging them
+// to a file in log_dir.
 class OpenTamperer {
  public:
-  OpenTamperer(const Process& node, const std::string& path, const std::string& rule, const std::string& log)
-      : node_(node), log_(log) {
+  OpenTamperer(const Process& node, const std::string& path, const std::string& rule, const std::string& log_dir)
+      : node_(node), log_(log_dir + "/strace-" + std::to_string(node.pid()) + ".log") {
     RunOptions trace;
     trace.argv = {"/usr/bin/strace", "-qq", "-p", std::to_string(node.pid()), "-P", path,
-                  "-e", "trace=openat", "-e", "inject=openat:" + rule, "-o", log};
+                  "-e", "trace=openat", "-e", "inject=openat:" + rule, "-o", log_};
     trace.console_on_pty = false;
     tracer_ = std::make_unique<Process>(trace);
   }
@@ -161,8 +162,7 @@ TEST_F(BarNetworkFs, SlowHolderOnAnotherMountKeepsItsLock) {
   std::vector<Process*> all;
   auto owned = bar.EnterAll(all);
   ASSERT_FALSE(HasFailure());
-  OpenTamperer slow(*all[0], "./chat/NACT2.DAT", "delay_exit=1000000",
-                    bar.crowd().lord() + "/../strace-" + std::to_string(all[0]->pid()) + ".log");
+  OpenTamperer slow(*all[0], "./chat/NACT2.DAT", "delay_exit=1000000", bar.crowd().lord() + "/..");
   if (const std::string why = slow.Attached(all); !why.empty()) GTEST_SKIP() << why;
   Chatter chatter(all);
   EXPECT_TRUE(WaitForAll(all, [&] { return chatter.Step(kLines); }, 120000ms)) << chatter.Faults(kLines);
@@ -184,8 +184,7 @@ TEST_F(BarNetworkFs, LockRefusedAsItIsReleasedOnAnotherMountIsTakenAnew) {
   std::vector<Process*> all;
   auto owned = bar.EnterAll(all);
   ASSERT_FALSE(HasFailure());
-  OpenTamperer refusing(*all[0], "./chat/NACT2.DAX", "error=EPERM:when=1",
-                        bar.crowd().lord() + "/../strace-" + std::to_string(all[0]->pid()) + ".log");
+  OpenTamperer refusing(*all[0], "./chat/NACT2.DAX", "error=EPERM:when=1", bar.crowd().lord() + "/..");
   if (const std::string why = refusing.Attached(all); !why.empty()) GTEST_SKIP() << why;
   TypeLine(*all[0], "past the refusal");
   EXPECT_TRUE(all[1]->WaitForCaller("[Node01] past the refusal", 20000ms)) << all[1]->Caller().Text();
