@@ -182,28 +182,25 @@ void PostLine(std::string_view text, bool isAction) {
   const Text<> shown = bar.cleanMode ? CleanFilter(text) : Text<>(text);
   const std::string line = isAction ? ActionLine(door.caller.userFirstName, shown)
                                     : ChatLine(door.caller.userFirstName, shown);
-  // The bells ring once every file has the line: a woken node then finds
-  // its file complete and free, and the nodes that read meanwhile do not
-  // slow the appends still to come with their own creates and deletes in
-  // the directory. The poster reads its own copy only as it goes back to
-  // its wait: that copy comes last, so that it holds up no other node's,
-  // and its bell is not rung (it would only wake the poster again for a
-  // file it has read).
+  // Each node's bell rings as soon as its file has the line, so that the
+  // first nodes show it while the poster still appends to the rest; the
+  // last node gets it about as soon as when every bell waited for every
+  // file. The poster reads its own copy only as it goes back to its wait:
+  // that copy comes last, so that it holds up no other node's, and its bell
+  // is not rung (it would only wake the poster again for a file it has read).
   const std::string own = MessageFileName(bar.nodeArgument);
   bool own_present = false;
-  std::vector<std::string> others;
   for (int n = 1; n < kPresenceNodes; ++n) {
     if (!NodePresent(n)) continue;
-    std::string file = MessageFileName(DecimalText(n));
+    const std::string file = MessageFileName(DecimalText(n));
     if (file == own) {
       own_present = true;
       continue;
     }
     AppendMessage(file, line, false);
-    others.push_back(std::move(file));
+    platform::RingDoorbell(file);
   }
   if (own_present) AppendMessage(own, line, false);
-  for (const std::string& file : others) platform::RingDoorbell(file);
 }
 
 int ChooseWhisperTarget(std::string_view line, std::span<const std::string> names) {

@@ -33,21 +33,16 @@ int GuardedOpenError(const std::string& path, int host_errno) {
   return DosErrorFromErrno(host_errno);
 }
 
-// Keeps the descriptor only when it is a regular file, and makes its I/O
-// blocking again (flags: those it was opened with). st holds its status.
-bool KeepRegular(int fd, int flags, struct stat& st, int& error) {
+// Keeps the descriptor only when it is a regular file; st holds its status.
+// The O_NONBLOCK it was opened with (so that a FIFO is never waited on)
+// stays: it means nothing to a regular file's reads and writes.
+bool KeepRegular(int fd, struct stat& st, int& error) {
   if (::fstat(fd, &st) != 0) {
     error = DosErrorFromErrno(errno);
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
     error = kAccessDenied;
-    return false;
-  }
-  // F_SETFL takes only the status flags (O_APPEND, O_NONBLOCK, ...) of
-  // these and ignores the rest, so the open's own flags need no F_GETFL.
-  if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    error = DosErrorFromErrno(errno);
     return false;
   }
   return true;
@@ -123,11 +118,15 @@ Opened OpenRegular(const std::string& path, int flags, Missing missing) {
       opened.error = GuardedOpenError(path, errno);
       return opened;
     }
+    // A file this open created is a new regular file: only a group's
+    // directory asks to look at it, for the bits the umask took.
     struct stat st {};
-    bool kept = KeepRegular(opened.fd, flags | kGuardedOpen, st, opened.error);
+    bool kept = true;
     constexpr mode_t kGroupShare = S_IRGRP | S_IWGRP;
-    if (kept && opened.created && (st.st_mode & kGroupShare) != kGroupShare && InGroupsDirectory(path)) {
-      // The umask took the group's bits that the directory asks for.
+    if (!opened.created) {
+      kept = KeepRegular(opened.fd, st, opened.error);
+    } else if (InGroupsDirectory(path) && ::fstat(opened.fd, &st) == 0 &&
+               (st.st_mode & kGroupShare) != kGroupShare) {
       ::fchmod(opened.fd, (st.st_mode & 07777) | kGroupShare);
     }
     if (kept && truncate && !opened.created && ::ftruncate(opened.fd, 0) != 0) {

@@ -31,7 +31,8 @@ struct HeldLock {
   std::string dos_name;
   std::string host;
   int fd = -1;
-  std::uint64_t device = 0, inode = 0;
+  FileSystemKind kind = FileSystemKind::kLocal;
+  struct stat own {};  // as taken, after the mark
 };
 
 std::vector<HeldLock>& Held() {
@@ -46,6 +47,15 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 bool NamesFile(const std::string& host, const struct stat& file) {
   struct stat now {};
   return ::lstat(host.c_str(), &now) == 0 && SameFile(now, file);
+}
+
+// Whether a lock file, whose status own was taken after its mark, is still
+// the one at its name. Locally a file keeps a link for as long as no breaker
+// removed it (no node renames or links a lock), which its status tells. A
+// network file system keeps a removed file that is still open under another
+// name, so there the name is looked at.
+bool StillNamed(const std::string& host, const struct stat& own, FileSystemKind kind) {
+  return IsNetworkFileSystem(kind) ? NamesFile(host, own) : own.st_nlink > 0;
 }
 
 // What the name holds after a create-new said it was taken.
@@ -121,13 +131,14 @@ int TakeOnHost(std::string_view dos_name) {
     if (host_io::CreateMayHaveMetAFile(path.host, error)) return TakenBy(path.host);
     return DosErrorFromErrno(error);
   }
+  const bool refused = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   struct stat own {};
   if (::fstat(fd, &own) != 0) {
     const int code = DosErrorFromErrno(errno);
     ::close(fd);
     return code;
   }
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  if (refused) {
     // A breaker examines the new file as if it were the lock it waited on;
     // it will find it is not and leave it, so the file is still this node's
     // to remove. Try again as if the name had been taken.
@@ -137,8 +148,9 @@ int TakeOnHost(std::string_view dos_name) {
   }
   // Stopped between the create and the mark for longer than the stale rule
   // allows, this node may have had its unmarked file broken and the name
-  // taken by another: the lock is not this node's.
-  if (!NamesFile(path.host, own)) {
+  // taken by another: the lock is not this node's. Once marked, no node
+  // breaks it, so the look after the mark is the one that counts.
+  if (!StillNamed(path.host, own, kind)) {
     ::close(fd);
     return kFileExists;
   }
@@ -151,8 +163,7 @@ int TakeOnHost(std::string_view dos_name) {
       return code;
     }
   }
-  Held().push_back({std::string(dos_name), path.host, fd, static_cast<std::uint64_t>(own.st_dev),
-                    static_cast<std::uint64_t>(own.st_ino)});
+  Held().push_back({std::string(dos_name), path.host, fd, kind, own});
   return kNoError;
 }
 
@@ -164,12 +175,14 @@ int ReleaseOnHost(std::string_view dos_name) {
   const HeldLock lock = *it;
   held.erase(it);
   int code = InjectedFileFault(dos_name);
-  struct stat own {};
-  own.st_dev = static_cast<dev_t>(lock.device);
-  own.st_ino = static_cast<ino_t>(lock.inode);
+  // Its links as they are now; a network file system compares the name's
+  // file with the one taken.
+  struct stat own = lock.own;
+  const bool looked = IsNetworkFileSystem(lock.kind) || ::fstat(lock.fd, &own) == 0;
   // Unlinked before the descriptor closes: until the name is gone the mark
   // shows that this node still holds it.
-  if (code == 0 && NamesFile(lock.host, own) && ::unlink(lock.host.c_str()) != 0 && errno != ENOENT) {
+  if (code == 0 && looked && StillNamed(lock.host, own, lock.kind) &&
+      ::unlink(lock.host.c_str()) != 0 && errno != ENOENT) {
     code = DosErrorFromErrno(errno);
   }
   ::close(lock.fd);

@@ -1,5 +1,6 @@
 // Lock files under faults, end to end: a poster stalled while it holds a
-// lock keeps it, a lock that cannot be created fails the post without
+// lock keeps it, one stalled before it marks its lock finds it broken and
+// takes it anew, a lock that cannot be created fails the post without
 // touching anyone's lines, names planted at a lock's name are never
 // followed and never keep a node from answering a hang-up, a termination
 // ends a local node waiting for a lock, and a second copy of a node ends at
@@ -57,6 +58,25 @@ bool Traced(pid_t pid) {
   return at != std::string::npos && std::atoi(status.c_str() + at + 10) != 0;
 }
 
+// A tracer (strace with the given options, logging to log) on one node of
+// all, once it holds the node; else null with the reason in why.
+std::unique_ptr<Process> StartTracer(const Process& node, const std::vector<std::string>& options,
+                                     const std::string& log, const std::vector<Process*>& all,
+                                     std::string& why) {
+  RunOptions trace;
+  trace.argv = {"/usr/bin/strace", "-qq", "-p", std::to_string(node.pid())};
+  trace.argv.insert(trace.argv.end(), options.begin(), options.end());
+  trace.argv.insert(trace.argv.end(), {"-o", log});
+  trace.console_on_pty = false;
+  auto tracer = std::make_unique<Process>(trace);
+  if (!WaitForAll(all, [&] { return Traced(node.pid()) || tracer->WaitForExit(0ms) >= 0; }, 5000ms) ||
+      !Traced(node.pid())) {
+    why = "cannot trace a node here: " + tracer->StderrBytes();
+    return nullptr;
+  }
+  return tracer;
+}
+
 std::size_t Count(const std::string& text, const std::string& needle) {
   std::size_t n = 0;
   for (std::size_t at = 0; (at = text.find(needle, at)) != std::string::npos; at += needle.size()) ++n;
@@ -76,25 +96,67 @@ TEST_F(BarLocks, PosterStalledWhileHoldingALockLosesNothing) {
   std::vector<Process*> all;
   auto owned = EnterAll(crowd, all);
   ASSERT_FALSE(HasFailure());
-  Process& slow = *all[0];
   const std::string log = crowd.lord() + "/strace.log";
-  RunOptions trace;
-  trace.argv = {"/usr/bin/strace", "-qq", "-p", std::to_string(slow.pid()), "-P", crowd.data() + "/NACT2.DAT",
-                "-e", "trace=openat", "-e", "inject=openat:delay_exit=300000", "-o", log};
-  trace.console_on_pty = false;
-  Process tracer(trace);
-  if (!WaitForAll(all, [&] { return Traced(slow.pid()) || tracer.WaitForExit(0ms) >= 0; }, 5000ms) ||
-      !Traced(slow.pid())) {
-    GTEST_SKIP() << "cannot trace a node here: " << tracer.StderrBytes();
-  }
+  std::string why;
+  auto tracer = StartTracer(*all[0], {"-P", crowd.data() + "/NACT2.DAT", "-e", "trace=openat", "-e",
+                                      "inject=openat:delay_exit=300000"}, log, all, why);
+  if (!why.empty()) GTEST_SKIP() << why;
   Chatter chatter(all);
   const bool done = WaitForAll(all, [&] { return chatter.Step(kLines); }, 120000ms);
   EXPECT_TRUE(done) << chatter.Faults(kLines);
   EXPECT_EQ(chatter.Faults(kLines), "");
-  tracer.Signal(SIGTERM);
-  tracer.WaitForExit(5000ms);
+  tracer->Signal(SIGTERM);
+  tracer->WaitForExit(5000ms);
   EXPECT_GE(Count(ReadFile(log), "(DELAYED)"), static_cast<std::size_t>(kLines)) << ReadFile(log);
   for (Process* p : all) EXPECT_EQ(p->WaitForExit(0ms), -1) << p->StderrBytes();
+}
+
+// Node 1 stalls for a second after it has created the lock of node 2's
+// message file, before it marks the lock as held (a delay injected before
+// the mark). Node 3 posts meanwhile, counts the unmarked lock stale and
+// breaks it. Node 1 must find that its lock is gone and take the name anew
+// before it opens the message file; both lines reach every node once.
+TEST_F(BarLocks, LockBrokenBeforeItsMarkIsTakenAnew) {
+  if (!Exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  Crowd crowd(3, "RIP");
+  ASSERT_TRUE(crowd.ready()) << crowd.failure();
+  std::vector<Process*> all;
+  auto owned = EnterAll(crowd, all);
+  ASSERT_FALSE(HasFailure());
+  const std::string lock = crowd.data() + "/NACT2.DAX";
+  const std::string log = crowd.lord() + "/strace.log";
+  std::string why;
+  auto tracer = StartTracer(*all[0], {"-P", lock, "-P", crowd.data() + "/NACT2.DAT", "-e", "trace=openat,flock",
+                                      "-e", "inject=flock:delay_enter=1000000:when=1"}, log, all, why);
+  if (!why.empty()) GTEST_SKIP() << why;
+  // Node 3's line waits for its Enter until node 1 stands in its mark.
+  const std::size_t echo_from = all[2]->CallerBytes().size();
+  all[2]->TypeRemote("from three");
+  ASSERT_TRUE(all[2]->WaitUntil(
+      [&] { return all[2]->CallerBytes().find("from three", echo_from) != std::string::npos; }, 10000ms));
+  TypeLine(*all[0], "from one");
+  ASSERT_TRUE(WaitForAll(all, [&] { return Exists(lock); }, 10000ms));
+  all[2]->TypeRemote("\r");
+  for (const char* line : {"[Node01] from one", "[Node03] from three"}) {
+    for (Process* p : all) {
+      EXPECT_TRUE(p->WaitForCaller(line, 20000ms)) << p->Caller().Text();
+    }
+  }
+  tracer->Signal(SIGTERM);
+  tracer->WaitForExit(5000ms);
+  const std::string calls = ReadFile(log);
+  // The delayed mark is followed by a new create of the lock, not by the
+  // open of the message file.
+  const std::size_t delayed = calls.find("(DELAYED)");
+  ASSERT_NE(delayed, std::string::npos) << calls;
+  const std::size_t next = calls.find("openat(", delayed);
+  ASSERT_NE(next, std::string::npos) << calls;
+  EXPECT_EQ(calls.compare(calls.find('"', next) + 1, lock.size(), lock), 0) << calls;
+  for (Process* p : all) {
+    EXPECT_EQ(Count(p->Caller().Text(), "[Node01] from one"), 1u) << p->Caller().Text();
+    EXPECT_EQ(Count(p->Caller().Text(), "[Node03] from three"), 1u) << p->Caller().Text();
+    EXPECT_EQ(p->WaitForExit(0ms), -1) << p->StderrBytes();
+  }
 }
 
 // A tmpfs mounted for one test and unmounted after it.
