@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -22,6 +21,7 @@
 #include "e2e/bar_chatter.h"
 #include "e2e/bar_crowd.h"
 #include "e2e/bar_lord_fixture.h"
+#include "e2e/syscall_tracer.h"
 
 namespace e2e {
 namespace {
@@ -51,32 +51,6 @@ class BarLocks : public BarLordTest {
   BarLocks() : BarLordTest(1) {}
 };
 
-// The tracer's view of one process: whether a tracer is attached.
-bool Traced(pid_t pid) {
-  const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
-  const std::size_t at = status.find("TracerPid:");
-  return at != std::string::npos && std::atoi(status.c_str() + at + 10) != 0;
-}
-
-// A tracer (strace with the given options, logging to log) on one node of
-// all, once it holds the node; else null with the reason in why.
-std::unique_ptr<Process> StartTracer(const Process& node, const std::vector<std::string>& options,
-                                     const std::string& log, const std::vector<Process*>& all,
-                                     std::string& why) {
-  RunOptions trace;
-  trace.argv = {"/usr/bin/strace", "-qq", "-p", std::to_string(node.pid())};
-  trace.argv.insert(trace.argv.end(), options.begin(), options.end());
-  trace.argv.insert(trace.argv.end(), {"-o", log});
-  trace.console_on_pty = false;
-  auto tracer = std::make_unique<Process>(trace);
-  if (!WaitForAll(all, [&] { return Traced(node.pid()) || tracer->WaitForExit(0ms) >= 0; }, 5000ms) ||
-      !Traced(node.pid())) {
-    why = "cannot trace a node here: " + tracer->StderrBytes();
-    return nullptr;
-  }
-  return tracer;
-}
-
 std::size_t Count(const std::string& text, const std::string& needle) {
   std::size_t n = 0;
   for (std::size_t at = 0; (at = text.find(needle, at)) != std::string::npos; at += needle.size()) ++n;
@@ -97,17 +71,15 @@ TEST_F(BarLocks, PosterStalledWhileHoldingALockLosesNothing) {
   auto owned = EnterAll(crowd, all);
   ASSERT_FALSE(HasFailure());
   const std::string log = crowd.lord() + "/strace.log";
-  std::string why;
-  auto tracer = StartTracer(*all[0], {"-P", crowd.data() + "/NACT2.DAT", "-e", "trace=openat", "-e",
-                                      "inject=openat:delay_exit=300000"}, log, all, why);
-  if (!why.empty()) GTEST_SKIP() << why;
+  SyscallTracer tracer(*all[0], {"-P", crowd.data() + "/NACT2.DAT", "-e", "trace=openat", "-e",
+                                 "inject=openat:delay_exit=300000"}, log);
+  if (const std::string why = tracer.Attached(all); !why.empty()) GTEST_SKIP() << why;
   Chatter chatter(all);
   const bool done = WaitForAll(all, [&] { return chatter.Step(kLines); }, 120000ms);
   EXPECT_TRUE(done) << chatter.Faults(kLines);
   EXPECT_EQ(chatter.Faults(kLines), "");
-  tracer->Signal(SIGTERM);
-  tracer->WaitForExit(5000ms);
-  EXPECT_GE(Count(ReadFile(log), "(DELAYED)"), static_cast<std::size_t>(kLines)) << ReadFile(log);
+  const std::string calls = tracer.Stop();
+  EXPECT_GE(Count(calls, "(DELAYED)"), static_cast<std::size_t>(kLines)) << calls;
   for (Process* p : all) EXPECT_EQ(p->WaitForExit(0ms), -1) << p->StderrBytes();
 }
 
@@ -125,10 +97,9 @@ TEST_F(BarLocks, LockBrokenBeforeItsMarkIsTakenAnew) {
   ASSERT_FALSE(HasFailure());
   const std::string lock = crowd.data() + "/NACT2.DAX";
   const std::string log = crowd.lord() + "/strace.log";
-  std::string why;
-  auto tracer = StartTracer(*all[0], {"-P", lock, "-P", crowd.data() + "/NACT2.DAT", "-e", "trace=openat,flock",
-                                      "-e", "inject=flock:delay_enter=1000000:when=1"}, log, all, why);
-  if (!why.empty()) GTEST_SKIP() << why;
+  SyscallTracer tracer(*all[0], {"-P", lock, "-P", crowd.data() + "/NACT2.DAT", "-e", "trace=openat,flock", "-e",
+                                 "inject=flock:delay_enter=1000000:when=1"}, log);
+  if (const std::string why = tracer.Attached(all); !why.empty()) GTEST_SKIP() << why;
   // Node 3's line waits for its Enter until node 1 stands in its mark.
   const std::size_t echo_from = all[2]->CallerBytes().size();
   all[2]->TypeRemote("from three");
@@ -142,9 +113,7 @@ TEST_F(BarLocks, LockBrokenBeforeItsMarkIsTakenAnew) {
       EXPECT_TRUE(p->WaitForCaller(line, 20000ms)) << p->Caller().Text();
     }
   }
-  tracer->Signal(SIGTERM);
-  tracer->WaitForExit(5000ms);
-  const std::string calls = ReadFile(log);
+  const std::string calls = tracer.Stop();
   // The delayed mark is followed by a new create of the lock, not by the
   // open of the message file.
   const std::size_t delayed = calls.find("(DELAYED)");

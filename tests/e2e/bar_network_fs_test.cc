@@ -4,14 +4,12 @@
 // never broken, a player who comes online on another mount can be whispered
 // to, and a mailbox another mount deletes under a node does not end it.
 #include <gtest/gtest.h>
-#include <signal.h>
-
-#include <cstdlib>
 
 #include "e2e/bar_chatter.h"
 #include "e2e/bar_crowd.h"
 #include "e2e/bar_lord_fixture.h"
 #include "e2e/sshfs_mounts.h"
+#include "e2e/syscall_tracer.h"
 
 namespace e2e {
 namespace {
@@ -108,48 +106,13 @@ TEST_F(BarNetworkFs, ThreeNodesPostingAtOnceLoseAndDoubleNothing) {
 }
 
 // A tracer on a node that changes what its openat calls of one file
-// return (strace's inject= rule, e.g. "delay_exit=1000000"), logging them
-// to a file in log_dir.
-class OpenTamperer {
- public:
-  OpenTamperer(const Process& node, const std::string& path, const std::string& rule, const std::string& log_dir)
-      : node_(node), log_(log_dir + "/strace-" + std::to_string(node.pid()) + ".log") {
-    RunOptions trace;
-    trace.argv = {"/usr/bin/strace", "-qq", "-p", std::to_string(node.pid()), "-P", path,
-                  "-e", "trace=openat", "-e", "inject=openat:" + rule, "-o", log_};
-    trace.console_on_pty = false;
-    tracer_ = std::make_unique<Process>(trace);
-  }
-  ~OpenTamperer() { Stop(); }
-
-  // Whether the tracer holds the node (waited for a while); if not, why.
-  std::string Attached(const std::vector<Process*>& all) {
-    const auto traced = [&] {
-      const std::string status = ReadFile("/proc/" + std::to_string(node_.pid()) + "/status");
-      const std::size_t at = status.find("TracerPid:");
-      return at != std::string::npos && std::atoi(status.c_str() + at + 10) != 0;
-    };
-    if (WaitForAll(all, [&] { return traced() || tracer_->WaitForExit(0ms) >= 0; }, 5000ms) && traced()) return "";
-    return "cannot trace a node here: " + tracer_->StderrBytes();
-  }
-
-  // Detaches and hands back the log of the calls it saw.
-  std::string Stop() {
-    if (stopped_) return "";
-    stopped_ = true;
-    tracer_->Signal(SIGTERM);
-    tracer_->WaitForExit(5000ms);
-    const std::string calls = ReadFile(log_);
-    std::remove(log_.c_str());
-    return calls;
-  }
-
- private:
-  const Process& node_;
-  std::string log_;
-  std::unique_ptr<Process> tracer_;
-  bool stopped_ = false;
-};
+// return (an inject= rule, e.g. "delay_exit=1000000"), logging them to a
+// file in log_dir.
+SyscallTracer OpenTamperer(const Process& node, const std::string& path, const std::string& rule,
+                           const std::string& log_dir) {
+  return SyscallTracer(node, {"-P", path, "-e", "trace=openat", "-e", "inject=openat:" + rule},
+                       log_dir + "/strace-" + std::to_string(node.pid()) + ".log");
+}
 
 // Node 1 stalls for a second each time it has opened node 2's message file
 // under its lock (a tracer delays the open). The other mounts cannot see its
@@ -162,7 +125,7 @@ TEST_F(BarNetworkFs, SlowHolderOnAnotherMountKeepsItsLock) {
   std::vector<Process*> all;
   auto owned = bar.EnterAll(all);
   ASSERT_FALSE(HasFailure());
-  OpenTamperer slow(*all[0], "./chat/NACT2.DAT", "delay_exit=1000000", bar.crowd().lord() + "/..");
+  SyscallTracer slow = OpenTamperer(*all[0], "./chat/NACT2.DAT", "delay_exit=1000000", bar.crowd().lord() + "/..");
   if (const std::string why = slow.Attached(all); !why.empty()) GTEST_SKIP() << why;
   Chatter chatter(all);
   EXPECT_TRUE(WaitForAll(all, [&] { return chatter.Step(kLines); }, 120000ms)) << chatter.Faults(kLines);
@@ -184,7 +147,8 @@ TEST_F(BarNetworkFs, LockRefusedAsItIsReleasedOnAnotherMountIsTakenAnew) {
   std::vector<Process*> all;
   auto owned = bar.EnterAll(all);
   ASSERT_FALSE(HasFailure());
-  OpenTamperer refusing(*all[0], "./chat/NACT2.DAX", "error=EPERM:when=1", bar.crowd().lord() + "/..");
+  SyscallTracer refusing =
+      OpenTamperer(*all[0], "./chat/NACT2.DAX", "error=EPERM:when=1", bar.crowd().lord() + "/..");
   if (const std::string why = refusing.Attached(all); !why.empty()) GTEST_SKIP() << why;
   TypeLine(*all[0], "past the refusal");
   EXPECT_TRUE(all[1]->WaitForCaller("[Node01] past the refusal", 20000ms)) << all[1]->Caller().Text();
