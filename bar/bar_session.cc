@@ -25,12 +25,15 @@
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
 #include "door/terminal/status_line.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
-#include "platform/exit_chain.h"
-#include "platform/idle_wait.h"
+#include "platform/console/console.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/io_result.h"
+#include "platform/files/record_file.h"
+#include "platform/files/text_file.h"
+#include "platform/process/exit_chain.h"
+#include "platform/process/program_arguments.h"
+#include "platform/waiting/clock.h"
+#include "platform/waiting/idle_wait.h"
 
 namespace qb {
 

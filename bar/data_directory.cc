@@ -7,8 +7,8 @@
 #include <string>
 
 #include "bar/bar_state.h"
-#include "platform/console.h"
-#include "platform/dos_file.h"
+#include "platform/console/console.h"
+#include "platform/files/file_entries.h"
 
 namespace qb {
 

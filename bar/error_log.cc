@@ -5,8 +5,10 @@
 
 #include "bar/program_entry.h"
 #include "common/strings.h"
-#include "platform/console.h"
-#include "platform/dos_file.h"
+#include "platform/console/console.h"
+#include "platform/files/file_entries.h"
+#include "platform/files/io_result.h"
+#include "platform/files/text_file.h"
 
 namespace qb {
 namespace {

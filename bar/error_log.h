@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/exit_chain.h"
+#include "platform/process/exit_chain.h"
+#include "platform/waiting/clock.h"
 
 namespace qb {
 

@@ -3,7 +3,7 @@
 // a lock counts as stale are the protocol between nodes. A lock is created
 // create-new, so of two nodes that both found it absent only one takes it;
 // the other goes back to waiting. The taker marks its lock as held (see
-// platform/lock_files.h), and the stale rule clears only a lock without a
+// platform/files/lock_files.h), and the stale rule clears only a lock without a
 // live holder: a holder that is merely slow keeps its lock.
 #include "bar/lock_file.h"
 
@@ -11,11 +11,11 @@
 #include <optional>
 
 #include "door/terminal/door_output.h"
-#include "platform/clock.h"
-#include "platform/dos_error.h"
-#include "platform/dos_file.h"
-#include "platform/idle_wait.h"
-#include "platform/lock_files.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/io_result.h"
+#include "platform/files/lock_files.h"
+#include "platform/waiting/clock.h"
+#include "platform/waiting/idle_wait.h"
 
 namespace qb {
 namespace {

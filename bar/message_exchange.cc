@@ -18,10 +18,12 @@
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
-#include "platform/clock.h"
-#include "platform/doorbell.h"
-#include "platform/dos_error.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/file_entries.h"
+#include "platform/files/io_result.h"
+#include "platform/files/text_file.h"
+#include "platform/waiting/clock.h"
+#include "platform/waiting/doorbell.h"
 
 namespace qb {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "bar/bar_state.h"
 #include "door/startup/startup_error.h"
-#include "platform/exit_chain.h"
-#include "platform/run_guard.h"
+#include "platform/files/run_guard.h"
+#include "platform/process/exit_chain.h"
 
 namespace qb {
 

@@ -4,8 +4,9 @@
 #include "bar/bar_state.h"
 #include "bar/lock_file.h"
 #include "common/strings.h"
-#include "platform/dos_error.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/file_entries.h"
+#include "platform/files/io_result.h"
 
 namespace qb {
 

@@ -7,9 +7,12 @@
 #include "common/strings.h"
 #include "config/con_write.h"
 #include "config/config_menu.h"
-#include "platform/console.h"
-#include "platform/dos_file.h"
-#include "platform/exit_chain.h"
+#include "platform/console/console.h"
+#include "platform/files/file_entries.h"
+#include "platform/files/io_result.h"
+#include "platform/files/text_file.h"
+#include "platform/process/exit_chain.h"
+#include "platform/process/program_arguments.h"
 
 namespace qb {
 namespace {

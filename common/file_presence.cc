@@ -1,6 +1,6 @@
 #include "common/file_presence.h"
 
-#include "platform/dos_file.h"
+#include "platform/files/file_entries.h"
 
 namespace qb {
 

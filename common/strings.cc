@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "platform/ascii.h"
+#include "platform/files/ascii.h"
 
 namespace qb {
 

@@ -6,7 +6,7 @@
 #include "common/strings.h"
 #include "config/con_write.h"
 #include "config/field_editor.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace qb {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "common/colour_codes.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace qb {
 

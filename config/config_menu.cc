@@ -7,10 +7,10 @@
 #include "config/con_write.h"
 #include "config/install_module.h"
 #include "config/uninstall_module.h"
-#include "platform/ascii.h"
-#include "platform/console.h"
-#include "platform/dos_path.h"
-#include "platform/exit_chain.h"
+#include "platform/console/console.h"
+#include "platform/files/ascii.h"
+#include "platform/files/dos_path.h"
+#include "platform/process/exit_chain.h"
 
 namespace qb {
 

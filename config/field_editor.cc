@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "platform/console.h"
-#include "platform/key_decoder.h"
+#include "platform/console/console.h"
+#include "platform/console/key_decoder.h"
 
 namespace qb {
 

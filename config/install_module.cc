@@ -19,9 +19,10 @@
 #include "config/con_prompts.h"
 #include "config/con_write.h"
 #include "config/third_party_list.h"
-#include "platform/console.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
+#include "platform/console/console.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/io_result.h"
+#include "platform/files/text_file.h"
 
 namespace qb {
 

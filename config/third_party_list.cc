@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/dos_file.h"
+#include "platform/files/io_result.h"
+#include "platform/files/text_file.h"
 
 namespace qb {
 

@@ -14,9 +14,10 @@
 #include "config/con_prompts.h"
 #include "config/con_write.h"
 #include "config/third_party_list.h"
-#include "platform/console.h"
-#include "platform/dos_file.h"
-#include "platform/exit_chain.h"
+#include "platform/console/console.h"
+#include "platform/files/io_result.h"
+#include "platform/files/text_file.h"
+#include "platform/process/exit_chain.h"
 
 namespace qb {
 

@@ -5,7 +5,7 @@
 
 #include "config/con_write.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

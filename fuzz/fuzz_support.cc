@@ -16,10 +16,10 @@
 #include "bar/bar_state.h"
 #include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos_file.h"
-#include "platform/exit_chain.h"
+#include "platform/console/console.h"
+#include "platform/files/io_result.h"
+#include "platform/process/exit_chain.h"
+#include "platform/waiting/clock.h"
 
 namespace qb::fuzz {
 namespace {

@@ -4,8 +4,8 @@
 #include "bar/program_entry.h"
 #include "door/terminal/console_support.h"
 #include "door/terminal/link.h"
-#include "platform/console.h"
-#include "platform/exit_chain.h"
+#include "platform/console/console.h"
+#include "platform/process/program_arguments.h"
 
 int main(int argc, char** argv) {
   platform::SetProgramArguments(argc, argv);

@@ -11,8 +11,9 @@
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/startup/startup_error.h"
-#include "platform/dos_file.h"
-#include "platform/exit_chain.h"
+#include "platform/files/io_result.h"
+#include "platform/files/text_file.h"
+#include "platform/process/program_arguments.h"
 
 namespace qb {
 namespace {

@@ -17,9 +17,9 @@
 #include "door/terminal/console_support.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/exit_chain.h"
+#include "platform/console/console.h"
+#include "platform/process/exit_chain.h"
+#include "platform/waiting/clock.h"
 
 namespace qb {
 namespace {

@@ -5,8 +5,9 @@
 #include "door/session/door_session.h"
 #include "door/startup/drop_readers.h"
 #include "door/startup/startup_error.h"
-#include "platform/console.h"
-#include "platform/dos_file.h"
+#include "platform/console/console.h"
+#include "platform/files/io_result.h"
+#include "platform/files/text_file.h"
 
 namespace qb {
 

@@ -2,7 +2,7 @@
 #include "door/startup/link_choice.h"
 
 #include "common/strings.h"
-#include "platform/serial_port.h"
+#include "platform/links/serial_port.h"
 
 namespace qb {
 

@@ -7,8 +7,8 @@
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/startup/drop_files.h"
-#include "platform/console.h"
-#include "platform/exit_chain.h"
+#include "platform/console/console.h"
+#include "platform/process/program_arguments.h"
 
 namespace qb {
 namespace {

@@ -12,7 +12,8 @@
 #include "door/startup/drop_files.h"
 #include "door/startup/drop_readers.h"
 #include "door/startup/startup_error.h"
-#include "platform/dos_file.h"
+#include "platform/files/io_result.h"
+#include "platform/files/record_file.h"
 
 namespace qb {
 namespace {

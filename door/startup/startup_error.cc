@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/exit_chain.h"
+#include "platform/console/console.h"
+#include "platform/process/exit_chain.h"
+#include "platform/waiting/clock.h"
 
 namespace qb {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/key_decoder.h"
+#include "platform/console/key_decoder.h"
 
 namespace qb {
 

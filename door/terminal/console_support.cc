@@ -11,8 +11,8 @@
 
 #include "door/session/door_session.h"
 #include "door/terminal/link.h"
-#include "platform/console.h"
-#include "platform/pc_interrupts.h"
+#include "platform/console/console.h"
+#include "platform/process/pc_interrupts.h"
 
 namespace qb {
 

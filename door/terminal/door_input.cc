@@ -12,10 +12,10 @@
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
 #include "door/terminal/status_line.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/exit_chain.h"
-#include "platform/key_decoder.h"
+#include "platform/console/console.h"
+#include "platform/console/key_decoder.h"
+#include "platform/process/exit_chain.h"
+#include "platform/waiting/clock.h"
 
 namespace qb {
 

@@ -12,9 +12,9 @@
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/terminal/link.h"
-#include "platform/console.h"
-#include "platform/exit_chain.h"
-#include "platform/signals.h"
+#include "platform/console/console.h"
+#include "platform/process/exit_chain.h"
+#include "platform/waiting/signals.h"
 
 namespace qb {
 

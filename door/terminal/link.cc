@@ -11,10 +11,10 @@
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/terminal/link_drivers.h"
-#include "platform/cp437.h"
-#include "platform/digi_driver.h"
-#include "platform/idle_wait.h"
-#include "platform/pc_interrupts.h"
+#include "platform/console/cp437.h"
+#include "platform/links/digi_driver.h"
+#include "platform/process/pc_interrupts.h"
+#include "platform/waiting/idle_wait.h"
 
 namespace qb {
 

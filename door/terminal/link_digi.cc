@@ -5,9 +5,9 @@
 // (transmitter ready), which every carrier check refreshes.
 
 #include "door/terminal/link_drivers.h"
-#include "platform/digi_driver.h"
-#include "platform/idle_wait.h"
-#include "platform/pc_interrupts.h"
+#include "platform/links/digi_driver.h"
+#include "platform/process/pc_interrupts.h"
+#include "platform/waiting/idle_wait.h"
 
 namespace qb {
 namespace {

@@ -11,9 +11,9 @@
 #include <cstdint>
 
 #include "door/terminal/link_drivers.h"
-#include "platform/idle_wait.h"
-#include "platform/serial_port.h"
-#include "platform/serial_ring.h"
+#include "platform/links/serial_port.h"
+#include "platform/links/serial_ring.h"
+#include "platform/waiting/idle_wait.h"
 
 namespace qb {
 namespace {

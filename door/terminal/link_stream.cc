@@ -14,8 +14,8 @@
 
 #include "door/telnet/telnet_protocol.h"
 #include "door/terminal/link_drivers.h"
-#include "platform/idle_wait.h"
-#include "platform/stream_port.h"
+#include "platform/links/stream_port.h"
+#include "platform/waiting/idle_wait.h"
 
 namespace qb {
 namespace {

@@ -14,7 +14,7 @@
 #include "door/terminal/console_support.h"
 #include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace qb {
 

@@ -10,9 +10,9 @@
 #include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/status_line.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/exit_chain.h"
+#include "platform/console/console.h"
+#include "platform/process/exit_chain.h"
+#include "platform/waiting/clock.h"
 
 namespace qb {
 

@@ -6,7 +6,7 @@
 
 #include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "bar_temp_dir.h"
 #include "common/strings.h"
-#include "platform/exit_chain.h"
+#include "platform/process/exit_chain.h"
 
 namespace {
 

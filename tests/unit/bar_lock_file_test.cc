@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bar_temp_dir.h"
-#include "platform/dos_error.h"
-#include "platform/signals.h"
+#include "platform/files/dos_error.h"
+#include "platform/waiting/signals.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "bar_temp_dir.h"
 #include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
-#include "platform/console.h"
-#include "platform/doorbell.h"
-#include "platform/dos_error.h"
-#include "platform/fault_injection.h"
+#include "platform/console/console.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/fault_injection.h"
+#include "platform/waiting/doorbell.h"
 
 namespace {
 

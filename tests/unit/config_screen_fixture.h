@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace qb::testing {
 

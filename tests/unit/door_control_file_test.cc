@@ -11,6 +11,7 @@
 #include "door/session/door_session.h"
 #include "door/startup/control_file.h"
 #include "door/startup/drop_files.h"
+#include "platform/process/exit_chain.h"
 #include "tests/unit/door_startup_fixture.h"
 
 namespace {

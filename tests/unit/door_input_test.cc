@@ -9,7 +9,7 @@
 #include "door/session/door_session.h"
 #include "door/terminal/door_input.h"
 #include "door/terminal/link.h"
-#include "platform/clock.h"
+#include "platform/waiting/clock.h"
 #include "tests/unit/door_terminal_fixture.h"
 
 namespace {

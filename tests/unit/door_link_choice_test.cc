@@ -8,7 +8,7 @@
 
 #include "door/session/door_session.h"
 #include "door/startup/link_choice.h"
-#include "platform/serial_port.h"
+#include "platform/links/serial_port.h"
 
 namespace {
 

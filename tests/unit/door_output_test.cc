@@ -7,7 +7,7 @@
 
 #include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "tests/unit/door_terminal_fixture.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "door/session/door_session.h"
-#include "platform/console.h"
-#include "platform/dos_file.h"
-#include "platform/exit_chain.h"
+#include "platform/console/console.h"
+#include "platform/files/io_result.h"
+#include "platform/process/program_arguments.h"
 
 namespace door_test {
 

@@ -10,9 +10,9 @@
 #include "door/terminal/console_support.h"
 #include "door/terminal/door_input.h"
 #include "door/terminal/status_line.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/pc_interrupts.h"
+#include "platform/console/console.h"
+#include "platform/process/pc_interrupts.h"
+#include "platform/waiting/clock.h"
 #include "tests/unit/door_terminal_fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
-#include "platform/idle_wait.h"
+#include "platform/waiting/idle_wait.h"
 #include "tests/unit/link_receive.h"
 #include "tests/unit/serial_pty_pair.h"
 

@@ -14,8 +14,8 @@
 #include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
-#include "platform/console.h"
-#include "platform/serial_port.h"
+#include "platform/console/console.h"
+#include "platform/links/serial_port.h"
 #include "tests/unit/serial_pty_pair.h"
 
 inline void ResetDoorAndConsole() {

@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "platform/clock.h"
-#include "platform/signals.h"
+#include "platform/waiting/clock.h"
+#include "platform/waiting/signals.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/exit_chain.h"
-#include "platform/idle_wait.h"
+#include "platform/console/console.h"
+#include "platform/process/exit_chain.h"
+#include "platform/waiting/idle_wait.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-#include "platform/exit_chain.h"
+#include "platform/process/exit_chain.h"
+#include "platform/process/program_arguments.h"
 #include "platform_temp_dir.h"
 
 extern "C" char __executable_start;

@@ -10,10 +10,13 @@
 #include <regex>
 #include <vector>
 
-#include "platform/dos_error.h"
-#include "platform/dos_file.h"
-#include "platform/exit_chain.h"
-#include "platform/fault_injection.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/fault_injection.h"
+#include "platform/files/file_entries.h"
+#include "platform/files/io_result.h"
+#include "platform/files/record_file.h"
+#include "platform/files/text_file.h"
+#include "platform/process/exit_chain.h"
 #include "platform_temp_dir.h"
 
 namespace {

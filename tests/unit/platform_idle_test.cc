@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/console.h"
-#include "platform/doorbell.h"
-#include "platform/idle_wait.h"
-#include "platform/pc_interrupts.h"
+#include "platform/console/console.h"
+#include "platform/process/pc_interrupts.h"
+#include "platform/waiting/doorbell.h"
+#include "platform/waiting/idle_wait.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 #include "platform_temp_dir.h"
 
 namespace {

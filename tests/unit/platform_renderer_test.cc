@@ -12,9 +12,9 @@
 #include <vector>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/screen_model.h"
-#include "platform/terminal_renderer.h"
+#include "platform/console/cp437.h"
+#include "platform/console/screen_model.h"
+#include "platform/console/terminal_renderer.h"
 
 namespace {
 

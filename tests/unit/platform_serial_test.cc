@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/digi_driver.h"
-#include "platform/fossil_driver.h"
-#include "platform/idle_wait.h"
-#include "platform/pc_interrupts.h"
-#include "platform/serial_port.h"
+#include "platform/links/digi_driver.h"
+#include "platform/links/fossil_driver.h"
+#include "platform/links/serial_port.h"
+#include "platform/process/pc_interrupts.h"
+#include "platform/waiting/idle_wait.h"
 #include "tests/unit/serial_pty_pair.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/descriptor_kind.h"
-#include "platform/idle_wait.h"
-#include "platform/stream_port.h"
-#include "platform/tcp_connect.h"
+#include "platform/links/descriptor_kind.h"
+#include "platform/links/stream_port.h"
+#include "platform/links/tcp_connect.h"
+#include "platform/waiting/idle_wait.h"
 #include "tests/unit/serial_pty_pair.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/dos_file.h"
+#include "platform/files/io_result.h"
 
 namespace platform_test {
 

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/idle_wait.h"
-#include "platform/signals.h"
+#include "platform/waiting/idle_wait.h"
+#include "platform/waiting/signals.h"
 
 class SerialPtyPair {
  public:

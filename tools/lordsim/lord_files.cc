@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 
 namespace qb::lordsim {
 namespace {

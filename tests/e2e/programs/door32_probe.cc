@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/descriptor_kind.h"
+#include "platform/links/descriptor_kind.h"
 
 namespace {
 

@@ -13,8 +13,9 @@
 #include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
-#include "platform/console.h"
-#include "platform/exit_chain.h"
+#include "platform/console/console.h"
+#include "platform/process/exit_chain.h"
+#include "platform/process/program_arguments.h"
 
 namespace {
 

@@ -1,0 +1,119 @@
+// Directory entries by DOS name: delete, atomic create-new (lock files) and
+// a search for one name. Names are matched ignoring letter case, like every
+// other path of the file layer. An entry is looked at as it is, never through
+// a link: a link, FIFO or device is reported as such and never taken for a
+// file (deleting a link removes the link, never what it names).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/files/dos_error.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/fault_injection.h"
+#include "platform/files/file_entries.h"
+#include "platform/files/host_io.h"
+#include "platform/files/io_result.h"
+
+namespace platform {
+
+namespace {
+
+// An existing entry and its own status (st_mode 0 when it cannot be looked
+// at). The exact spelling is looked at first and is the answer unless it is
+// missing or a link, which the resolution that follows links judges as
+// before: a link to nothing is no entry.
+HostPath ResolveLooked(std::string_view dos_name, struct stat& st) {
+  st = {};
+  HostPath path = ResolveAsSpelled(dos_name);
+  if (path.error != 0) return path;
+  const bool looked = ::lstat(path.host.c_str(), &st) == 0;
+  if (looked && !S_ISLNK(st.st_mode)) return path;
+  const int error = looked ? 0 : errno;
+  path = error == ENOENT ? ResolveExistingAfterMiss(dos_name) : ResolveExisting(dos_name);
+  st = {};
+  if (path.error == 0 && ::lstat(path.host.c_str(), &st) != 0) st = {};
+  return path;
+}
+
+}  // namespace
+
+void Erase(std::string_view dos_name) {
+  if (int code = InjectedFileFault(dos_name)) {
+    SetIoResult(code, dos_name);
+    return;
+  }
+  struct stat st {};
+  HostPath path = ResolveLooked(dos_name, st);
+  if (path.error != 0) {
+    SetIoResult(path.error, dos_name);
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    SetIoResult(kAccessDenied, dos_name);
+    return;
+  }
+  if (::unlink(path.host.c_str()) != 0) SetIoResult(DosErrorFromErrno(errno), dos_name);
+}
+
+namespace {
+
+int CreateNewFileOnHost(std::string_view dos_name) {
+  if (int code = InjectedFileFault(dos_name)) return code;
+  HostPath path = ResolveForCreate(dos_name);
+  if (path.error != 0) return path.error;
+  // Read-only on purpose: closing it is no IN_CLOSE_WRITE, so nodes that
+  // watch this directory do not wake for each other's lock files.
+  const mode_t mode = host_io::SharedCreationMode(path.host);
+  int fd = host_io::Open(path.host, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  if (fd < 0) {
+    const int error = errno;
+    if (!host_io::CreateMayHaveMetAFile(path.host, error)) return DosErrorFromErrno(error);
+    // A directory, a link (dangling or not) or a FIFO of that name can never
+    // be taken as a file: refusing it lets a locker treat it as a failed
+    // creation instead of waiting forever.
+    struct stat st {};
+    if (::lstat(path.host.c_str(), &st) != 0) return error == EEXIST ? kFileExists : DosErrorFromErrno(error);
+    return S_ISREG(st.st_mode) ? kFileExists : kAccessDenied;
+  }
+  ::fchmod(fd, mode);  // group bits the umask took, in a group's directory
+  ::close(fd);
+  return kNoError;
+}
+
+}  // namespace
+
+int CreateNewFile(std::string_view dos_name) {
+  return NoteFailedFile(dos_name, CreateNewFileOnHost(dos_name));
+}
+
+bool DirectoryOpenToEveryone(std::string_view dos_directory) {
+  const HostPath path = ResolveExisting(dos_directory.empty() ? std::string_view(".") : dos_directory);
+  struct stat st {};
+  if (path.error != 0 || ::stat(path.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
+}
+
+bool PlainFileAsSpelled(std::string_view dos_name) {
+  const HostPath path = ResolveAsSpelled(dos_name);
+  struct stat st {};
+  return path.error == 0 && ::lstat(path.host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FindEntry(std::string_view dos_name, DirEntry* entry) {
+  struct stat st {};
+  HostPath path = ResolveLooked(dos_name, st);
+  if (path.error != 0 || st.st_mode == 0) return false;
+  if (entry) {
+    std::size_t slash = path.host.rfind('/');
+    entry->name = slash == std::string::npos ? path.host : path.host.substr(slash + 1);
+    entry->directory = S_ISDIR(st.st_mode);
+    entry->volume_label = false;
+    entry->special = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+    entry->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,185 @@
+// Host descriptor helpers of the file layer.
+#include "platform/files/host_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+#include "platform/files/dos_error.h"
+#include "platform/files/file_system_kind.h"
+
+namespace platform::host_io {
+
+namespace {
+
+// Never through a link, never waiting on a FIFO or device, never taking a
+// terminal as the controlling one.
+constexpr int kGuardedOpen = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+// A name that keeps appearing and vanishing between the open and the
+// exclusive create is given up after this many rounds.
+constexpr int kOpenRounds = 4;
+
+// The DOS code of a refused guarded open: a link in the last place (ELOOP
+// under O_NOFOLLOW) is no file to use, like a directory; a FIFO without a
+// reader or a socket (ENXIO) likewise, which the errno table already says.
+int GuardedOpenError(const std::string& path, int host_errno) {
+  struct stat st {};
+  if (host_errno == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    return kAccessDenied;
+  }
+  return DosErrorFromErrno(host_errno);
+}
+
+// Keeps the descriptor only when it is a regular file; st holds its status.
+// The O_NONBLOCK it was opened with (so that a FIFO is never waited on)
+// stays: it means nothing to a regular file's reads and writes.
+bool KeepRegular(int fd, struct stat& st, int& error) {
+  if (::fstat(fd, &st) != 0) {
+    error = DosErrorFromErrno(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = kAccessDenied;
+    return false;
+  }
+  return true;
+}
+
+// Whether the directory of path is group-writable. Looked at once per
+// directory a process creates files in: a node creates a file at nearly
+// every delivery, and a look costs a round trip on a network file system.
+bool InGroupsDirectory(const std::string& path) {
+  static std::map<std::string, bool> known;
+  const std::string dir = DirectoryOf(path);
+  if (const auto it = known.find(dir); it != known.end()) return it->second;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return false;  // asked again next time
+  const bool group = (st.st_mode & S_IWGRP) != 0;
+  if (known.size() < 64) known.emplace(dir, group);
+  return group;
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool CreateMayHaveMetAFile(const std::string& path, int host_errno) {
+  if (host_errno == EEXIST) return true;
+  if (host_errno != EPERM && host_errno != EACCES) return false;
+  if (!IsNetworkFileSystem(KindOfHostFile(path))) return false;
+  struct stat st {};
+  return host_errno == EPERM || ::lstat(path.c_str(), &st) == 0;
+}
+
+int Open(const std::string& path, int flags, unsigned mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+mode_t SharedCreationMode(const std::string& path) {
+  mode_t mode = static_cast<mode_t>(0666 & ~CurrentUmask());
+  if (InGroupsDirectory(path)) mode |= S_IRGRP | S_IWGRP;
+  return mode;
+}
+
+Opened OpenRegular(const std::string& path, int flags, Missing missing) {
+  const bool truncate = (flags & O_TRUNC) != 0;
+  flags &= ~(O_TRUNC | O_CREAT | O_EXCL);
+  Opened opened;
+  for (int round = 0; round < kOpenRounds; ++round) {
+    const bool create_first = round == 0 && missing == Missing::kCreateNew;
+    opened.fd = create_first ? -1 : Open(path, flags | kGuardedOpen);
+    if (create_first) errno = ENOENT;
+    if (opened.fd < 0 && errno == ENOENT && missing != Missing::kFail) {
+      // The umask is applied by the kernel; a group's directory gets its
+      // group bits back below.
+      opened.fd = Open(path, flags | kGuardedOpen | O_CREAT | O_EXCL, 0666);
+      // Created by someone else since the first try: open that file.
+      if (opened.fd < 0 && CreateMayHaveMetAFile(path, errno)) continue;
+      if (opened.fd >= 0) opened.created = true;
+    }
+    if (opened.fd < 0) {
+      opened.error = GuardedOpenError(path, errno);
+      return opened;
+    }
+    // A file this open created is a new regular file: only a group's
+    // directory asks to look at it, for the bits the umask took.
+    struct stat st {};
+    bool kept = true;
+    constexpr mode_t kGroupShare = S_IRGRP | S_IWGRP;
+    if (!opened.created) {
+      kept = KeepRegular(opened.fd, st, opened.error);
+    } else if (InGroupsDirectory(path) && ::fstat(opened.fd, &st) == 0 &&
+               (st.st_mode & kGroupShare) != kGroupShare) {
+      ::fchmod(opened.fd, (st.st_mode & 07777) | kGroupShare);
+    }
+    if (kept && truncate && !opened.created && ::ftruncate(opened.fd, 0) != 0) {
+      opened.error = DosErrorFromErrno(errno);
+      kept = false;
+    }
+    if (!kept) {
+      ::close(opened.fd);
+      opened.fd = -1;
+      opened.created = false;
+      return opened;
+    }
+    opened.size = truncate || opened.created ? 0 : static_cast<std::int64_t>(st.st_size);
+    return opened;
+  }
+  opened.error = kAccessDenied;
+  return opened;
+}
+
+long ReadSome(int fd, void* data, std::size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(fd, data, size);
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+int ReadErrorCode(int host_errno) {
+  int code = DosErrorFromErrno(host_errno);
+  return code == kDiskWriteError ? kReadPastEnd : code;
+}
+
+int WriteErrorCode(int host_errno) {
+  // A full disk, a quota and a device error are already "Disk write error".
+  return DosErrorFromErrno(host_errno);
+}
+
+}  // namespace platform::host_io

@@ -1,0 +1,286 @@
+// Lock files marked by their holder's advisory lock. Only the creation, the
+// release and the break touch the file system in a way other nodes notice;
+// the probe is one lstat. A lock's name is used as the system spells it,
+// which every node does alike, so no lookup of its case-variants precedes
+// the create-new that answers whether it is taken. The descriptor of every
+// held lock stays open until its release, because the mark lives on that
+// open file: closing it would drop the mark while the lock is still in use.
+#include "platform/files/lock_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "platform/files/dos_error.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/fault_injection.h"
+#include "platform/files/host_io.h"
+#include "platform/files/io_result.h"
+
+namespace platform {
+namespace {
+
+struct HeldLock {
+  std::string dos_name;
+  std::string host;
+  int fd = -1;
+  FileSystemKind kind = FileSystemKind::kLocal;
+  struct stat own {};  // as taken, after the mark
+};
+
+std::vector<HeldLock>& Held() {
+  static std::vector<HeldLock> held;
+  return held;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool NamesFile(const std::string& host, const struct stat& file) {
+  struct stat now {};
+  return ::lstat(host.c_str(), &now) == 0 && SameFile(now, file);
+}
+
+// Whether a lock file, whose status own was taken after its mark, is still
+// the one at its name. Locally a file keeps a link for as long as no breaker
+// removed it (no node renames or links a lock), which its status tells. A
+// network file system keeps a removed file that is still open under another
+// name, so there the name is looked at.
+bool StillNamed(const std::string& host, const struct stat& own, FileSystemKind kind) {
+  return IsNetworkFileSystem(kind) ? NamesFile(host, own) : own.st_nlink > 0;
+}
+
+// What the name holds after a create-new said it was taken.
+int TakenBy(const std::string& host) {
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0) return kFileExists;  // released meanwhile: try again
+  return S_ISREG(st.st_mode) ? kFileExists : kAccessDenied;
+}
+
+// A token unique to one take of one lock: the process and 64 random bits.
+std::string NewToken() {
+  std::uint64_t random = 0;
+  if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    static std::uint64_t counter = 0;
+    random = (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter ^
+             static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&counter));
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%d-%016llx", static_cast<int>(::getpid()),
+                static_cast<unsigned long long>(random));
+  return text;
+}
+
+std::string ReadToken(int fd) {
+  char text[64];
+  const ssize_t got = ::pread(fd, text, sizeof text, 0);
+  return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
+}
+
+int OpenForBreak(const std::string& host, int flags) {
+  return host_io::Open(host, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+}
+
+}  // namespace
+
+// The four calls that hand back a DOS code, as the host answers them; the
+// public ones below also note the file a failure names (NoteFailedFile), for
+// the caller that records the code as the pending I/O result.
+namespace {
+
+LockProbe ProbeOnHost(std::string_view dos_name) {
+  LockProbe probe;
+  const HostPath path = ResolveAsSpelled(dos_name);
+  if (path.error != 0) {
+    probe.error = path.error;
+    return probe;
+  }
+  struct stat st {};
+  if (::lstat(path.host.c_str(), &st) != 0) {
+    if (errno != ENOENT) probe.error = DosErrorFromErrno(errno);
+    return probe;
+  }
+  probe.kind = S_ISREG(st.st_mode) ? LockProbe::Kind::kLock : LockProbe::Kind::kNotALock;
+  probe.device = static_cast<std::uint64_t>(st.st_dev);
+  probe.inode = static_cast<std::uint64_t>(st.st_ino);
+  return probe;
+}
+
+int TakeOnHost(std::string_view dos_name) {
+  if (int code = InjectedFileFault(dos_name)) return code;
+  const HostPath path = ResolveAsSpelled(dos_name);
+  if (path.error != 0) return path.error;
+  const FileSystemKind kind = KindOfHostFile(path.host);
+  const bool tokened = kind == FileSystemKind::kNetworkNoLocks;
+  // Read-only where no token is written: closing it is no write, so nodes
+  // watching the directory do not wake for each other's locks.
+  const int flags = (tokened ? O_WRONLY : O_RDONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
+  const int fd = host_io::Open(path.host, flags, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    // Taken, or released again since: either way waited for and tried
+    // anew. A refusal with nothing there ends with the waiter's limit.
+    if (host_io::CreateMayHaveMetAFile(path.host, error)) return TakenBy(path.host);
+    return DosErrorFromErrno(error);
+  }
+  const bool refused = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  struct stat own {};
+  if (::fstat(fd, &own) != 0) {
+    const int code = DosErrorFromErrno(errno);
+    ::close(fd);
+    return code;
+  }
+  if (refused) {
+    // A breaker examines the new file as if it were the lock it waited on;
+    // it will find it is not and leave it, so the file is still this node's
+    // to remove. Try again as if the name had been taken.
+    if (NamesFile(path.host, own)) ::unlink(path.host.c_str());
+    ::close(fd);
+    return kFileExists;
+  }
+  // Stopped between the create and the mark for longer than the stale rule
+  // allows, this node may have had its unmarked file broken and the name
+  // taken by another: the lock is not this node's. Once marked, no node
+  // breaks it, so the look after the mark is the one that counts.
+  if (!StillNamed(path.host, own, kind)) {
+    ::close(fd);
+    return kFileExists;
+  }
+  if (tokened) {
+    const std::string token = NewToken();
+    if (!host_io::WriteAll(fd, token.data(), token.size())) {
+      const int code = host_io::WriteErrorCode(errno);
+      ::unlink(path.host.c_str());
+      ::close(fd);
+      return code;
+    }
+  }
+  Held().push_back({std::string(dos_name), path.host, fd, kind, own});
+  return kNoError;
+}
+
+int ReleaseOnHost(std::string_view dos_name) {
+  std::vector<HeldLock>& held = Held();
+  const auto it = std::find_if(held.begin(), held.end(),
+                               [&](const HeldLock& lock) { return lock.dos_name == dos_name; });
+  if (it == held.end()) return kNoError;
+  const HeldLock lock = *it;
+  held.erase(it);
+  int code = InjectedFileFault(dos_name);
+  // Its links as they are now; a network file system compares the name's
+  // file with the one taken.
+  struct stat own = lock.own;
+  const bool looked = IsNetworkFileSystem(lock.kind) || ::fstat(lock.fd, &own) == 0;
+  // Unlinked before the descriptor closes: until the name is gone the mark
+  // shows that this node still holds it.
+  if (code == 0 && looked && StillNamed(lock.host, own, lock.kind) &&
+      ::unlink(lock.host.c_str()) != 0 && errno != ENOENT) {
+    code = DosErrorFromErrno(errno);
+  }
+  ::close(lock.fd);
+  return code;
+}
+
+BreakResult BreakOnHost(std::string_view dos_name, const LockProbe& probed, const std::string& token,
+                        int* error) {
+  auto failed = [error](int code) {
+    *error = code;
+    return BreakResult::kFailed;
+  };
+  if (int code = InjectedFileFault(dos_name)) return failed(code);
+  const HostPath path = ResolveAsSpelled(dos_name);
+  if (path.error != 0) return failed(path.error);
+  const bool tokened = KindOfHostFile(path.host) == FileSystemKind::kNetworkNoLocks;
+  int fd = OpenForBreak(path.host, O_RDONLY);
+  if (fd < 0) {
+    if (errno == ENOENT) return BreakResult::kChanged;
+    return failed(errno == ELOOP ? kAccessDenied : DosErrorFromErrno(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return failed(kAccessDenied);
+  }
+  if (!tokened && (static_cast<std::uint64_t>(st.st_dev) != probed.device ||
+                   static_cast<std::uint64_t>(st.st_ino) != probed.inode)) {
+    ::close(fd);
+    return BreakResult::kChanged;
+  }
+  int marked = ::flock(fd, LOCK_EX | LOCK_NB);
+  if (marked != 0 && errno == EBADF) {
+    // NFS turns an exclusive flock into a write lock, which wants a
+    // descriptor open for writing.
+    const int writable = OpenForBreak(path.host, O_RDWR);
+    if (writable < 0) {
+      const int code = errno == ENOENT ? 0 : kAccessDenied;
+      ::close(fd);
+      return code == 0 ? BreakResult::kChanged : failed(code);
+    }
+    ::close(fd);
+    fd = writable;
+    marked = ::flock(fd, LOCK_EX | LOCK_NB);
+  }
+  if (marked != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    return BreakResult::kHolderAlive;
+  }
+  // Under the exclusive mark nobody else breaks this file and no holder
+  // marks it: if the name still names it, it may go.
+  BreakResult result = BreakResult::kBroken;
+  if (!NamesFile(path.host, st) || (tokened && ReadToken(fd) != token)) {
+    result = BreakResult::kChanged;
+  } else if (::unlink(path.host.c_str()) != 0) {
+    result = errno == ENOENT ? BreakResult::kChanged : failed(DosErrorFromErrno(errno));
+  }
+  ::close(fd);
+  return result;
+}
+
+}  // namespace
+
+LockProbe ProbeLockFile(std::string_view dos_name) {
+  const LockProbe probe = ProbeOnHost(dos_name);
+  NoteFailedFile(dos_name, probe.error);
+  return probe;
+}
+
+int TakeLockFile(std::string_view dos_name) { return NoteFailedFile(dos_name, TakeOnHost(dos_name)); }
+
+int ReleaseLockFile(std::string_view dos_name) {
+  return NoteFailedFile(dos_name, ReleaseOnHost(dos_name));
+}
+
+BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed, const std::string& token,
+                           int* error) {
+  const BreakResult result = BreakOnHost(dos_name, probed, token, error);
+  if (result == BreakResult::kFailed) NoteFailedFile(dos_name, *error);
+  return result;
+}
+
+std::string ReadLockToken(std::string_view dos_name) {
+  const HostPath path = ResolveAsSpelled(dos_name);
+  if (path.error != 0) return {};
+  const int fd = OpenForBreak(path.host, O_RDONLY);
+  if (fd < 0) return {};
+  struct stat st {};
+  std::string token;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) token = ReadToken(fd);
+  ::close(fd);
+  return token;
+}
+
+FileSystemKind LockFileSystemKind(std::string_view dos_name) {
+  const HostPath path = ResolveAsSpelled(dos_name);
+  if (path.error != 0) return FileSystemKind::kLocal;
+  return KindOfHostFile(path.host);
+}
+
+}  // namespace platform

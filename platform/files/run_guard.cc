@@ -1,0 +1,75 @@
+// The guard file is deleted by the copy that holds it, before it lets its
+// lock go. A copy that opened the file just before that deletion holds a lock
+// on a file that no longer has the name; it sees that the name is not its
+// file and opens again, so two copies never both think they hold the guard.
+#include "platform/files/run_guard.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/files/dos_error.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/host_io.h"
+
+namespace platform {
+namespace {
+
+int g_fd = -1;
+std::string g_host;
+
+bool NamesFile(const std::string& host, int fd) {
+  struct stat named {}, open {};
+  return ::lstat(host.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
+}  // namespace
+
+RunGuard HoldRunGuard(std::string_view dos_name, int* error) {
+  constexpr int kAttempts = 20;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const HostPath path = ResolveForCreate(dos_name);
+    if (path.error != 0) {
+      *error = path.error;
+      return RunGuard::kFailed;
+    }
+    // Open for writing: NFS makes an exclusive flock a write lock.
+    const int fd = host_io::Open(path.host, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) {
+      *error = errno == ELOOP ? kAccessDenied : DosErrorFromErrno(errno);
+      return RunGuard::kFailed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      *error = kAccessDenied;
+      return RunGuard::kFailed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      ::close(fd);
+      return RunGuard::kInUse;
+    }
+    if (NamesFile(path.host, fd)) {
+      g_fd = fd;
+      g_host = path.host;
+      return RunGuard::kHeld;
+    }
+    ::close(fd);  // the last holder deleted it as it ended: open the new one
+  }
+  *error = kAccessDenied;
+  return RunGuard::kFailed;
+}
+
+void ReleaseRunGuard() {
+  if (g_fd < 0) return;
+  if (NamesFile(g_host, g_fd)) ::unlink(g_host.c_str());
+  ::close(g_fd);
+  g_fd = -1;
+}
+
+}  // namespace platform

@@ -1,0 +1,447 @@
+// Text files: line reading and writing in chunks, with the pending I/O rule.
+//
+// Input is read in fixed chunks, so a line of any length costs bounded
+// memory: the first max characters are kept and the rest of the line is
+// skipped. CR LF, a lone LF and a lone CR each end a line; a Ctrl-Z ends the
+// file. Output collects in the buffer and reaches the file by Close at the
+// latest, so another node that opens the file after the lock is released sees
+// all of it. What is appended goes out in one write, and an append the host
+// cannot complete is taken back, so a full disk never leaves half a line for
+// the next one to be glued onto. A replacing rewrite writes a temporary file
+// beside the target and renames it over the target at Close, so readers never
+// see half a file; the new version takes the old one's owner, group and mode,
+// and a new version that is never put in place is removed, also when the
+// program ends with a run-time error.
+//
+// Every open takes regular files only and never follows a link in the last
+// place (host_io::OpenRegular): the shared directory may be writable by
+// others.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/files/dos_error.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/fault_injection.h"
+#include "platform/files/host_io.h"
+#include "platform/files/io_result.h"
+#include "platform/files/text_file.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kChunk = 4096;
+constexpr char kCtrlZ = 0x1A;
+// DOS looks for a Ctrl-Z to overwrite in the last block of a file opened
+// for appending.
+constexpr off_t kAppendTailBlock = 128;
+
+// The new versions of files being replaced that are not in place yet; the
+// program's end removes those that are left.
+std::vector<std::string>& UnfinishedReplacements() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+
+void ForgetReplacement(const std::string& path) {
+  std::vector<std::string>& paths = UnfinishedReplacements();
+  paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+}
+
+// Gives the new version the owner, group and mode of the file it replaces.
+// Only root may give a file away: for anyone else the owner stays the
+// replacing user, and the group is kept when that user may set it.
+bool TakeOwnerAndMode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  return ::fchmod(fd, static_cast<mode_t>(old.st_mode & 07777)) == 0;
+}
+
+// Drops a Ctrl-Z end mark near the end of a file, so appended lines follow
+// the text instead of hiding behind the mark. Returns what it cut off (empty
+// when nothing), so that an append that fails can put it back.
+std::string TrimCtrlZ(int fd, off_t size, off_t& cut_at) {
+  if (size == 0) return {};
+  off_t tail = std::min<off_t>(size, kAppendTailBlock);
+  char block[kAppendTailBlock];
+  ssize_t n = ::pread(fd, block, static_cast<std::size_t>(tail), size - tail);
+  if (n <= 0) return {};
+  for (ssize_t i = 0; i < n; ++i) {
+    if (block[i] == kCtrlZ) {
+      if (::ftruncate(fd, size - tail + i) != 0) return {};
+      cut_at = size - tail + i;
+      return std::string(block + i, static_cast<std::size_t>(n - i));
+    }
+  }
+  return {};
+}
+
+// The guard before a read or write, with the result set where it stops the
+// operation: a failure pending from elsewhere makes it do nothing, a file
+// that is not open, or not open for this, fails; and where `failed` is given
+// (the operation touches the file), an injected fault fails it as the host
+// would and marks the file failed. Mode is TextFile's open mode.
+template <typename Mode>
+bool MayGoOn(Mode mode, Mode wanted, const std::string& name, bool* failed) {
+  if (PendingIoResult() != 0) return false;
+  if (mode != wanted) {
+    const int wrong_mode = wanted == Mode::kInput ? kNotOpenForInput : kNotOpenForOutput;
+    SetIoResult(mode == Mode::kClosed ? kFileNotOpen : wrong_mode, name);
+    return false;
+  }
+  if (failed == nullptr) return true;
+  if (int code = InjectedFileFault(name)) {
+    *failed = true;
+    SetIoResult(code, name);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TextFile::~TextFile() { Release(); }
+
+void TextFile::Assign(std::string_view dos_name) {
+  Release();
+  name_.assign(dos_name);
+}
+
+void TextFile::Reset() { Open(OpenKind::kReset); }
+void TextFile::Rewrite() { Open(OpenKind::kRewrite); }
+void TextFile::Append() { Open(OpenKind::kAppend); }
+void TextFile::AppendOrCreate() { Open(OpenKind::kAppendOrCreate); }
+void TextFile::RewriteReplacing() { Open(OpenKind::kReplace); }
+
+void TextFile::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_path_.empty()) {
+    ::unlink(temp_path_.c_str());
+    ForgetReplacement(temp_path_);
+  }
+  temp_path_.clear();
+  appended_ = 0;
+  trimmed_tail_.clear();
+  trimmed_at_ = -1;
+  mode_ = Mode::kClosed;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  pos_ = 0;
+  at_ctrl_z_ = false;
+  at_end_ = false;
+  failed_ = false;
+}
+
+void TextFile::Open(OpenKind kind) {
+  // Opening a file that is open reopens it, as the runtime does.
+  Release();
+  if (PendingIoResult() != 0) return;
+  if (int code = InjectedFileFault(name_)) {
+    SetIoResult(code, name_);
+    return;
+  }
+  int error = 0;
+  if (!OpenHost(kind, error)) {
+    Release();
+    SetIoResult(error, name_);
+    return;
+  }
+  mode_ = kind == OpenKind::kReset ? Mode::kInput : Mode::kOutput;
+  buffer_.reserve(kChunk);
+}
+
+bool TextFile::OpenHost(OpenKind kind, int& error) {
+  using host_io::Missing;
+  if (kind == OpenKind::kReplace) {
+    HostPath path = ResolveForCreate(name_);
+    if (path.error != 0) {
+      error = path.error;
+      return false;
+    }
+    host_path_ = path.host;
+    return OpenReplacement(error);
+  }
+  auto open_at = [kind](const std::string& host, Missing missing) {
+    switch (kind) {
+      case OpenKind::kReset:
+        return host_io::OpenRegular(host, O_RDONLY, Missing::kFail);
+      case OpenKind::kRewrite:
+        return host_io::OpenRegular(host, O_WRONLY | O_TRUNC, missing);
+      default: {
+        // Read access lets the Ctrl-Z trim look at the end; a file that may
+        // only be written is appended to without it.
+        host_io::Opened opened = host_io::OpenRegular(host, O_RDWR | O_APPEND, missing);
+        if (opened.error == kAccessDenied) opened = host_io::OpenRegular(host, O_WRONLY | O_APPEND, missing);
+        return opened;
+      }
+    }
+  };
+  const bool may_create = kind == OpenKind::kRewrite || kind == OpenKind::kAppendOrCreate;
+  // The exact spelling first, by the open itself; the case-blind search only
+  // when it is not there.
+  const HostPath spelled = ResolveAsSpelled(name_);
+  if (spelled.error != 0) {
+    error = spelled.error;
+    return false;
+  }
+  // A message file is usually missing (its owner deletes it once read):
+  // its create is tried first.
+  host_io::Opened opened = open_at(
+      spelled.host, kind == OpenKind::kAppendOrCreate ? Missing::kCreateNew : Missing::kFail);
+  host_path_ = spelled.host;
+  struct stat target {};
+  if (opened.fd < 0 && opened.error == kAccessDenied && !may_create &&
+      ::stat(spelled.host.c_str(), &target) != 0 && errno == ENOENT) {
+    // A link to nothing is refused, not followed; to a reader it is no file.
+    opened.error = kFileNotFound;
+  }
+  // A file that every writer names alike (a node's message file) was
+  // created as it is spelled, without a search for other spellings: on a
+  // busy directory that search would be a listing at every create.
+  if (opened.fd < 0 && opened.error == kFileNotFound && kind != OpenKind::kAppendOrCreate) {
+    const HostPath path = ResolveForCreateAfterMiss(name_);
+    if (path.error != 0) {
+      error = path.error;
+      return false;
+    }
+    host_path_ = path.host;
+    if (path.host != spelled.host || may_create) {
+      // The spelling just missed is created new at once; a variant found
+      // is opened (created again should it have vanished meanwhile).
+      const Missing missing = !may_create           ? Missing::kFail
+                              : path.host == spelled.host ? Missing::kCreateNew
+                                                          : Missing::kCreate;
+      opened = open_at(host_path_, missing);
+    }
+  }
+  if (opened.fd < 0) {
+    error = opened.error;
+    return false;
+  }
+  fd_ = opened.fd;
+  if (kind == OpenKind::kAppend || kind == OpenKind::kAppendOrCreate) {
+    trimmed_tail_ = TrimCtrlZ(fd_, static_cast<off_t>(opened.size), trimmed_at_);
+    appending_ = true;
+  } else {
+    appending_ = false;
+  }
+  return true;
+}
+
+bool TextFile::OpenReplacement(int& error) {
+  appending_ = false;
+  // The new version must be writable where the old one is: a read-only
+  // target refuses, as a rewrite of it would, and so does anything that is
+  // not a plain file (a directory, a link, a FIFO).
+  struct stat st {};
+  if (::lstat(host_path_.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode) || ::access(host_path_.c_str(), W_OK) != 0) {
+      error = kAccessDenied;
+      return false;
+    }
+  }
+  const std::size_t slash = host_path_.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : host_path_.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? host_path_ : host_path_.substr(slash + 1);
+  std::string temp = directory + "." + base + ".XXXXXX";
+  fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    error = DosErrorFromErrno(errno);
+    return false;
+  }
+  temp_path_ = temp;
+  UnfinishedReplacements().push_back(temp_path_);
+  return true;
+}
+
+bool TextFile::Fill() {
+  if (at_end_) return false;
+  buffer_.resize(kChunk);
+  pos_ = 0;
+  long n = host_io::ReadSome(fd_, buffer_.data(), kChunk);
+  if (n <= 0) {
+    buffer_.clear();
+    at_end_ = true;
+    if (n < 0) {
+      failed_ = true;
+      SetIoResult(host_io::ReadErrorCode(errno), name_);
+    }
+    return false;
+  }
+  buffer_.resize(static_cast<std::size_t>(n));
+  return true;
+}
+
+void TextFile::ReadLine(std::string& line, std::size_t max) {
+  line.clear();
+  if (!MayGoOn(mode_, Mode::kInput, name_, &failed_)) return;
+  if (at_ctrl_z_) return;
+  for (;;) {
+    if (pos_ >= buffer_.size() && !Fill()) return;
+    const char* data = buffer_.data() + pos_;
+    std::size_t available = buffer_.size() - pos_;
+    std::size_t length = 0;
+    while (length < available && data[length] != '\r' && data[length] != '\n' &&
+           data[length] != kCtrlZ) {
+      ++length;
+    }
+    if (line.size() < max) line.append(data, std::min(length, max - line.size()));
+    pos_ += length;
+    if (length < available) break;
+  }
+  char end = buffer_[pos_];
+  if (end == kCtrlZ) {
+    at_ctrl_z_ = true;
+    return;
+  }
+  ++pos_;
+  if (end == '\r') {
+    if (pos_ >= buffer_.size()) Fill();
+    if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
+  }
+}
+
+bool TextFile::Eof() {
+  if (!MayGoOn(mode_, Mode::kInput, name_, nullptr)) return true;
+  if (at_ctrl_z_) return true;
+  if (pos_ >= buffer_.size() && !Fill()) return true;
+  if (buffer_[pos_] == kCtrlZ) at_ctrl_z_ = true;
+  return at_ctrl_z_;
+}
+
+void TextFile::ReadRest(std::string& bytes) {
+  bytes.clear();
+  if (!MayGoOn(mode_, Mode::kInput, name_, &failed_)) return;
+  for (;;) {
+    if (pos_ < buffer_.size()) bytes.append(buffer_, pos_, std::string::npos);
+    pos_ = buffer_.size();
+    if (!Fill()) break;
+  }
+  at_ctrl_z_ = true;  // nothing is left to read
+}
+
+void TextFile::Write(std::string_view text) { Put(text, false); }
+
+void TextFile::WriteLine(std::string_view text) { Put(text, true); }
+
+void TextFile::Put(std::string_view text, bool line_end) {
+  if (!MayGoOn(mode_, Mode::kOutput, name_, &failed_)) return;
+  buffer_.append(text);
+  if (line_end) buffer_.append("\r\n");
+  if (buffer_.size() >= kChunk) Flush();
+}
+
+bool TextFile::Flush() {
+  if (buffer_.empty()) return true;
+  const bool ok = appending_ ? AppendBuffer() : host_io::WriteAll(fd_, buffer_.data(), buffer_.size());
+  buffer_.clear();
+  if (!ok) {
+    failed_ = true;
+    SetIoResult(host_io::WriteErrorCode(errno), name_);
+  }
+  return ok;
+}
+
+// One write for what is appended, so that the text lands in one piece after
+// whatever is there. A write the host cuts short or refuses takes back what
+// this open has appended: the file ends where it ended before, unless another
+// process has appended behind this text since, whose text stays.
+bool TextFile::AppendBuffer() {
+  ssize_t n;
+  do {
+    n = ::write(fd_, buffer_.data(), buffer_.size());
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(buffer_.size())) {
+    appended_ += buffer_.size();
+    return true;
+  }
+  const int write_errno = n < 0 ? errno : ENOSPC;
+  if (n > 0) appended_ += static_cast<std::size_t>(n);
+  TakeBackAppend();
+  errno = write_errno;
+  return false;
+}
+
+// Cuts off what this open has appended and puts back a Ctrl-Z tail its open
+// cut off, so the file is as it was before the append.
+void TextFile::TakeBackAppend() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return;
+  off_t ours_from = st.st_size;
+  if (appended_ > 0) {
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end < 0 || st.st_size != end) return;
+    ours_from = end - static_cast<off_t>(appended_);
+  }
+  if (::ftruncate(fd_, ours_from) != 0) return;
+  appended_ = 0;
+  if (!trimmed_tail_.empty() && ours_from == trimmed_at_) {
+    host_io::WriteAll(fd_, trimmed_tail_.data(), trimmed_tail_.size());
+  }
+  trimmed_tail_.clear();
+}
+
+// Puts a completely written new version in place of the old file. Anything
+// short of that (a failed write, a failure pending from elsewhere that made
+// writes do nothing, fsync, rename) leaves the old file and removes the new.
+bool TextFile::FinishReplacing(int& error) {
+  if (failed_ || PendingIoResult() != 0) return false;
+  struct stat old {};
+  const bool replaces = ::lstat(host_path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool owned = replaces ? TakeOwnerAndMode(fd_, old)
+                              : ::fchmod(fd_, host_io::SharedCreationMode(host_path_)) == 0;
+  if (::fsync(fd_) != 0 || !owned) {
+    error = host_io::WriteErrorCode(errno);
+    return false;
+  }
+  int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) {
+    error = host_io::WriteErrorCode(errno);
+    return false;
+  }
+  if (int code = InjectedFileFault(name_)) {
+    error = code;
+    return false;
+  }
+  if (::rename(temp_path_.c_str(), host_path_.c_str()) != 0) {
+    error = DosErrorFromErrno(errno);
+    return false;
+  }
+  ForgetReplacement(temp_path_);
+  temp_path_.clear();
+  return true;
+}
+
+void TextFile::Close() {
+  if (mode_ == Mode::kClosed) {
+    SetIoResult(kFileNotOpen, name_);
+    return;
+  }
+  int error = InjectedFileFault(name_);
+  if (error == 0 && mode_ == Mode::kOutput) {
+    Flush();
+    if (!temp_path_.empty()) {
+      FinishReplacing(error);
+    } else if (::close(fd_) != 0 && errno != EINTR) {
+      error = host_io::WriteErrorCode(errno);
+      failed_ = true;
+    }
+    if (temp_path_.empty()) fd_ = -1;
+  }
+  Release();  // removes a new version that did not replace the old file
+  if (error != 0) SetIoResult(error, name_);
+}
+
+void DiscardUnfinishedReplacements() {
+  for (const std::string& path : UnfinishedReplacements()) ::unlink(path.c_str());
+  UnfinishedReplacements().clear();
+}
+
+}  // namespace platform

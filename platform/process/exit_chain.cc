@@ -1,0 +1,144 @@
+// The exit chain and the two ways to end the program.
+//
+// Steps sit on a stack whose top is the head. Halt and RunError set the exit
+// code (and the error address) and run the chain: the head step is taken off
+// and called, until none is left. A step that calls Halt only changes the
+// exit code: the nested call goes on with the remaining steps itself and ends
+// the process, so the outer loop never resumes (no longjmp, no unwinding). A
+// run-time error inside a step ends the program at once with its report.
+// After the last step the platform draws the screen, restores the terminal,
+// removes the new versions of files whose replacement never finished, prints
+// the report of an error address still set (and the file that failed, when
+// there is one), and exits.
+#include "platform/process/exit_chain.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/files/fault_injection.h"
+#include "platform/files/text_file.h"
+
+extern "C" char __executable_start;
+
+namespace platform {
+namespace {
+
+std::vector<ExitStep>& Chain() {
+  static std::vector<ExitStep> chain;
+  return chain;
+}
+
+int g_exit_code = 0;
+std::optional<ErrorAddress> g_error_address;
+std::string g_error_file;
+bool g_chain_running = false;
+bool g_finishing = false;
+
+#ifdef QUORBAR_FUZZ
+testing::EndHook g_end_hook = nullptr;
+// Hands the end to the fuzz target's hook, when one is set.
+void CallEndHook(int code) {
+  if (g_end_hook) g_end_hook(code);
+}
+#else
+void CallEndHook(int) {}
+#endif
+
+[[noreturn]] void Finish() {
+  if (!g_finishing) {
+    // A step of the console's own shutdown that ends the program again lands
+    // here with g_finishing set and skips the console.
+    g_finishing = true;
+    console::Present();
+    console::Shutdown();
+  }
+  DiscardUnfinishedReplacements();
+  ReportFileOperationCount();
+  if (g_error_address) {
+    std::fflush(stdout);
+    std::printf("Runtime error %d at %04X:%04X.\n", g_exit_code, g_error_address->segment,
+                g_error_address->offset);
+    if (!g_error_file.empty()) {
+      std::fputs(Cp437ToUtf8(ErrorFileLine(g_error_file)).c_str(), stdout);
+      std::fputc('\n', stdout);
+    }
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(g_exit_code & 0xFF);
+}
+
+[[noreturn]] void RunChain() {
+  g_chain_running = true;
+  std::vector<ExitStep>& chain = Chain();
+  while (!chain.empty()) {
+    ExitStep step = chain.back();
+    chain.pop_back();
+    step();
+  }
+  Finish();
+}
+
+}  // namespace
+
+void AddExitStep(ExitStep step) {
+  if (step) Chain().push_back(step);
+}
+
+void Halt(int exit_code) {
+  CallEndHook(exit_code);
+  g_exit_code = exit_code;
+  // Inside a step only the exit code changes; a run-time error's address
+  // stays for the steps after it and for the report.
+  if (!g_chain_running) {
+    g_error_address.reset();
+    g_error_file.clear();
+  }
+  RunChain();
+}
+
+[[gnu::noinline]] void RunError(int code) { RunErrorAt(code, __builtin_return_address(0)); }
+
+void RunErrorAt(int code, const void* return_address, std::string_view failed_file) {
+  CallEndHook(code);
+  g_exit_code = code;
+  g_error_address = ErrorAddressOf(return_address);
+  g_error_file.assign(failed_file);
+  if (g_chain_running) Finish();
+  RunChain();
+}
+
+int ExitCode() { return g_exit_code; }
+
+std::optional<ErrorAddress> ErrorAddr() { return g_error_address; }
+
+const std::string& ErrorFile() { return g_error_file; }
+
+void ClearErrorAddr() {
+  g_error_address.reset();
+  g_error_file.clear();
+}
+
+std::string ErrorFileLine(std::string_view failed_file) {
+  if (failed_file.empty()) return {};
+  std::string line = "File: ";
+  for (char c : failed_file) line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  return line;
+}
+
+ErrorAddress ErrorAddressOf(const void* return_address) {
+  auto distance = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(return_address) -
+                                             reinterpret_cast<std::uintptr_t>(&__executable_start));
+  return ErrorAddress{static_cast<std::uint16_t>(distance >> 16),
+                      static_cast<std::uint16_t>(distance & 0xFFFF)};
+}
+
+#ifdef QUORBAR_FUZZ
+void testing::SetEndHook(EndHook hook) { g_end_hook = hook; }
+#endif
+
+}  // namespace platform

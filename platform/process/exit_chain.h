@@ -1,0 +1,67 @@
+// Program end: the exit chain, Halt and RunError.
+//
+// The exit chain holds steps, last installed first. Halt(code) and
+// RunError(code) run it once and then end the process with the exit code;
+// neither returns, and neither relies on exceptions or destructors. After the
+// last step the platform draws the local screen, restores the terminal and,
+// when an error address is still set, prints the classic one-line report
+// ("Runtime error 2 at 0000:1A2B.") before it exits, followed by a line that
+// names the file when the error is a file operation's ("File: NACT2.DAT").
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+using ExitStep = void (*)();
+
+// Installs a step at the head of the chain: it runs before those installed
+// earlier.
+void AddExitStep(ExitStep step);
+
+[[noreturn]] void Halt(int exit_code);
+// A run-time error at the caller's address.
+[[noreturn, gnu::noinline]] void RunError(int code);
+// A run-time error at a given return address (for helpers that report on
+// behalf of their caller, such as CheckIo), with the DOS name of the file
+// whose operation failed, if any.
+[[noreturn]] void RunErrorAt(int code, const void* return_address,
+                             std::string_view failed_file = {});
+
+struct ErrorAddress {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+};
+
+// While the chain runs: the exit code, the error address of a run-time error
+// (empty for Halt) and the file whose operation failed (empty for an error
+// that is no file's). An exit step may clear the address (and with it the
+// file) to keep the platform from printing its report.
+int ExitCode();
+std::optional<ErrorAddress> ErrorAddr();
+const std::string& ErrorFile();
+void ClearErrorAddr();
+
+// The line that names the failed file in a report of the end ("File: " and
+// the name, control characters shown as '?'); empty for no file.
+std::string ErrorFileLine(std::string_view failed_file);
+
+// The error address of a return address: the high and low 16 bits of its
+// distance from the program's load base.
+ErrorAddress ErrorAddressOf(const void* return_address);
+
+#ifdef QUORBAR_FUZZ
+namespace testing {
+// Fuzz builds only: while a hook is set, Halt and RunError call it with the
+// exit code instead of running the chain and ending the process, so a reader
+// that ends the program on purpose hands control back to the fuzz target.
+// The hook must not return (it throws or jumps); nullptr restores the chain.
+using EndHook = void (*)(int exit_code);
+void SetEndHook(EndHook hook);
+}  // namespace testing
+#endif
+
+}  // namespace platform

@@ -1,0 +1,313 @@
+// The one blocking wait. It draws the local screen, then sleeps in poll()
+// on everything that may end a wait: the keyboard (while it can still give
+// bytes: an ended input would make poll return at once forever), the
+// signal wake descriptor, the registered COM ports and the doorbells of the
+// watched files. Doorbells and signal wake-ups are drained here (a break
+// signal stays noted for the key read); the ports' bytes are left for their
+// readers. Every wait bumps the generation, which ends the short "nothing
+// there" caches.
+#include "platform/waiting/idle_wait.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/console/console.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/file_system_kind.h"
+#include "platform/waiting/clock.h"
+#include "platform/waiting/doorbell.h"
+#include "platform/waiting/signals.h"
+
+namespace platform {
+
+namespace {
+
+// The spacing of the presence check of a watched file. Where its bell works
+// on a local file system the check only catches writers that ring none, and
+// rides on the end of a wait. On a network file system a stat costs about
+// 0.3 ms (sshfs over loopback, caches off); checking every 20 ms keeps the
+// wait for a line from another machine near 10 ms at a small cost.
+constexpr int kBellFallbackCheckMs = 1000;
+constexpr int kLocalCheckMs = 250;
+constexpr int kNetworkCheckMs = 20;
+
+struct WatchedFile {
+  std::string host;      // the path the check looks at
+  int bell = -1;         // the doorbell, or -1
+  int interval_ms = 0;   // spacing of the checks
+  bool wake_to_check = false;  // the wait wakes for a due check (else: checks at its end)
+  std::int64_t next_check = 0;
+};
+
+// How long a "nothing there" answer stands: a quiet memo's, and the last
+// poll of a wait's for the descriptors it found quiet.
+constexpr std::int64_t kQuietUs = 1000;
+
+struct WaitState {
+  std::vector<int> wake;
+  std::vector<WatchedFile> files;
+  bool file_changed = false;  // not yet taken by TakeWatchedFileChange
+  unsigned generation = 0;
+  // The descriptors the last poll of the last wait found quiet, and when.
+  std::vector<int> quiet;
+  unsigned quiet_generation = 0;
+  std::int64_t quiet_at_us = 0;
+};
+
+WaitState& W() {
+  static WaitState state;
+  return state;
+}
+
+// Checks the watched files that are due; true when one of them is there.
+bool CheckDueFiles(WaitState& w, std::int64_t now) {
+  bool found = false;
+  for (WatchedFile& file : w.files) {
+    if (now < file.next_check) continue;
+    file.next_check = now + file.interval_ms;
+    struct stat st {};
+    if (::stat(file.host.c_str(), &st) == 0) found = true;
+  }
+  return found;
+}
+
+// The next moment a wait must wake for a check, or `limit`.
+std::int64_t NextWakingCheck(const WaitState& w, std::int64_t limit) {
+  for (const WatchedFile& file : w.files) {
+    if (file.wake_to_check) limit = std::min(limit, file.next_check);
+  }
+  return limit;
+}
+
+bool IsBell(const WaitState& w, int fd) {
+  return std::any_of(w.files.begin(), w.files.end(),
+                     [fd](const WatchedFile& file) { return file.bell == fd; });
+}
+
+void (*wait_preparation)() = nullptr;
+
+// Remembers which descriptors a poll found quiet (none after a failed one).
+void NoteQuiet(WaitState& w, const std::vector<pollfd>& fds, int ready) {
+  w.quiet.clear();
+  if (ready >= 0) {
+    for (const pollfd& p : fds) {
+      if (p.revents == 0) w.quiet.push_back(p.fd);
+    }
+  }
+  w.quiet_at_us = MonotonicUs();
+}
+
+void Wait(int timeout_ms, bool everything) {
+  RunWaitPreparation();
+  console::Present();
+  WaitState& w = W();
+  if (console::KeyPressed()) {
+    ++w.generation;
+    return;
+  }
+  int timeout = std::max(timeout_ms, 0);
+  const int held = console::HeldKeyTimeoutMs();
+  if (held >= 0) timeout = std::min(timeout, held);
+
+  std::vector<pollfd> fds;
+  fds.reserve(w.wake.size() + w.files.size() + 2);
+  const int keyboard = console::KeyboardDescriptor();
+  if (keyboard >= 0) fds.push_back({keyboard, POLLIN, 0});
+  const int signal_fd = SignalWakeDescriptor();
+  if (signal_fd >= 0) fds.push_back({signal_fd, POLLIN, 0});
+  if (everything) {
+    for (const WatchedFile& file : w.files) {
+      if (file.bell >= 0) fds.push_back({file.bell, POLLIN, 0});
+    }
+    for (const int fd : w.wake) fds.push_back({fd, POLLIN, 0});
+  }
+
+  // Rings that bring no news (one is not yet taken) are drained and the
+  // wait goes on; so are checks that find nothing.
+  const std::int64_t deadline = MonotonicMs() + timeout;
+  for (;;) {
+    const std::int64_t now = MonotonicMs();
+    const bool checking = everything && !w.file_changed;
+    const std::int64_t until = checking ? NextWakingCheck(w, deadline) : deadline;
+    const int left = static_cast<int>(std::max<std::int64_t>(until - now, 0));
+    const int ready = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), left);
+    if (ready < 0 && errno != EINTR) break;
+    NoteQuiet(w, fds, ready);
+    bool woken = false;
+    if (ready > 0) {
+      for (const pollfd& p : fds) {
+        if (p.revents == 0) continue;
+        if (IsBell(w, p.fd)) {
+          DrainDoorbell(p.fd);
+          if (!w.file_changed) woken = w.file_changed = true;
+        } else {
+          if (p.fd == signal_fd) DrainSignalWake();
+          woken = true;
+        }
+      }
+    }
+    const std::int64_t after = MonotonicMs();
+    if (woken) break;
+    if (checking && CheckDueFiles(w, after)) {
+      w.file_changed = true;
+      break;
+    }
+    if (after >= deadline) break;
+  }
+  ++w.generation;
+  w.quiet_generation = w.generation;
+}
+
+}  // namespace
+
+void SetWaitPreparation(void (*step)()) { wait_preparation = step; }
+
+void RunWaitPreparation() {
+  if (wait_preparation != nullptr) wait_preparation();
+}
+
+void IdleWait(int timeout_ms) { Wait(timeout_ms, true); }
+
+void KeyWait(int timeout_ms) { Wait(timeout_ms, false); }
+
+unsigned IdleGeneration() { return W().generation; }
+
+bool QuietMemo::Holds() const {
+  return noted_ && generation_ == IdleGeneration() && MonotonicUs() - at_us_ < kQuietUs;
+}
+
+void QuietMemo::Note() {
+  noted_ = true;
+  generation_ = IdleGeneration();
+  at_us_ = MonotonicUs();
+}
+
+bool QuietAtWaitEnd(int fd) {
+  const WaitState& w = W();
+  if (w.quiet_generation != w.generation || MonotonicUs() - w.quiet_at_us > kQuietUs) {
+    return false;
+  }
+  return std::find(w.quiet.begin(), w.quiet.end(), fd) != w.quiet.end();
+}
+
+void WatchFile(std::string_view dos_path) {
+  const HostPath path = ResolveForCreate(dos_path);
+  if (path.error != 0) return;  // no such directory: nothing can be written there
+  WatchedFile file;
+  file.host = path.host;
+  file.bell = OpenDoorbell(dos_path);
+  if (IsNetworkFileSystem(KindOfHostFile(path.host))) {
+    file.interval_ms = kNetworkCheckMs;
+    file.wake_to_check = true;
+  } else if (file.bell < 0) {
+    file.interval_ms = kLocalCheckMs;
+    file.wake_to_check = true;
+  } else {
+    file.interval_ms = kBellFallbackCheckMs;
+  }
+  file.next_check = MonotonicMs() + file.interval_ms;
+  W().files.push_back(std::move(file));
+}
+
+bool TakeWatchedFileChange() {
+  WaitState& w = W();
+  const bool changed = w.file_changed;
+  w.file_changed = false;
+  return changed;
+}
+
+namespace {
+
+// The lock wait's one inotify instance, and the watch on the file it waits
+// for, kept while that file stays.
+struct GoneWatch {
+  int inotify = -2;  // -2 not opened yet, -1 unavailable
+  int wd = -1;
+  std::string host;
+};
+
+GoneWatch& G() {
+  static GoneWatch watch;
+  return watch;
+}
+
+// Reads every queued event; true when the watched file has gone.
+bool DrainGoneEvents(GoneWatch& g) {
+  alignas(inotify_event) char buf[1024];
+  bool gone = false;
+  ssize_t got;
+  while ((got = ::read(g.inotify, buf, sizeof buf)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->wd != g.wd) continue;  // a watch of an earlier file, gone since
+      if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+        gone = true;
+        if (event->mask & IN_IGNORED) g.wd = -1;
+      } else if (event->mask & IN_ATTRIB) {
+        // An unlink changes the link count: look whether it is still there.
+        struct stat st {};
+        if (::lstat(g.host.c_str(), &st) != 0) gone = true;
+      }
+    }
+  }
+  return gone;
+}
+
+}  // namespace
+
+bool WaitForFileGone(std::string_view dos_path, int timeout_ms) {
+  console::Present();
+  const std::int64_t deadline = MonotonicMs() + std::max(timeout_ms, 0);
+  auto sleep_out = [&] {
+    Delay(static_cast<int>(std::max<std::int64_t>(deadline - MonotonicMs(), 0)));
+    return false;
+  };
+  const HostPath path = ResolveExisting(dos_path);
+  if (path.error == kFileNotFound) return true;
+  if (path.error != 0) return sleep_out();
+  GoneWatch& g = G();
+  if (g.inotify == -2) g.inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (g.inotify < 0) return sleep_out();
+  // The same file gives the same watch; a new one replaces the old watch.
+  const int wd = ::inotify_add_watch(g.inotify, path.host.c_str(),
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB);
+  if (wd < 0) {
+    if (errno == ENOENT) return true;  // gone before the watch was in place
+    return sleep_out();
+  }
+  if (g.wd >= 0 && g.wd != wd) ::inotify_rm_watch(g.inotify, g.wd);
+  g.wd = wd;
+  g.host = path.host;
+  bool gone = DrainGoneEvents(g);
+  while (!gone) {
+    const std::int64_t left = deadline - MonotonicMs();
+    if (left <= 0) break;
+    pollfd p{g.inotify, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    gone = DrainGoneEvents(g);
+  }
+  return gone;
+}
+
+void AddWakeDescriptor(int fd) {
+  auto& wake = W().wake;
+  if (fd >= 0 && std::find(wake.begin(), wake.end(), fd) == wake.end()) wake.push_back(fd);
+}
+
+void RemoveWakeDescriptor(int fd) {
+  auto& wake = W().wake;
+  wake.erase(std::remove(wake.begin(), wake.end(), fd), wake.end());
+}
+
+}  // namespace platform
