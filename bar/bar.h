@@ -21,8 +21,8 @@ void ReadConfiguration();
 // argument): line 1 the player number, line 6 the name, line 14 the clean
 // mode. A missing file or a failed read is a run-time error.
 void ReadNodeInfo();
-// One line per other player whose location file names the bar, his name
-// from PLAYER.DAT; the player's own record is left out.
+// One line per other player in the bar (bar_roster.h), his name from
+// PLAYER.DAT; the player's own record is left out.
 void ListPeople();
 // Shows "<MORE>", waits for any key, erases the prompt.
 void BarMorePrompt();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bar/bar.h"
+#include "bar/bar_roster.h"
 #include "bar/code_write.h"
 #include "bar/data_directory.h"
 #include "bar/error_log.h"
@@ -28,7 +29,6 @@
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/io_result.h"
-#include "platform/files/record_file.h"
 #include "platform/files/text_file.h"
 #include "platform/process/exit_chain.h"
 #include "platform/process/program_arguments.h"
@@ -42,8 +42,6 @@ BarSession bar;
 namespace {
 
 constexpr std::string_view kConfigName = "QUORBAR.dat";
-constexpr std::string_view kPlayerFile = "PLAYER.DAT";
-constexpr std::size_t kPlayerRecordSize = 236;
 constexpr std::size_t kNodeInfoLines = 14;
 constexpr std::size_t kNodeInfoWidth = 50;
 
@@ -199,39 +197,10 @@ void ReadNodeInfo() {
 }
 
 void ListPeople() {
-  for (int p = 0; p < kPresenceNodes; ++p) {
-    const std::string out = "OUT." + DecimalText(p);
-    std::string location;
-    if (FileExists(out)) {
-      LockFile(out);
-      platform::TextFile file(out);
-      file.Reset();
-      file.ReadLine(location);
-      platform::CheckIo();
-      file.Close();
-      platform::CheckIo();
-      UnlockFile(out);
-    }
-    if (location != kBarTitle) continue;
-
-    std::array<unsigned char, kPlayerRecordSize> record{};
-    LockFile(kPlayerFile);
-    platform::RecordFile players(kPlayerFile);
-    players.Reset(kPlayerRecordSize);
-    platform::CheckIo();
-    players.Seek(p);
-    platform::CheckIo();
-    players.Read(record.data());
-    platform::CheckIo();
-    players.Close();
-    platform::CheckIo();
-    UnlockFile(kPlayerFile);
-
+  for (const BarPlayer& player : PlayersInBar()) {
     // The player's own record stays out, whatever codes his name carries.
-    if (bar.nodeInfoRead && p == bar.playerNumber) continue;
-    const std::size_t length = std::min<std::size_t>(record[0], kPlayerRecordSize - 1);
-    const std::string name(reinterpret_cast<const char*>(record.data() + 1), length);
-    CodeWriteLine(std::string(11, ' ') + name);
+    if (bar.nodeInfoRead && player.record == bar.playerNumber) continue;
+    CodeWriteLine(std::string(11, ' ') + player.name);
   }
 }
 

@@ -278,6 +278,10 @@ TEST_F(BadInputTest, GarbledLordFilesGiveADefinedSession) {
   players += garbage;
   WriteFile(lord_ / "PLAYER.DAT", players);
   Lordsim({"enter", lord_.path(), "--record", "4"});
+  for (int record = 1; record <= 4; ++record) {
+    const std::string node = std::to_string(record + 1);
+    Lordsim({"online", lord_.path(), "--node", node, "--record", std::to_string(record)});
+  }
 
   const std::string name = "Mara" + std::string(26, 'x');
   auto one = Enter("1", name);
@@ -302,6 +306,7 @@ TEST_F(BadInputTest, PlayerFileShorterThanTheRecordIsError100) {
   Visit("1", 0, "Mara");
   Lordsim({"player", lord_.path(), "--record", "3", "--name", "Velda"});
   Lordsim({"enter", lord_.path(), "--record", "3"});
+  Lordsim({"online", lord_.path(), "--node", "2", "--record", "3"});
   const std::string players = ReadFile(lord_ / "PLAYER.DAT");
   ASSERT_EQ(players.size(), 4u * 236);
   WriteFile(lord_ / "PLAYER.DAT", players.substr(0, 3 * 236 + 100));

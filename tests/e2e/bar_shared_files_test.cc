@@ -138,6 +138,7 @@ TEST_F(BarSharedFilesTest, PlantedControlSequencesReachNoScreen) {
   Visit("1", 0, "Mara");
   Lordsim({"player", lord_.path(), "--record", "1", "--name", name});
   Lordsim({"enter", lord_.path(), "--record", "1"});
+  Lordsim({"online", lord_.path(), "--node", "2", "--record", "1"});
   for (bool console_on_pty : {true, false}) {
     std::filesystem::remove(lord_ / "NACT1.DAT");
     auto node = console_on_pty ? Start("1") : StartPlain("1");
