@@ -48,75 +48,6 @@ constexpr auto kBbsTypes = std::to_array<BbsTypeWord>({
     {"DOOR32", kDropDoor32},
 });
 
-void SetPort(std::size_t index, const ControlLine& line) {
-  door.config.portBase[index] = static_cast<std::uint16_t>(ReadHexNumber(line.word2));
-  door.config.portIrq[index] = static_cast<std::uint8_t>(ReadNumber(line.word3));
-}
-
-enum class Setting {
-  kSysopFirst,
-  kSysopLast,
-  kBbsName,
-  kBbsType,
-  kStatus,
-  kDigi,
-  kFossil,
-  kExtendedFossil,
-  kLockBaud,
-  kPort1,
-  kPort2,
-  kPort3,
-  kPort4,
-  kStatusFore,
-  kStatusBack,
-  kMaxTime,
-  kColour,
-  kMono,
-  kColour1,
-  kComPort,
-  kPauseCode,
-  kDropDir,
-  kConnect,
-  kTelnet,
-  kStdio,
-  kUtf8,
-};
-
-struct Keyword {
-  std::string_view word;
-  Setting setting;
-};
-
-// Looked up in this order; the first match applies.
-constexpr auto kKeywords = std::to_array<Keyword>({
-    {"SYSOPFIRST", Setting::kSysopFirst}, {"SYSOPLAST", Setting::kSysopLast},
-    {"BBSNAME", Setting::kBbsName},       {"BBSTYPE", Setting::kBbsType},
-    {"STATUS", Setting::kStatus},         {"DIGI", Setting::kDigi},
-    {"FOSSIL", Setting::kFossil},         {"XFOSSIL", Setting::kExtendedFossil},
-    {"LOCKBAUD", Setting::kLockBaud},     {"PORT1", Setting::kPort1},
-    {"PORT2", Setting::kPort2},           {"PORT3", Setting::kPort3},
-    {"PORT4", Setting::kPort4},           {"STATFORE", Setting::kStatusFore},
-    {"STATBACK", Setting::kStatusBack},   {"MAXTIME", Setting::kMaxTime},
-    {"COLOR", Setting::kColour},          {"MONO", Setting::kMono},
-    {"COLOR1", Setting::kColour1},        {"COMPORT", Setting::kComPort},
-    {"PAUSECODE", Setting::kPauseCode},   {"BBSDROP", Setting::kDropDir},
-    {"CONNECT", Setting::kConnect},       {"TELNET", Setting::kTelnet},
-    {"STDIO", Setting::kStdio},           {"UTF8", Setting::kUtf8},
-});
-
-// The switches that set what a keyword sets; the rest of the argument is the
-// keyword's word 2.
-struct SwitchLetter {
-  char letter;
-  Setting setting;
-};
-constexpr auto kKeywordSwitches = std::to_array<SwitchLetter>({
-    {'A', Setting::kConnect},
-    {'T', Setting::kTelnet},
-    {'S', Setting::kStdio},
-    {'U', Setting::kUtf8},
-});
-
 struct OnOffAutoWord {
   std::string_view word;
   OnOffAuto value;
@@ -128,7 +59,7 @@ constexpr auto kOnOffAutoWords = std::to_array<OnOffAutoWord>({
 });
 
 // ON, OFF or AUTO; false for any other word.
-bool SetOnOffAuto(std::string_view word, OnOffAuto* out) {
+bool ReadOnOffAuto(std::string_view word, OnOffAuto* out) {
   for (const OnOffAutoWord& entry : kOnOffAutoWords) {
     if (word == entry.word) {
       *out = entry.value;
@@ -138,17 +69,17 @@ bool SetOnOffAuto(std::string_view word, OnOffAuto* out) {
   return false;
 }
 
-bool SetConnect(std::string_view value) {
-  ConnectAddress address;
-  if (!ParseConnectAddress(value, &address)) return false;
-  door.config.connectHost = address.host;
-  door.config.connectPort = address.port;
+// ON or OFF; false for any other word, AUTO included.
+bool ReadOnOff(std::string_view word, bool* out) {
+  OnOffAuto value = OnOffAuto::kAuto;
+  if (!ReadOnOffAuto(word, &value) || value == OnOffAuto::kAuto) return false;
+  *out = value == OnOffAuto::kOn;
   return true;
 }
 
-bool SetBbsType(std::string_view word) {
+bool SetBbsType(const ControlLine& line) {
   for (const BbsTypeWord& type : kBbsTypes) {
-    if (word == type.word) {
+    if (line.word2 == type.word) {
       door.config.dropFileType = type.drop_file_type;
       return true;
     }
@@ -156,105 +87,150 @@ bool SetBbsType(std::string_view word) {
   return false;
 }
 
-// Returns false for the invalid-parameter error.
-bool ApplySetting(Setting setting, const ControlLine& line) {
-  switch (setting) {
-    case Setting::kSysopFirst:
-      door.config.sysopFirstName = line.rest;
-      break;
-    case Setting::kSysopLast:
-      door.config.sysopLastName = line.rest;
-      break;
-    case Setting::kBbsName:
-      door.config.bbsName = line.rest;
-      break;
-    case Setting::kBbsType:
-      return SetBbsType(line.word2);
-    case Setting::kStatus:
-      if (line.word2.view() == "OFF") {
-        door.config.statusLineOn = false;
-      } else if (line.word2.view() == "ON") {
-        door.config.statusLineOn = true;
-      } else {
-        return false;
-      }
-      break;
-    case Setting::kDigi:
-      door.config.useDigi = true;
-      break;
-    case Setting::kFossil:
-      door.config.useFossil = true;
-      break;
-    case Setting::kExtendedFossil:
-      door.config.useFossil = true;
-      door.config.extendedFossil = true;
-      break;
-    case Setting::kLockBaud:
-      door.caller.lockBaud = static_cast<std::uint32_t>(ReadNumber(line.word2));
-      break;
-    case Setting::kPort1:
-      SetPort(0, line);
-      break;
-    case Setting::kPort2:
-      SetPort(1, line);
-      break;
-    case Setting::kPort3:
-      SetPort(2, line);
-      break;
-    case Setting::kPort4:
-      SetPort(3, line);
-      break;
-    case Setting::kStatusFore:
-      door.config.statusFore = static_cast<std::uint8_t>(ReadNumber(line.word2));
-      break;
-    case Setting::kStatusBack:
-      door.config.statusBack = static_cast<std::uint8_t>(ReadNumber(line.word2));
-      break;
-    case Setting::kMaxTime:
-      door.config.maxTime = static_cast<std::uint16_t>(ReadNumber(line.word2));
-      break;
-    case Setting::kColour:
-      door.config.localColour = true;
-      break;
-    case Setting::kMono:
-      door.config.localColour = false;
-      break;
-    case Setting::kColour1:
-      door.config.colour1Flag = true;
-      break;
-    case Setting::kComPort:
-      door.caller.comPort = static_cast<std::uint8_t>(ReadNumber(line.word2));
-      break;
-    case Setting::kPauseCode:
-      door.config.pauseCode = line.rest;
-      break;
-    case Setting::kDropDir:
-      door.config.dropFileDir = WithTrailingBackslash(line.rest);
-      break;
-    case Setting::kConnect:
-      return SetConnect(line.word2);
-    case Setting::kTelnet:
-      return SetOnOffAuto(line.word2, &door.config.telnet);
-    case Setting::kStdio:
-      // STDIO alone is on; STDIO OFF must not read as on.
-      if (line.word2.empty() || line.word2.view() == "ON") {
-        door.config.stdioLink = true;
-      } else if (line.word2.view() == "OFF") {
-        door.config.stdioLink = false;
-      } else {
-        return false;
-      }
-      break;
-    case Setting::kUtf8:
-      return SetOnOffAuto(line.word2, &door.config.callerUtf8);
-  }
+template <std::size_t kIndex>
+bool SetPort(const ControlLine& line) {
+  door.config.portBase[kIndex] = static_cast<std::uint16_t>(ReadHexNumber(line.word2));
+  door.config.portIrq[kIndex] = static_cast<std::uint8_t>(ReadNumber(line.word3));
   return true;
 }
+
+bool SetConnect(const ControlLine& line) {
+  ConnectAddress address;
+  if (!ParseConnectAddress(line.word2, &address)) return false;
+  door.config.connectHost = address.host;
+  door.config.connectPort = address.port;
+  return true;
+}
+
+bool SetStdio(const ControlLine& line) {
+  // STDIO alone is on; STDIO OFF must not read as on.
+  if (line.word2.empty()) {
+    door.config.stdioLink = true;
+    return true;
+  }
+  return ReadOnOff(line.word2, &door.config.stdioLink);
+}
+
+bool SetTelnet(const ControlLine& line) { return ReadOnOffAuto(line.word2, &door.config.telnet); }
+bool SetUtf8(const ControlLine& line) { return ReadOnOffAuto(line.word2, &door.config.callerUtf8); }
+
+// Stores a keyword's value; true, for the table's parsers.
+template <typename Field, typename Value>
+bool Store(Field& field, const Value& value) {
+  field = value;
+  return true;
+}
+// A lenient number, keeping the low bits of a narrower field.
+template <typename Field>
+bool StoreNumber(Field& field, std::string_view word) {
+  field = static_cast<Field>(ReadNumber(word));
+  return true;
+}
+
+// What a keyword's line sets; false for the invalid-parameter error.
+using ApplyLine = bool (*)(const ControlLine& line);
+
+struct Keyword {
+  std::string_view word;
+  ApplyLine apply;
+};
+
+// Looked up in this order; the first match applies.
+constexpr auto kKeywords = std::to_array<Keyword>({
+    {"SYSOPFIRST",
+     [](const ControlLine& line) { return Store(door.config.sysopFirstName, line.rest); }},
+    {"SYSOPLAST",
+     [](const ControlLine& line) { return Store(door.config.sysopLastName, line.rest); }},
+    {"BBSNAME", [](const ControlLine& line) { return Store(door.config.bbsName, line.rest); }},
+    {"BBSTYPE", SetBbsType},
+    {"STATUS",
+     [](const ControlLine& line) { return ReadOnOff(line.word2, &door.config.statusLineOn); }},
+    {"DIGI", [](const ControlLine&) { return Store(door.config.useDigi, true); }},
+    {"FOSSIL", [](const ControlLine&) { return Store(door.config.useFossil, true); }},
+    {"XFOSSIL",
+     [](const ControlLine&) {
+       return Store(door.config.useFossil, true) && Store(door.config.extendedFossil, true);
+     }},
+    {"LOCKBAUD",
+     [](const ControlLine& line) { return StoreNumber(door.caller.lockBaud, line.word2); }},
+    {"PORT1", SetPort<0>},
+    {"PORT2", SetPort<1>},
+    {"PORT3", SetPort<2>},
+    {"PORT4", SetPort<3>},
+    {"STATFORE",
+     [](const ControlLine& line) { return StoreNumber(door.config.statusFore, line.word2); }},
+    {"STATBACK",
+     [](const ControlLine& line) { return StoreNumber(door.config.statusBack, line.word2); }},
+    {"MAXTIME",
+     [](const ControlLine& line) { return StoreNumber(door.config.maxTime, line.word2); }},
+    {"COLOR", [](const ControlLine&) { return Store(door.config.localColour, true); }},
+    {"MONO", [](const ControlLine&) { return Store(door.config.localColour, false); }},
+    {"COLOR1", [](const ControlLine&) { return Store(door.config.colour1Flag, true); }},
+    {"COMPORT",
+     [](const ControlLine& line) { return StoreNumber(door.caller.comPort, line.word2); }},
+    {"PAUSECODE", [](const ControlLine& line) { return Store(door.config.pauseCode, line.rest); }},
+    {"BBSDROP",
+     [](const ControlLine& line) {
+       return Store(door.config.dropFileDir, WithTrailingBackslash(line.rest));
+     }},
+    {"CONNECT", SetConnect},
+    {"TELNET", SetTelnet},
+    {"STDIO", SetStdio},
+    {"UTF8", SetUtf8},
+});
 
 // Returns false for the invalid-parameter error.
 bool ApplyControlLine(const ControlLine& line) {
   for (const Keyword& keyword : kKeywords) {
-    if (line.word1 == keyword.word) return ApplySetting(keyword.setting, line);
+    if (line.word1 == keyword.word) return keyword.apply(line);
+  }
+  return true;
+}
+
+// A switch that sets what a keyword sets: the rest of the argument is the
+// keyword's value.
+template <ApplyLine kApply>
+bool AsKeyword(std::string_view value) {
+  ControlLine line;
+  line.word2 = value;
+  line.rest = value;
+  return kApply(line);
+}
+
+// What a switch sets from the rest of its argument; false for a value the
+// keyword it stands for would reject.
+using ApplySwitch = bool (*)(std::string_view value);
+
+struct DoorSwitch {
+  char letter;
+  ApplySwitch apply;
+};
+
+constexpr auto kDoorSwitches = std::to_array<DoorSwitch>({
+    {'B', [](std::string_view value) { return StoreNumber(door.caller.lockBaud, value); }},
+    {'C', [](std::string_view value) { return StoreNumber(door.caller.comPort, value); }},
+    {'F', [](std::string_view) { return Store(door.config.startMode, StartMode::kMaintenance); }},
+    {'H', [](std::string_view) { return Store(door.config.startMode, StartMode::kMaintenance); }},
+    {'L', [](std::string_view) { return Store(door.config.startMode, StartMode::kLocalLogon); }},
+    {'M', [](std::string_view value) { return Store(door.config.controlSuffix, value); }},
+    {'N', [](std::string_view value) { return StoreNumber(door.caller.nodeNumber, value); }},
+    {'P',
+     [](std::string_view value) {
+       return Store(door.config.dropFileDir, WithTrailingBackslash(value));
+     }},
+    {'R', [](std::string_view) { return Store(door.config.ripLocal, true); }},
+    {'V', [](std::string_view) { return Store(door.config.localScreenOff, true); }},
+    {'W', [](std::string_view) { return Store(door.config.networkDos, true); }},
+    {'A', AsKeyword<SetConnect>},
+    {'T', AsKeyword<SetTelnet>},
+    {'S', AsKeyword<SetStdio>},
+    {'U', AsKeyword<SetUtf8>},
+});
+
+// A letter not in the table is left alone.
+bool ApplyDoorSwitch(char letter, std::string_view value) {
+  for (const DoorSwitch& entry : kDoorSwitches) {
+    if (entry.letter == letter) return entry.apply(value);
   }
   return true;
 }
@@ -279,20 +255,6 @@ void SetFileDefaults() {
   door.config.stdioLink = false;
   door.config.telnet = OnOffAuto::kAuto;
   door.config.callerUtf8 = OnOffAuto::kAuto;
-}
-
-// A switch that sets what a keyword sets; false for a value the keyword
-// would reject.
-bool ApplyKeywordSwitch(char letter, std::string_view value) {
-  for (const SwitchLetter& entry : kKeywordSwitches) {
-    if (entry.letter == letter) {
-      ControlLine line;
-      line.word2 = value;
-      line.rest = value;
-      return ApplySetting(entry.setting, line);
-    }
-  }
-  return true;
 }
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
@@ -375,43 +337,7 @@ bool ParseDoorSwitches() {
   for (int i = 1; i <= platform::ParamCount(); ++i) {
     std::string arg = UpCaseStr(platform::ParamStr(i));
     if (arg.size() < 2 || arg[0] != '/') continue;
-    std::string_view value = std::string_view(arg).substr(2);
-    switch (arg[1]) {
-      case 'B':
-        door.caller.lockBaud = static_cast<std::uint32_t>(ReadNumber(value));
-        break;
-      case 'C':
-        door.caller.comPort = static_cast<std::uint8_t>(ReadNumber(value));
-        break;
-      case 'F':
-      case 'H':
-        door.config.startMode = StartMode::kMaintenance;
-        break;
-      case 'L':
-        door.config.startMode = StartMode::kLocalLogon;
-        break;
-      case 'M':
-        door.config.controlSuffix = value;
-        break;
-      case 'N':
-        door.caller.nodeNumber = static_cast<std::uint8_t>(ReadNumber(value));
-        break;
-      case 'P':
-        door.config.dropFileDir = WithTrailingBackslash(value);
-        break;
-      case 'R':
-        door.config.ripLocal = true;
-        break;
-      case 'V':
-        door.config.localScreenOff = true;
-        break;
-      case 'W':
-        door.config.networkDos = true;
-        break;
-      default:
-        if (!ApplyKeywordSwitch(arg[1], value)) valid = false;
-        break;
-    }
+    if (!ApplyDoorSwitch(arg[1], std::string_view(arg).substr(2))) valid = false;
   }
   return valid;
 }
