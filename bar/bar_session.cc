@@ -45,6 +45,18 @@ constexpr std::string_view kConfigName = "QUORBAR.dat";
 constexpr std::size_t kNodeInfoLines = 14;
 constexpr std::size_t kNodeInfoWidth = 50;
 
+// The bar's colours, as PC colour numbers.
+struct ColourPair {
+  std::uint8_t fore;
+  std::uint8_t back;
+};
+struct BarColours {
+  ColourPair entry;   // the screen the entry display clears
+  ColourPair typing;  // the echo of the typed line
+  ColourPair status;  // the status row
+};
+constexpr BarColours kBarColours{.entry = {7, 0}, .typing = {15, 0}, .status = {14, 1}};
+
 // The LORD directory is the current one; the node's control file lies in it.
 // A root directory already ends in a backslash.
 void FormDirectories() {
@@ -53,7 +65,7 @@ void FormDirectories() {
 }
 
 void ShowEntry() {
-  DoorSetColor(7, 0);
+  DoorSetColor(kBarColours.entry.fore, kBarColours.entry.back);
   DoorClearScreen();
   CodeWriteLine("`%       Quorvan's Bar `0-`% Halverine");
   CodeWriteLine("`0-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
@@ -151,7 +163,61 @@ void ReceiveUntilKey() {
   }
 }
 
-bool Has(std::string_view word) { return Text<>(UpCaseStr(bar.typedLine)).Pos(word) != 0; }
+// A command word's position in the typed line, letter case aside (0: not
+// there).
+std::size_t FindWord(std::string_view word) { return Text<>(UpCaseStr(bar.typedLine)).Pos(word); }
+
+void Quit() {
+  bar.handled = true;
+  LeaveBar();
+}
+
+void Act() {
+  bar.handled = true;
+  // The word and the character after it, normally a blank.
+  bar.typedLine.Delete(FindWord("%ACT"), 5);
+  PostLine(bar.typedLine, true);
+}
+
+void List() {
+  bar.handled = true;
+  ShowPeopleInBar();
+}
+
+void Help() {
+  DoorClearScreen();
+  bar.handled = true;
+  ShowHelp();
+  BarMorePrompt();
+}
+
+// Whisper sets bar.handled itself, whether or not it finds the person.
+struct Command {
+  std::string_view word;
+  void (*run)();
+  bool leaves;  // the session ends after it, whatever else the line names
+};
+
+// Each word is looked for anywhere in the line, in this order; the others
+// than %QUIT do not exclude each other.
+constexpr std::array<Command, 5> kCommands{{
+    {"%QUIT", Quit, true},
+    {"%WHIS", Whisper, false},
+    {"%ACT", Act, false},
+    {"%LIST", List, false},
+    {"%HELP", Help, false},
+}};
+
+// Runs the commands the typed line names, each setting bar.handled; true
+// when one of them ended the session.
+bool RunCommands() {
+  for (const Command& command : kCommands) {
+    if (FindWord(command.word) == 0) continue;
+    command.run();
+    if (command.leaves) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -226,8 +292,8 @@ void RunBar() {
   ScanPresence(1);
   SignalPresentNodes();
   door.terminal.programTitle = "Quorvan's Bar v 1.1";
-  door.config.statusFore = 14;
-  door.config.statusBack = 1;
+  door.config.statusFore = kBarColours.status.fore;
+  door.config.statusBack = kBarColours.status.back;
   door.config.statusLineOn = true;
 
   ShowEntry();
@@ -235,30 +301,10 @@ void RunBar() {
     bar.handled = false;
     while (DoorKeyPressed()) DoorReadKey();
     ReceiveUntilKey();
-    DoorSetColor(15, 0);
+    DoorSetColor(kBarColours.typing.fore, kBarColours.typing.back);
     DoorReadLine(bar.typedLine);
 
-    if (Has("%QUIT")) {
-      bar.handled = true;
-      LeaveBar();
-      return;
-    }
-    if (Has("%WHIS")) Whisper();
-    if (Has("%ACT")) {
-      bar.handled = true;
-      bar.typedLine.Delete(Text<>(UpCaseStr(bar.typedLine)).Pos("%ACT"), 5);
-      PostLine(bar.typedLine, true);
-    }
-    if (Has("%LIST")) {
-      bar.handled = true;
-      ShowPeopleInBar();
-    }
-    if (Has("%HELP")) {
-      DoorClearScreen();
-      bar.handled = true;
-      ShowHelp();
-      BarMorePrompt();
-    }
+    if (RunCommands()) return;
     if (!bar.handled) PostLine(bar.typedLine, false);
   }
 }

@@ -9,7 +9,8 @@
 
 namespace qb {
 
-// Presence flags cover nodes 0 to 149; lines go to nodes 1 to 149.
+// LORD's 150 node slots. Presence flags cover nodes 0 to 149; lines go to
+// nodes 1 to 149; a whisper looks at nodes 1 to 150.
 inline constexpr int kPresenceNodes = 150;
 inline constexpr std::string_view kBarTitle = "Live Chat In Quorvan's Bar";
 

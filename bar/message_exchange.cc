@@ -29,7 +29,6 @@ namespace qb {
 namespace {
 
 constexpr std::string_view kWhisperWord = "%WHIS";
-constexpr int kWhisperNodes = 150;  // one more than the presence table covers
 
 // A network file system may call a message file missing to the append and
 // to the create alike for a moment after another machine deleted it (its
@@ -244,7 +243,8 @@ void Whisper() {
   std::vector<std::string> names;  // stripped names, for the match
   std::vector<std::string> upper_names;
   std::vector<int> nodes;
-  for (int i = 1; i <= kWhisperNodes; ++i) {
+  // Nodes 1 to 150: one more than the presence table covers.
+  for (int i = 1; i <= kPresenceNodes; ++i) {
     std::string candidate;
     if (!ReadCandidateName(i, candidate)) continue;
     const Text<> name = StripCodes(candidate);

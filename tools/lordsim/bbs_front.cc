@@ -31,13 +31,13 @@
 #include <string>
 #include <vector>
 
+#include "bar/bar_state.h"
 #include "door/telnet/telnet_protocol.h"
 #include "tools/lordsim/lord_files.h"
 
 namespace qb::lordsim {
 namespace {
 
-constexpr int kMaxNodes = 150;
 constexpr std::size_t kNameLimit = 30;
 constexpr int kNamePromptMs = 120000;  // a caller who types nothing is let go
 // After the Enter of the name, the rest of a CR LF and late option answers
@@ -261,7 +261,7 @@ void Front::NameEntered(Caller& c) {
     }
   }
   c.record = record;
-  for (int n = 1; n <= kMaxNodes && c.node.empty(); ++n) {
+  for (int n = 1; n <= kPresenceNodes && c.node.empty(); ++n) {
     if (in_use.count(std::to_string(n)) == 0) c.node = std::to_string(n);
   }
   if (c.node.empty()) {

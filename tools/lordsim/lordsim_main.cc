@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bar/bar_state.h"
 #include "tools/lordsim/bbs_front.h"
 #include "tools/lordsim/lord_files.h"
 
@@ -192,7 +193,7 @@ bool IsDirectory(const std::string& path) {
 }
 
 int Init(Command& c) {
-  long nodes = c.Number("nodes", 2, 1, 150);
+  long nodes = c.Number("nodes", 2, 1, kPresenceNodes);
   if (!c.error().empty()) return Usage(c.error());
   if (!IsDirectory(c.dir()) && mkdir(c.dir().c_str(), 0755) != 0) {
     return Done("cannot create " + c.dir() + ": " + std::strerror(errno));
