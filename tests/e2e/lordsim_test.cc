@@ -2,6 +2,8 @@
 // the way it starts QUORBAR for a node.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "e2e/harness/harness.h"
 
 namespace e2e {
@@ -164,6 +166,13 @@ TEST(Lordsim, RefusesBadRequests) {
     EXPECT_EQ(result.exit_code, c.exit_code);
     EXPECT_NE(result.errors.find("lordsim: "), std::string::npos);
   }
+  // An option the command does not take is named, and nothing is written.
+  Result unknown = Lordsim({"init", lord / "new", "--node", "1"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_NE(unknown.errors.find("init takes no option --node"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(lord / "new"));
+  EXPECT_EQ(Lordsim({"visit", lord.path(), "--node", "1", "--record", "0", "--name", "X", "--rip"}).exit_code, 2);
+
   Result help = Lordsim({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.output.find("run DIR --node NODE"), std::string::npos);

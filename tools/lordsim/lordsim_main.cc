@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <array>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bar/bar_state.h"
@@ -20,65 +22,16 @@
 namespace qb::lordsim {
 namespace {
 
-constexpr const char* kUsage = R"(usage: lordsim COMMAND DIR [options]
+constexpr std::string_view kUsageHead = R"(usage: lordsim COMMAND DIR [options]
 
 Stands in for LORD: writes LORD's files in the LORD directory DIR and starts
 QUORBAR there. Text files end their lines in CR LF. NODE is a node number as
 LORD passes it ("1", "01" and "150" name different files); RECORD is a player
 number (a record of PLAYER.DAT, from 0).
 
-  init DIR [--nodes N] [--data DATADIR] [--module MODDIR]
-      A LORD directory: an empty PLAYER.DAT, NODE1.DAT..NODE<N>.DAT for a
-      local logon (default N 2), a 3RDPARTY.DAT with a comment line and one
-      other module's entry, and QUORBAR.dat (line 1 the module directory,
-      default DIR; line 2 the data directory, empty without --data). A host
-      directory is written in the DOS form the bar uses (QUORBAR_DRIVE_<L>
-      settings count); a DOS path (D:\CHAT) is written as given.
-  player DIR --record RECORD --name NAME
-      Writes record RECORD of PLAYER.DAT; NAME may carry back-tick codes.
-  online DIR --node NODE --record RECORD [--name NAME] [--clean] [--rip]
-         [--fairy] [--minutes M]
-      Puts the player on the node: writes INFO.<NODE> (14 lines; line 6 is
-      the name from PLAYER.DAT unless --name is given; line 14 is
-      "CLEAN MODE ON" with --clean, else "CLEAN MODE OFF").
-  enter DIR --record RECORD [--title TEXT]
-      Moves the player into the bar: OUT.<RECORD> whose first line is the
-      bar's title (or TEXT, another module's title).
-  visit DIR --node NODE --record RECORD --name NAME [--clean]
-      player, online and enter in one.
-  leave DIR --record RECORD        Removes OUT.<RECORD>.
-  offline DIR --node NODE          Removes INFO.<NODE>.
-  node DIR --node NODE [--type WORD] [--drop DROPDIR] [--line TEXT]...
-      Rewrites NODE<NODE>.DAT with BBSTYPE WORD (default LOCAL), BBSDROP
-      DROPDIR when given, and each TEXT as one more keyword line
-      (--line "MAXTIME 5").
-  remote DIR --node NODE [--kind doorsys|dorinfo] [--drop DROPDIR]
-      NODE<NODE>.DAT for a remote caller: BBSTYPE DOORSYS (or RBBS for
-      dorinfo) and BBSDROP DROPDIR (default DIR).
-  dropfile DIR --name "FIRST LAST" [--kind doorsys|dorinfo] [--com C]
-           [--baud B] [--minutes M] [--graphics G] [--security S] [--node NODE]
-      Writes DOOR.SYS (default; graphics GR, NG or RIP) or DORINFO<n>.DEF
-      (graphics 0 plain, 1 ANSI) in DIR. Defaults: COM1, 38400 baud, 60
-      minutes, security 10; --com 0 is a local caller.
-  run DIR --node NODE [--quorbar PATH] [-- ARGS...]
-      Starts QUORBAR (PATH, else the one built beside lordsim) with DIR as
-      its current directory and NODE, then ARGS, as its arguments. lordsim
-      becomes QUORBAR, so the terminal is the node's local console.
+)";
 
-  serve DIR [--port N] [--quorbar PATH] [-- ARGS...]
-      A BBS in front of DIR: listens on 127.0.0.1 port N (default 2323; 0
-      lets the system pick, and the port is printed). Each caller speaks
-      telnet (telnet 127.0.0.1 2323) and gives a name; a player of that name
-      keeps his record, a new one gets the first unused record. The caller
-      gets the lowest free node (one without INFO.<n>), and lordsim writes
-      DIR/node<n>/door32.sys with comm type 2 and the connection's
-      descriptor, NODE<n>.DAT anew with BBSTYPE DOOR32 and BBSDROP that
-      directory, INFO.<n> and OUT.<record>. QUORBAR is started as by run,
-      with the connection at that descriptor, standard input /dev/null and
-      its console written to DIR/node<n>/console.log. When it ends, INFO.<n>
-      is removed and the connection closed. SIGINT or SIGTERM hangs up every
-      node (SIGHUP), waits up to 5 seconds, and ends.
-
+constexpr std::string_view kUsageTail = R"(
 Exit code 0 on success, 1 when a file cannot be written, 2 on bad usage.
 )";
 
@@ -93,7 +46,20 @@ struct Arguments {
 // Options that stand alone; every other option takes a value.
 bool IsFlag(const std::string& name) { return name == "clean" || name == "rip" || name == "fairy"; }
 
-Arguments Parse(int argc, char** argv) {
+// Whether name is one of the blank-separated words of options.
+bool Takes(std::string_view options, std::string_view name) {
+  while (!options.empty()) {
+    const std::size_t blank = options.find(' ');
+    if (options.substr(0, blank) == name) return true;
+    if (blank == std::string_view::npos) break;
+    options.remove_prefix(blank + 1);
+  }
+  return false;
+}
+
+// The arguments after the command; an option the command does not take is
+// an error naming it.
+Arguments Parse(int argc, char** argv, std::string_view command, std::string_view options) {
   Arguments args;
   for (int i = 2; i < argc; ++i) {
     std::string word = argv[i];
@@ -114,14 +80,19 @@ Arguments Parse(int argc, char** argv) {
     if (equals != std::string::npos) {
       value = name.substr(equals + 1);
       name.resize(equals);
-    } else if (!IsFlag(name)) {
+    }
+    if (!Takes(options, name)) {
+      args.error = std::string(command) + " takes no option --" + name;
+      return args;
+    }
+    if (equals == std::string::npos && IsFlag(name)) {
+      value = "yes";
+    } else if (equals == std::string::npos) {
       if (i + 1 >= argc) {
         args.error = "--" + name + " needs a value";
         return args;
       }
       value = argv[++i];
-    } else {
-      value = "yes";
     }
     if (name == "line") args.lines.push_back(value);
     else args.values[name] = value;
@@ -355,29 +326,111 @@ int ServeCommand(Command& c) {
   return Serve(s);
 }
 
+struct CommandSpec {
+  std::string_view name;
+  std::string_view options;  // the options it takes, by name, blank-separated
+  int (*run)(Command& c);
+  std::string_view usage;  // its lines of the usage text
+};
+
+constexpr auto kCommands = std::to_array<CommandSpec>({
+    {"init", "nodes data module", Init, R"(  init DIR [--nodes N] [--data DATADIR] [--module MODDIR]
+      A LORD directory: an empty PLAYER.DAT, NODE1.DAT..NODE<N>.DAT for a
+      local logon (default N 2), a 3RDPARTY.DAT with a comment line and one
+      other module's entry, and QUORBAR.dat (line 1 the module directory,
+      default DIR; line 2 the data directory, empty without --data). A host
+      directory is written in the DOS form the bar uses (QUORBAR_DRIVE_<L>
+      settings count); a DOS path (D:\CHAT) is written as given.
+)"},
+    {"player", "record name", Player, R"(  player DIR --record RECORD --name NAME
+      Writes record RECORD of PLAYER.DAT; NAME may carry back-tick codes.
+)"},
+    {"online", "node record name clean rip fairy minutes",
+     [](Command& c) { return Online(c, false); }, R"(  online DIR --node NODE --record RECORD [--name NAME] [--clean] [--rip]
+         [--fairy] [--minutes M]
+      Puts the player on the node: writes INFO.<NODE> (14 lines; line 6 is
+      the name from PLAYER.DAT unless --name is given; line 14 is
+      "CLEAN MODE ON" with --clean, else "CLEAN MODE OFF").
+)"},
+    {"enter", "record title", Enter, R"(  enter DIR --record RECORD [--title TEXT]
+      Moves the player into the bar: OUT.<RECORD> whose first line is the
+      bar's title (or TEXT, another module's title).
+)"},
+    {"visit", "node record name clean", [](Command& c) { return Online(c, true); },
+     R"(  visit DIR --node NODE --record RECORD --name NAME [--clean]
+      player, online and enter in one.
+)"},
+    {"leave", "record", Leave, R"(  leave DIR --record RECORD        Removes OUT.<RECORD>.
+)"},
+    {"offline", "node", Offline, R"(  offline DIR --node NODE          Removes INFO.<NODE>.
+)"},
+    {"node", "node type drop line", [](Command& c) { return Node(c, false); },
+     R"(  node DIR --node NODE [--type WORD] [--drop DROPDIR] [--line TEXT]...
+      Rewrites NODE<NODE>.DAT with BBSTYPE WORD (default LOCAL), BBSDROP
+      DROPDIR when given, and each TEXT as one more keyword line
+      (--line "MAXTIME 5").
+)"},
+    {"remote", "node kind drop", [](Command& c) { return Node(c, true); },
+     R"(  remote DIR --node NODE [--kind doorsys|dorinfo] [--drop DROPDIR]
+      NODE<NODE>.DAT for a remote caller: BBSTYPE DOORSYS (or RBBS for
+      dorinfo) and BBSDROP DROPDIR (default DIR).
+)"},
+    {"dropfile", "name kind com baud minutes graphics security node", DropFile,
+     R"(  dropfile DIR --name "FIRST LAST" [--kind doorsys|dorinfo] [--com C]
+           [--baud B] [--minutes M] [--graphics G] [--security S] [--node NODE]
+      Writes DOOR.SYS (default; graphics GR, NG or RIP) or DORINFO<n>.DEF
+      (graphics 0 plain, 1 ANSI) in DIR. Defaults: COM1, 38400 baud, 60
+      minutes, security 10; --com 0 is a local caller.
+)"},
+    {"run", "node quorbar", Run, R"(  run DIR --node NODE [--quorbar PATH] [-- ARGS...]
+      Starts QUORBAR (PATH, else the one built beside lordsim) with DIR as
+      its current directory and NODE, then ARGS, as its arguments. lordsim
+      becomes QUORBAR, so the terminal is the node's local console.
+)"},
+    {"serve", "port quorbar", ServeCommand, R"(
+  serve DIR [--port N] [--quorbar PATH] [-- ARGS...]
+      A BBS in front of DIR: listens on 127.0.0.1 port N (default 2323; 0
+      lets the system pick, and the port is printed). Each caller speaks
+      telnet (telnet 127.0.0.1 2323) and gives a name; a player of that name
+      keeps his record, a new one gets the first unused record. The caller
+      gets the lowest free node (one without INFO.<n>), and lordsim writes
+      DIR/node<n>/door32.sys with comm type 2 and the connection's
+      descriptor, NODE<n>.DAT anew with BBSTYPE DOOR32 and BBSDROP that
+      directory, INFO.<n> and OUT.<record>. QUORBAR is started as by run,
+      with the connection at that descriptor, standard input /dev/null and
+      its console written to DIR/node<n>/console.log. When it ends, INFO.<n>
+      is removed and the connection closed. SIGINT or SIGTERM hangs up every
+      node (SIGHUP), waits up to 5 seconds, and ends.
+)"},
+});
+
+void PrintUsage() {
+  std::string usage(kUsageHead);
+  for (const CommandSpec& command : kCommands) usage += command.usage;
+  usage += kUsageTail;
+  std::fputs(usage.c_str(), stdout);
+}
+
+const CommandSpec* FindCommand(std::string_view name) {
+  for (const CommandSpec& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
 int Main(int argc, char** argv) {
   if (argc < 2) return Usage("a command is missing");
-  std::string command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
+  const std::string_view name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    PrintUsage();
     return 0;
   }
-  Arguments args = Parse(argc, argv);
+  const CommandSpec* command = FindCommand(name);
+  if (command == nullptr) return Usage("unknown command " + std::string(name));
+  Arguments args = Parse(argc, argv, command->name, command->options);
   if (!args.error.empty()) return Usage(args.error);
   Command c(std::move(args));
-  if (command == "init") return Init(c);
-  if (command == "player") return Player(c);
-  if (command == "online") return Online(c, false);
-  if (command == "visit") return Online(c, true);
-  if (command == "enter") return Enter(c);
-  if (command == "leave") return Leave(c);
-  if (command == "offline") return Offline(c);
-  if (command == "node") return Node(c, false);
-  if (command == "remote") return Node(c, true);
-  if (command == "dropfile") return DropFile(c);
-  if (command == "run") return Run(c);
-  if (command == "serve") return ServeCommand(c);
-  return Usage("unknown command " + command);
+  return command->run(c);
 }
 
 }  // namespace
