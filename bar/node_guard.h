@@ -3,14 +3,7 @@
 // it ends at start with a message on the local console.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 namespace qb {
-
-// data directory + "NACT" + node + ".RUN": beside the node's own message
-// file, where every copy of that node meets; other builds never look at it.
-std::string NodeGuardName(std::string_view node);
 
 // Takes the node's guard, or ends the program (exit code 0) when another
 // copy of the node holds it. A guard file that cannot be made (a data

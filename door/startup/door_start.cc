@@ -148,6 +148,10 @@ std::string OpenCallerLink(const LinkChoice& link) {
   return driver_text;
 }
 
+// The last steps of DoorStart, below it.
+bool DetectRip();
+void ReportEnvironment(std::string_view driver_text);
+
 }  // namespace
 
 void DoorStart(std::string_view control_path) {
@@ -201,6 +205,8 @@ void DoorStart(std::string_view control_path) {
   }
   ReportEnvironment(driver_text);
 }
+
+namespace {
 
 bool DetectRip() {
   if (door.caller.localMode) return false;
@@ -275,4 +281,5 @@ void ReportEnvironment(std::string_view driver_text) {
   ReleaseTimeSlice();
 }
 
+}  // namespace
 }  // namespace qb

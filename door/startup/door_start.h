@@ -10,7 +10,5 @@ namespace qb {
 // (or runs the local logon), opens the link, probes for RIP and reports the
 // environment. Ends the program (exit code 0) on the start-up failures.
 void DoorStart(std::string_view control_path);
-bool DetectRip();
-void ReportEnvironment(std::string_view driver_text);
 
 }  // namespace qb

@@ -74,6 +74,10 @@ bool DoorKeyPressed() {
   return con::KeyPressed();
 }
 
+namespace {
+
+// The one wait for a key, with the guards a wait runs; the keys are not
+// yet sorted.
 char WaitForKey() {
   int count = 0;
   char result = '\0';
@@ -110,6 +114,8 @@ char WaitForKey() {
   }
   return result;
 }
+
+}  // namespace
 
 char DoorReadKey() {
   for (;;) {

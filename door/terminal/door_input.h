@@ -17,7 +17,6 @@ namespace qb {
 bool DoorKeyPressed();
 char DoorReadKey();     // never 0, 1 or 14
 void DoorReadLine(Text<255>& line);
-char WaitForKey();
 char ReadLineKey();
 Text<255> PopStackedCommand();
 // Forgets what the caller's key decoder holds: a new link, a new stream.

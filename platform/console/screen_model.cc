@@ -10,14 +10,6 @@
 
 namespace platform {
 
-namespace {
-
-constexpr std::size_t Index(int x, int y) {
-  return static_cast<std::size_t>((y - 1) * kScreenColumns + (x - 1));
-}
-
-}  // namespace
-
 ScreenModel::ScreenModel() = default;
 
 void ScreenModel::SetWindow(int x1, int y1, int x2, int y2) {
@@ -32,13 +24,13 @@ void ScreenModel::SetWindow(int x1, int y1, int x2, int y2) {
 
 void ScreenModel::ClearWindow() {
   for (int y = win_y1_; y <= win_y2_; ++y)
-    for (int x = win_x1_; x <= win_x2_; ++x) cells_[Index(x, y)] = Cell{' ', attr_};
+    for (int x = win_x1_; x <= win_x2_; ++x) cells_[CellIndex(x, y)] = Cell{' ', attr_};
   cur_x_ = win_x1_;
   cur_y_ = win_y1_;
 }
 
 void ScreenModel::ClearToEol() {
-  for (int x = cur_x_; x <= win_x2_; ++x) cells_[Index(x, cur_y_)] = Cell{' ', attr_};
+  for (int x = cur_x_; x <= win_x2_; ++x) cells_[CellIndex(x, cur_y_)] = Cell{' ', attr_};
 }
 
 void ScreenModel::GotoXY(int x, int y) {
@@ -68,10 +60,10 @@ void ScreenModel::LineFeed() {
     return;
   }
   for (int y = win_y1_; y < win_y2_; ++y)
-    std::copy(cells_.begin() + static_cast<std::ptrdiff_t>(Index(win_x1_, y + 1)),
-              cells_.begin() + static_cast<std::ptrdiff_t>(Index(win_x2_, y + 1)) + 1,
-              cells_.begin() + static_cast<std::ptrdiff_t>(Index(win_x1_, y)));
-  for (int x = win_x1_; x <= win_x2_; ++x) cells_[Index(x, win_y2_)] = Cell{' ', attr_};
+    std::copy(cells_.begin() + static_cast<std::ptrdiff_t>(CellIndex(win_x1_, y + 1)),
+              cells_.begin() + static_cast<std::ptrdiff_t>(CellIndex(win_x2_, y + 1)) + 1,
+              cells_.begin() + static_cast<std::ptrdiff_t>(CellIndex(win_x1_, y)));
+  for (int x = win_x1_; x <= win_x2_; ++x) cells_[CellIndex(x, win_y2_)] = Cell{' ', attr_};
 }
 
 void ScreenModel::Write(std::string_view text) {
@@ -91,7 +83,7 @@ void ScreenModel::Write(std::string_view text) {
         cur_x_ = win_x1_;
         break;
       default:
-        cells_[Index(cur_x_, cur_y_)] = Cell{ch, attr_};
+        cells_[CellIndex(cur_x_, cur_y_)] = Cell{ch, attr_};
         if (++cur_x_ > win_x2_) {
           cur_x_ = win_x1_;
           LineFeed();
@@ -105,17 +97,17 @@ void ScreenModel::PutChars(int x, int y, std::string_view text) {
   if (y < 1 || y > kScreenRows) return;
   for (const char c : text) {
     if (x > kScreenColumns) break;
-    if (x >= 1) cells_[Index(x, y)].ch = static_cast<std::uint8_t>(c);
+    if (x >= 1) cells_[CellIndex(x, y)].ch = static_cast<std::uint8_t>(c);
     ++x;
   }
 }
 
 const Cell& ScreenModel::At(int x, int y) const {
-  return cells_[Index(std::clamp(x, 1, kScreenColumns), std::clamp(y, 1, kScreenRows))];
+  return cells_[CellIndex(std::clamp(x, 1, kScreenColumns), std::clamp(y, 1, kScreenRows))];
 }
 
 Cell& ScreenModel::At(int x, int y) {
-  return cells_[Index(std::clamp(x, 1, kScreenColumns), std::clamp(y, 1, kScreenRows))];
+  return cells_[CellIndex(std::clamp(x, 1, kScreenColumns), std::clamp(y, 1, kScreenRows))];
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -20,6 +21,12 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 static_assert(sizeof(Cell) == 2, "rows of cells are compared as bytes");
+
+// The place of cell (x, y), 1-based and absolute, in a screen's row-major
+// array of cells.
+constexpr std::size_t CellIndex(int x, int y) {
+  return static_cast<std::size_t>((y - 1) * kScreenColumns + (x - 1));
+}
 
 class ScreenModel {
  public:
@@ -56,7 +63,7 @@ class ScreenModel {
   const Cell& At(int x, int y) const;  // absolute, 1-based
   Cell& At(int x, int y);
   // The 80 cells of row y (1-based), for whole-row comparisons.
-  const Cell* Row(int y) const { return &cells_[static_cast<std::size_t>((y - 1) * kScreenColumns)]; }
+  const Cell* Row(int y) const { return &cells_[CellIndex(1, y)]; }
   int bells() const { return bells_; }
 
  private:

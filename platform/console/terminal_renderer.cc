@@ -12,10 +12,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t Index(int x, int y) {
-  return static_cast<std::size_t>((y - 1) * kScreenColumns + (x - 1));
-}
-
 // Unchanged cells that are rewritten rather than jumped over.
 constexpr int kShortGap = 4;
 
@@ -78,23 +74,23 @@ std::string TerminalRenderer::Render(const ScreenModel& screen, bool cursor_visi
   for (int y = 1; y <= kScreenRows; ++y) {
     // Most rows are as drawn (an idle node changes one clock digit a
     // second): one comparison passes over each of them.
-    if (!first && std::memcmp(screen.Row(y), &cells_[Index(1, y)], sizeof(Cell) * kScreenColumns) == 0) {
+    if (!first && std::memcmp(screen.Row(y), &cells_[CellIndex(1, y)], sizeof(Cell) * kScreenColumns) == 0) {
       continue;
     }
     const Cell* row = screen.Row(y);
     for (int x = 1; x <= kScreenColumns; ++x) {
       const Cell& now = row[x - 1];
-      Cell& was = cells_[Index(x, y)];
+      Cell& was = cells_[CellIndex(x, y)];
       if (!first && now == was) continue;
       // A short run of unchanged cells in the current colours costs fewer
       // bytes written over than jumped with a CUP.
       if (term_y_ == y && term_x_ >= 1 && term_x_ < x && x - term_x_ <= kShortGap) {
         bool same_colours = true;
         for (int gap = term_x_; gap < x; ++gap)
-          same_colours = same_colours && cells_[Index(gap, y)].attr == sgr_attr_;
+          same_colours = same_colours && cells_[CellIndex(gap, y)].attr == sgr_attr_;
         if (same_colours) {
           for (int gap = term_x_; gap < x; ++gap)
-            AppendCp437Glyph(cells, cells_[Index(gap, y)].ch, utf8_);
+            AppendCp437Glyph(cells, cells_[CellIndex(gap, y)].ch, utf8_);
           term_x_ = x;
         }
       }

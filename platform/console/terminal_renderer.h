@@ -30,8 +30,6 @@ class TerminalRenderer {
   // lands on nor writes over the program's last screen, its status row
   // included.
   std::string Release(const ScreenModel& screen) const;
-  // Forgets what was drawn: the next Render draws everything anew.
-  void Invalidate() { drawn_ = false; }
 
  private:
   void MoveTo(std::string& out, int x, int y);

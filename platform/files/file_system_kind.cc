@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/files/dos_path.h"
 #include "platform/files/host_io.h"
 
 namespace platform {
@@ -56,12 +55,6 @@ FileSystemKind KindOfHostFile(const std::string& host_file) {
   const FileSystemKind kind = HostFileSystemKind(directory.c_str());
   known.push_back({directory, kind});
   return kind;
-}
-
-FileSystemKind FileSystemKindOf(std::string_view dos_directory) {
-  const HostPath path = ResolveExisting(dos_directory);
-  if (path.error != 0) return FileSystemKind::kLocal;
-  return HostFileSystemKind(path.host.c_str());
 }
 
 }  // namespace platform

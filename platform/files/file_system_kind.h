@@ -5,7 +5,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace platform {
 
@@ -15,12 +14,7 @@ enum class FileSystemKind {
   kNetworkNoLocks,   // FUSE mounts (sshfs) and the rest: no events, no shared locks
 };
 
-// The kind of the file system holding the directory (DOS path). A directory
-// that cannot be examined counts as local, which is what the nodes assumed
-// before they asked.
-FileSystemKind FileSystemKindOf(std::string_view dos_directory);
-
-// The same for a host path.
+// The kind of the file system holding a host path.
 FileSystemKind HostFileSystemKind(const char* host_path);
 
 // The kind of the directory holding a host file, looked up once per
