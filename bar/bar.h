@@ -22,7 +22,8 @@ void ReadConfiguration();
 // mode. A missing file or a failed read is a run-time error.
 void ReadNodeInfo();
 // One line per other player in the bar (bar_roster.h), his name from
-// PLAYER.DAT; the player's own record is left out.
+// PLAYER.DAT; the player's own record is left out. While the board is
+// linked, one line per player of another board follows (remote_roster.h).
 void ListPeople();
 // Shows "<MORE>", waits for any key, erases the prompt.
 void BarMorePrompt();

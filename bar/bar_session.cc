@@ -19,6 +19,7 @@
 #include "bar/node_guard.h"
 #include "bar/presence.h"
 #include "bar/program_entry.h"
+#include "bar/remote_roster.h"
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/startup/door_start.h"
@@ -74,7 +75,7 @@ void ShowEntry() {
   CodeWriteLine("  `2people:");
   DoorNewLine();
   ListPeople();
-  PostLine("has entered the bar.", true);
+  PostNotice(BarNotice::kEntered);
   DoorNewLine();
   CodeWriteLine(" `2Type `%%HELP `2 for assistance.`0");
   for (int i = 0; i < 39; ++i) DoorWrite("-=");
@@ -114,7 +115,7 @@ void LeaveBar() {
   CodeWriteLine("`%\"`0Come back soon,`%\"`2 Quorvin says as you leave.");
   DoorNewLine();
   RescanIfSignalled();
-  PostLine("has left the bar.", true);
+  PostNotice(BarNotice::kLeft);
   // The node's own copy of the departure goes with its message file, unseen.
   // A node that posts to no file of its own (node 150, a node argument with
   // a leading zero) has none: that is no failure, which would stay pending
@@ -267,6 +268,10 @@ void ListPeople() {
     // The player's own record stays out, whatever codes his name carries.
     if (bar.nodeInfoRead && player.record == bar.playerNumber) continue;
     CodeWriteLine(std::string(11, ' ') + player.name);
+  }
+  // While the board is linked, the players of other boards follow.
+  for (const RemotePlayer& player : RemotePlayersInBar()) {
+    CodeWriteLine(std::string(11, ' ') + RemoteName(player));
   }
 }
 

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "bar/bar_state.h"
+#include "bar/board_link.h"
 #include "bar/clean_filter.h"
 #include "bar/code_write.h"
+#include "bar/link_outbox.h"
 #include "bar/lock_file.h"
 #include "bar/presence.h"
+#include "bar/remote_whisper.h"
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
@@ -57,23 +60,6 @@ void OpenForAppend(platform::TextFile& message) {
   }
 }
 
-// Appends one line to a message file under its lock. Nothing is written
-// without the lock: a lock that cannot be taken ends the post with its
-// failure. When create_must_succeed is false a failed open stays pending
-// until the write, which must succeed. The owner's doorbell is left to the
-// caller, who rings it once the lock is released.
-void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed) {
-  if (!LockFile(file)) platform::CheckIo();
-  platform::TextFile message(file);
-  OpenForAppend(message);
-  if (create_must_succeed) platform::CheckIo();
-  message.WriteLine(line);
-  platform::CheckIo();
-  message.Close();
-  platform::CheckIo();
-  UnlockFile(file);
-}
-
 // Lines 1 to 6 of another node's info file; false when it cannot be opened.
 bool ReadCandidateName(int node, std::string& name) {
   const std::string info = InfoFileName(node);
@@ -95,6 +81,18 @@ bool ReadCandidateName(int node, std::string& name) {
 }
 
 }  // namespace
+
+void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed) {
+  if (!LockFile(file)) platform::CheckIo();
+  platform::TextFile message(file);
+  OpenForAppend(message);
+  if (create_must_succeed) platform::CheckIo();
+  message.WriteLine(line);
+  platform::CheckIo();
+  message.Close();
+  platform::CheckIo();
+  UnlockFile(file);
+}
 
 std::string ChatLine(std::string_view name, std::string_view text) {
   return "`0[`2" + std::string(name) + "`0] `%" + std::string(text);
@@ -176,8 +174,11 @@ void ReceiveLines() {
   }
 }
 
-void PostLine(std::string_view text, bool isAction) {
-  if (text.empty()) return;
+namespace {
+
+// Posts a line to every present node and, while the board is linked, hands
+// its record to the link.
+void Post(std::string_view text, bool isAction, LinkRecordKind kind) {
   RescanIfSignalled();
   // Every recipient gets the same text: the filter runs once per post.
   const Text<> shown = bar.cleanMode ? CleanFilter(text) : Text<>(text);
@@ -189,6 +190,7 @@ void PostLine(std::string_view text, bool isAction) {
   // file. The poster reads its own copy only as it goes back to its wait:
   // that copy comes last, so that it holds up no other node's, and its bell
   // is not rung (it would only wake the poster again for a file it has read).
+  // The link, which carries the line to other boards, comes just before it.
   const std::string own = MessageFileName(bar.nodeArgument);
   bool own_present = false;
   for (int n = 1; n < kPresenceNodes; ++n) {
@@ -201,7 +203,24 @@ void PostLine(std::string_view text, bool isAction) {
     AppendMessage(file, line, false);
     platform::RingDoorbell(file);
   }
+  if (BoardLinked()) {
+    const bool notice = kind == LinkRecordKind::kEntered || kind == LinkRecordKind::kLeft;
+    HandToLink(kind, notice ? std::string_view() : shown.view());
+  }
   if (own_present) AppendMessage(own, line, false);
+}
+
+}  // namespace
+
+void PostLine(std::string_view text, bool isAction) {
+  if (text.empty()) return;
+  Post(text, isAction, isAction ? LinkRecordKind::kAction : LinkRecordKind::kChat);
+}
+
+void PostNotice(BarNotice notice) {
+  const bool entered = notice == BarNotice::kEntered;
+  Post(entered ? kEnteredText : kLeftText, true,
+       entered ? LinkRecordKind::kEntered : LinkRecordKind::kLeft);
 }
 
 int ChooseWhisperTarget(std::string_view line, std::span<const std::string> names) {
@@ -255,7 +274,9 @@ void Whisper() {
   const int target =
       ChooseWhisperTarget(StripCodes(UpCaseStr(bar.typedLine)).view(), upper_names);
   if (target < 0) {
-    CodeWriteLine("`0That user is not in the bar.");
+    // Players of other boards are looked at only when none of this board's
+    // is named.
+    if (!WhisperToOtherBoard()) CodeWriteLine("`0That user is not in the bar.");
     return;
   }
   const std::size_t t = static_cast<std::size_t>(target);

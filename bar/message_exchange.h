@@ -28,11 +28,27 @@ void RescanIfSignalled();
 // Takes the node's waiting lines in one locked read, deletes the file, and
 // only then shows them, so the lock is never held while lines go out.
 void ReceiveLines();
+// Appends one line to a shared file (a message file, the link's outbox)
+// under its lock, creating the file only when it is missing. Nothing is
+// written without the lock: a lock that cannot be taken ends the post with
+// its failure. When create_must_succeed is false a failed open stays pending
+// until the write, which must succeed. The owner's doorbell is left to the
+// caller, who rings it once the lock is released.
+void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed);
+
 // Appends a chat or action line to every present node's message file (the
-// own node included). With clean mode on, the text is filtered once.
+// own node included). With clean mode on, the text is filtered once. While
+// the board is linked, the line goes to the link's outbox too.
 void PostLine(std::string_view text, bool isAction);
+
+// The notices of a player's arrival and departure, posted as actions.
+enum class BarNotice { kEntered, kLeft };
+inline constexpr std::string_view kEnteredText = "has entered the bar.";
+inline constexpr std::string_view kLeftText = "has left the bar.";
+void PostNotice(BarNotice notice);
 // Handles a typed line that contains %WHIS: sends it to the one player named
-// right after the word, or says that nobody of that name is in the bar.
+// right after the word (of this board; while the board is linked, else of
+// another board), or says that nobody of that name is in the bar.
 void Whisper();
 
 // The whisper target's choice, for a typed line in upper case without codes

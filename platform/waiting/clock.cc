@@ -121,6 +121,12 @@ std::int64_t NextSecondMs() {
   return MonotonicMs() + (1'000'000'000L - now.tv_nsec) / 1'000'000 + kPastTheSecondMs;
 }
 
+std::int64_t UnixSeconds() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec);
+}
+
 #ifdef QUORBAR_FUZZ
 void testing::SkipDelays(bool skip) { g_skip_delays = skip; }
 #endif

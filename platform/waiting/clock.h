@@ -35,6 +35,9 @@ std::int64_t MonotonicUs();
 // there wake together, and the machine wakes once for all of them (which
 // costs each far less than a waking of its own).
 std::int64_t NextSecondMs();
+// The wall clock in seconds since 1970-01-01 UTC, for stamps that other
+// machines read (a record's age).
+std::int64_t UnixSeconds();
 
 #ifdef QUORBAR_FUZZ
 namespace testing {

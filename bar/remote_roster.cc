@@ -1,0 +1,58 @@
+#include "bar/remote_roster.h"
+
+#include "bar/board_link.h"
+#include "bar/code_write.h"
+#include "bar/lock_file.h"
+#include "platform/files/io_result.h"
+#include "platform/files/text_file.h"
+
+namespace qb {
+namespace {
+
+constexpr char kSeparator = '\t';
+constexpr std::size_t kNameLength = 30;
+
+// What a node may show of a name another board gave: no colour codes (a
+// name that sets colours could hide its board), no control characters.
+std::string ShownName(std::string_view field) {
+  return LinkFieldText(StripCodes(field).view(), kNameLength);
+}
+
+}  // namespace
+
+std::optional<RemotePlayer> ParseRemotePlayer(std::string_view line) {
+  const std::size_t tab = line.find(kSeparator);
+  if (tab == std::string_view::npos) return std::nullopt;
+  RemotePlayer player{ShownName(line.substr(0, tab)), ShownName(line.substr(tab + 1))};
+  if (player.board.empty() || player.name.empty()) return std::nullopt;
+  return player;
+}
+
+std::vector<RemotePlayer> RemotePlayersInBar() {
+  std::vector<RemotePlayer> players;
+  if (!BoardLinked()) return players;
+  const std::string file = LinkFileName(kRemoteRosterName);
+  // A lock that cannot be taken leaves its failure pending, which fails the
+  // open below and is cleared there: nobody is listed this time.
+  LockFile(file);
+  platform::TextFile roster(file);
+  roster.Reset();
+  if (platform::IoResult() != 0) {
+    UnlockFile(file);
+    return players;
+  }
+  while (!roster.Eof()) {
+    std::string line;
+    roster.ReadLine(line);
+    platform::CheckIo();
+    if (std::optional<RemotePlayer> player = ParseRemotePlayer(line)) players.push_back(*player);
+  }
+  roster.Close();
+  platform::CheckIo();
+  UnlockFile(file);
+  return players;
+}
+
+std::string RemoteName(const RemotePlayer& player) { return player.name + "@" + player.board; }
+
+}  // namespace qb

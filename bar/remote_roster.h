@@ -1,0 +1,32 @@
+// The players of other boards in their bars, as the link keeps them in
+// BARLINK.WHO in the data directory: one line per player, the board's name
+// and the player's name separated by a TAB, sorted by board and name. Read
+// under the file's lock, and only while the board is linked; writes nothing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb {
+
+struct RemotePlayer {
+  std::string board;  // as the board calls itself, at most 30 characters
+  std::string name;   // at most 30 characters
+};
+
+// One line of the file: both fields without back-tick codes, control bytes
+// shown as '.', cut to 30 characters. A line without a TAB, or with an empty
+// field, names nobody.
+std::optional<RemotePlayer> ParseRemotePlayer(std::string_view line);
+
+// The other boards' players in the order of the file (bar.dataDirectory
+// must be read). Empty when the board is not linked, the file is missing or
+// its lock cannot be taken.
+std::vector<RemotePlayer> RemotePlayersInBar();
+
+// "name@board", as other boards' players are shown and named.
+std::string RemoteName(const RemotePlayer& player);
+
+}  // namespace qb

@@ -1,0 +1,111 @@
+// The node's side of the link between boards, its pure pieces: the outbox
+// record, the roster's lines and the choice of a whisper's target on
+// another board.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bar/link_outbox.h"
+#include "bar/remote_roster.h"
+#include "bar/remote_whisper.h"
+
+namespace {
+
+using qb::LinkRecordKind;
+
+TEST(LinkRecord, SixFieldsFilteredAndCut) {
+  struct Case {
+    qb::LinkRecord record;
+    std::string line;
+  };
+  const std::string long_name(40, 'n');
+  const std::string long_text(300, 't');
+  const Case kCases[] = {
+      {{LinkRecordKind::kChat, 1766650000, "3", "Mara", "", "hello `%there"},
+       "C\t1766650000\t3\tMara\t\thello `%there"},
+      {{LinkRecordKind::kAction, 5, "03", "Mara", "", "waves"}, "A\t5\t03\tMara\t\twaves"},
+      {{LinkRecordKind::kEntered, 5, "12", "Mara", "", ""}, "E\t5\t12\tMara\t\t"},
+      {{LinkRecordKind::kLeft, 5, "12", "Mara", "", ""}, "L\t5\t12\tMara\t\t"},
+      {{LinkRecordKind::kWhisper, 5, "1", "Mara", "Tobin@Dragon's Lair", " psst"},
+       "W\t5\t1\tMara\tTobin@Dragon's Lair\t psst"},
+      // No field can hold a separator, a line end or a terminal's escape.
+      {{LinkRecordKind::kChat, 5, "1", "Ma\tra\x1b", "", "a\tb\r\nc\x7f\xff\x01\x80\xfe"},
+       "C\t5\t1\tMa.ra.\t\ta.b..c...\x80\xfe"},
+      {{LinkRecordKind::kWhisper, 5, "1", "Mara", "x\ty@z\n", "hi"}, "W\t5\t1\tMara\tx.y@z.\thi"},
+      {{LinkRecordKind::kChat, 5, "1", long_name, "", long_text},
+       "C\t5\t1\t" + std::string(30, 'n') + "\t\t" + std::string(255, 't')},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(qb::LinkRecordLine(c.record), c.line) << c.line;
+}
+
+TEST(RemoteRoster, LinesNameABoardAndAPlayer) {
+  struct Case {
+    const char* line;
+    std::optional<std::pair<std::string, std::string>> player;
+  };
+  const Case kCases[] = {
+      {"Dragon's Lair\tMara", {{"Dragon's Lair", "Mara"}}},
+      {"Bree\tAnna the Bold", {{"Bree", "Anna the Bold"}}},
+      {"Bree\tAn\tna", {{"Bree", "An.na"}}},   // the first TAB separates
+      {"Bree\t`4Anna`0", {{"Bree", "Anna"}}},  // no colours that could hide the board
+      {"`0Br\x1b[2Jee\tAnna", {{"Br.[2Jee", "Anna"}}},
+      {"Bree", std::nullopt},
+      {"\tAnna", std::nullopt},
+      {"Bree\t", std::nullopt},
+      {"Bree\t``", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    const std::optional<qb::RemotePlayer> player = qb::ParseRemotePlayer(c.line);
+    ASSERT_EQ(player.has_value(), c.player.has_value()) << c.line;
+    if (!player) continue;
+    EXPECT_EQ(player->board, c.player->first) << c.line;
+    EXPECT_EQ(player->name, c.player->second) << c.line;
+  }
+  const std::optional<qb::RemotePlayer> cut =
+      qb::ParseRemotePlayer(std::string(40, 'b') + "\t" + std::string(40, 'p'));
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->board, std::string(30, 'b'));
+  EXPECT_EQ(cut->name, std::string(30, 'p'));
+  EXPECT_EQ(qb::RemoteName({"Dragon's Lair", "Mara"}), "Mara@Dragon's Lair");
+}
+
+TEST(RemoteWhisperTarget, NameAndOptionalBoard) {
+  const std::vector<qb::RemotePlayer> roster{
+      {"Bree", "Anna"},          {"Bree", "Mara"},        {"Dragon", "Mara"},
+      {"Dragon's Lair", "Mara"}, {"Dragon's Lair", "Al"}, {"Dusk", "Marabel"},
+  };
+  struct Case {
+    const char* line;
+    int player;  // -1: nobody
+    const char* named;
+  };
+  constexpr Case kCases[] = {
+      {"%WHIS ANNA HI", 0, "ANNA"},
+      {"%WHIS MARA HI", 1, "MARA"},  // the first of her name
+      {"%WHIS MARA@DRAGON'S LAIR HI", 3, "MARA@DRAGON'S LAIR"},
+      {"%WHIS MARA@DRAGON HI", 2, "MARA@DRAGON"},      // a whole name before first letters
+      {"%WHIS MARA@DRAGON'S HI", 3, "MARA@DRAGON'S"},  // the first letters of a name
+      {"%WHIS MARA@DR HI", 2, "MARA@DR"},              // of several, the first of the roster
+      {"%WHIS MARA@BREE", 1, "MARA@BREE"},
+      {"%WHIS MARA@ HI", 1, "MARA"},      // no board named
+      {"%WHIS MARA@NOWHERE HI", -1, ""},  // a board she is not on
+      {"%WHIS ANNA@DRAGON HI", -1, ""},
+      {"%WHIS MARABEL@DUSK HI", 5, "MARABEL@DUSK"},  // the longer name
+      {"%WHIS AL HI MARA", 4, "AL"},                 // the name nearest after the word
+      {"%WHIS ZED HI", -1, ""},
+  };
+  for (const Case& c : kCases) {
+    const std::optional<qb::RemoteWhisperTarget> target =
+        qb::ChooseRemoteWhisperTarget(c.line, roster);
+    ASSERT_EQ(target.has_value(), c.player >= 0) << c.line;
+    if (!target) continue;
+    EXPECT_EQ(target->player, static_cast<std::size_t>(c.player)) << c.line;
+    EXPECT_EQ(target->named, c.named) << c.line;
+  }
+  EXPECT_FALSE(qb::ChooseRemoteWhisperTarget("%WHIS MARA HI", {}));
+}
+
+}  // namespace
