@@ -21,25 +21,34 @@ namespace {
 constexpr std::string_view kPlayerFile = "PLAYER.DAT";
 constexpr std::size_t kPlayerRecordSize = 236;
 constexpr std::size_t kNodeInfoWidth = 50;
+constexpr int kNameLine = 6;
 
-// The node each record is online on: line 1 of each node info file there.
-std::array<int, kPresenceNodes> OnlineNodes() {
-  std::array<int, kPresenceNodes> node_of{};
-  node_of.fill(-1);
-  for (int n = kPresenceNodes - 1; n >= 0; --n) {
+struct Online {
+  int node = -1;
+  std::string name;  // line 6 of the node's info file
+};
+
+// Where each record (0 to 149) is online: lines 1 and 6 of each node info
+// file there. Nodes 0 to 150: a whisper reaches node 150, one more than the
+// presence table covers.
+std::array<Online, kPresenceNodes> OnlineNodes() {
+  std::array<Online, kPresenceNodes> online{};
+  for (int n = kPresenceNodes; n >= 0; --n) {
     const std::string info = InfoFileName(n);
     if (!FileExists(info)) continue;
     platform::TextFile file(info);
     file.Reset();
+    std::string first;
     std::string line;
-    file.ReadLine(line, kNodeInfoWidth);
+    file.ReadLine(first, kNodeInfoWidth);
+    for (int i = 2; i <= kNameLine; ++i) file.ReadLine(line);
     file.Close();
     // A node info file that vanished or cannot be read names nobody.
     if (platform::IoResult() != 0) continue;
-    const std::int32_t record = ReadNumber(line);
-    if (record >= 0 && record < kPresenceNodes) node_of[static_cast<std::size_t>(record)] = n;
+    const std::int32_t record = ReadNumber(first);
+    if (record >= 0 && record < kPresenceNodes) online[static_cast<std::size_t>(record)] = {n, line};
   }
-  return node_of;
+  return online;
 }
 
 bool LocationIsBar(int record) {
@@ -77,12 +86,12 @@ std::string PlayerName(int record) {
 }  // namespace
 
 std::vector<BarPlayer> PlayersInBar() {
-  const std::array<int, kPresenceNodes> node_of = OnlineNodes();
+  const std::array<Online, kPresenceNodes> online = OnlineNodes();
   std::vector<BarPlayer> players;
   for (int p = 0; p < kPresenceNodes; ++p) {
-    const int node = node_of[static_cast<std::size_t>(p)];
-    if (node < 0 || !LocationIsBar(p)) continue;
-    players.push_back({p, node, PlayerName(p)});
+    const Online& where = online[static_cast<std::size_t>(p)];
+    if (where.node < 0 || !LocationIsBar(p)) continue;
+    players.push_back({p, where.node, PlayerName(p), where.name});
   }
   return players;
 }

@@ -16,7 +16,11 @@ struct BarPlayer {
   int record = 0;    // the player's record in PLAYER.DAT
   int node = 0;      // the node he is online on (the lowest, if several)
   std::string name;  // as PLAYER.DAT holds it, back-tick codes included
+  // Line 6 of that node's info file: the name LORD gives him there (codes
+  // included), by which a whisper finds him.
+  std::string onlineName;
 };
+
 
 // The players in the bar, in order of their records.
 std::vector<BarPlayer> PlayersInBar();

@@ -76,6 +76,7 @@ void ShowEntry() {
   DoorNewLine();
   ListPeople();
   PostNotice(BarNotice::kEntered);
+  bar.inBar = true;
   DoorNewLine();
   CodeWriteLine(" `2Type `%%HELP `2 for assistance.`0");
   for (int i = 0; i < 39; ++i) DoorWrite("-=");
@@ -115,6 +116,9 @@ void LeaveBar() {
   CodeWriteLine("`%\"`0Come back soon,`%\"`2 Quorvin says as you leave.");
   DoorNewLine();
   RescanIfSignalled();
+  // Posted once: a hang-up during this post ends the session without a
+  // second one from the exit chain.
+  bar.inBar = false;
   PostNotice(BarNotice::kLeft);
   // The node's own copy of the departure goes with its message file, unseen.
   // A node that posts to no file of its own (node 150, a node argument with
@@ -125,6 +129,18 @@ void LeaveBar() {
   DeleteIfExists(own);
   UnlockFile(own);
   BarMorePrompt();
+}
+
+// The exit step of a session that ends while its player is in the bar
+// without %QUIT: by a hang-up, the time used up, the sysop's eject (exit
+// code 0) or his break key (255). It runs after the door's step has closed
+// the caller's link, so nothing more goes to the caller. A run-time error
+// posts nothing: the failure may be the chat files' own, and its entry in
+// the error log comes first.
+void DepartAtEnd() {
+  if (!bar.inBar || platform::ErrorAddr()) return;
+  bar.inBar = false;
+  PostDeparture();
 }
 
 // What a wait for a key watches, for the idle bar: the carrier on every wake
@@ -291,6 +307,7 @@ void RunBar() {
   WarnIfDataDirectoryOpen();
   FormDirectories();
   GuardNode();
+  platform::AddExitStep(DepartAtEnd);
   DoorStart(bar.nodeControlPath);
   ReadNodeInfo();
 

@@ -26,6 +26,9 @@ struct BarSession {
   std::uint8_t playerNumber = 0;
   bool nodeInfoRead = false;  // the player number is valid
   bool cleanMode = false;
+  // The arrival is posted and no departure yet: an end now is a departure
+  // the others must see.
+  bool inBar = false;
   std::array<bool, kPresenceNodes> present{};
   Text<> typedLine;
   bool handled = false;

@@ -8,6 +8,7 @@
 #include "bar/lock_file.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "door/terminal/door_output.h"
@@ -52,11 +53,13 @@ bool Stale(const Standing& standing, platform::FileSystemKind kind) {
 // Waits while a lock stands at the name, clearing it once it is stale.
 // Returns 0 when the name is free to take, else the DOS code that ends the
 // wait; saw_lock tells whether a lock stood there at all.
-int WaitForRelease(const std::string& lock, platform::FileSystemKind kind, bool& saw_lock) {
+int WaitForRelease(const std::string& lock, platform::FileSystemKind kind, std::int64_t deadline_ms,
+                   bool& saw_lock) {
   Standing standing;
   saw_lock = false;
   for (;;) {
     DoorCheckCarrier();
+    if (platform::MonotonicMs() >= deadline_ms) return platform::kAccessDenied;
     const LockProbe probe = platform::ProbeLockFile(lock);
     if (probe.error != 0) return probe.error;
     if (probe.kind == LockProbe::Kind::kAbsent) return 0;
@@ -102,6 +105,10 @@ std::string LockName(std::string_view name) {
 }
 
 bool LockFile(std::string_view name) {
+  return LockFileBefore(name, std::numeric_limits<std::int64_t>::max());
+}
+
+bool LockFileBefore(std::string_view name, std::int64_t deadline_ms) {
   const std::string lock = LockName(name);
   // Asked only once the lock is found taken: an uncontended take needs no
   // look at the file system.
@@ -113,7 +120,7 @@ bool LockFile(std::string_view name) {
     if (taken != platform::kFileExists) return Fail(taken);
     if (!kind) kind = platform::LockFileSystemKind(lock);
     bool saw_lock = false;
-    const int waited = WaitForRelease(lock, *kind, saw_lock);
+    const int waited = WaitForRelease(lock, *kind, deadline_ms, saw_lock);
     if (waited != 0) return Fail(waited);
     if (saw_lock) {
       flapping_since = -1;
@@ -124,7 +131,7 @@ bool LockFile(std::string_view name) {
     const std::int64_t now = platform::MonotonicMs();
     if (flapping_since < 0) {
       flapping_since = now;
-    } else if (now - flapping_since >= kFlappingLimitMs) {
+    } else if (now - flapping_since >= kFlappingLimitMs || now >= deadline_ms) {
       return Fail(platform::kAccessDenied);
     } else {
       platform::Delay(kWaitStepMs);

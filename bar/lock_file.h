@@ -4,6 +4,7 @@
 // and the stale rule are part of the protocol between nodes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ std::string LockName(std::string_view name);
 // be cleared, a full disk, ...): the failure is then pending and the caller
 // must not touch the shared file.
 bool LockFile(std::string_view name);
+// LockFile for a session that is ending: a lock still taken at the deadline
+// (platform::MonotonicMs) is given up, as access denied, instead of being
+// waited for longer.
+bool LockFileBefore(std::string_view name, std::int64_t deadline_ms);
 // Deletes the lock when this node holds it and it is still the one it made.
 void UnlockFile(std::string_view name);
 

@@ -5,11 +5,13 @@
 // another node to count it stale.
 #include "bar/message_exchange.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <tuple>
 #include <vector>
 
+#include "bar/bar_roster.h"
 #include "bar/bar_state.h"
 #include "bar/board_link.h"
 #include "bar/clean_filter.h"
@@ -58,26 +60,6 @@ void OpenForAppend(platform::TextFile& message) {
     DoorCheckCarrier();
     platform::Delay(kRetryStepMs);
   }
-}
-
-// Lines 1 to 6 of another node's info file; false when it cannot be opened.
-bool ReadCandidateName(int node, std::string& name) {
-  const std::string info = InfoFileName(node);
-  LockFile(info);  // a lock that fails leaves the open below failing too
-  platform::TextFile file(info);
-  file.Reset();
-  if (platform::IoResult() != 0) {
-    UnlockFile(info);
-    return false;
-  }
-  for (int i = 1; i <= 6; ++i) {
-    file.ReadLine(name);
-    platform::CheckIo();
-  }
-  file.Close();
-  platform::CheckIo();
-  UnlockFile(info);
-  return true;
 }
 
 }  // namespace
@@ -223,6 +205,38 @@ void PostNotice(BarNotice notice) {
        entered ? LinkRecordKind::kEntered : LinkRecordKind::kLeft);
 }
 
+void PostDeparture() {
+  const std::int64_t give_up_at = platform::MonotonicMs() + kDepartureWaitMs;
+  platform::IoResult();  // whatever failed before the end is no longer asked
+  // Someone may have entered since the last look: the signal is left for
+  // the node's next session, which looks again at its first post anyway.
+  if (platform::PlainFileAsSpelled(RescanSignalName(bar.nodeArgument))) ScanPresence(0);
+  const Text<> text = kLeftText;
+  const std::string line =
+      ActionLine(door.caller.userFirstName, bar.cleanMode ? CleanFilter(text) : text);
+  const std::string own = MessageFileName(bar.nodeArgument);
+  for (int n = 1; n < kPresenceNodes; ++n) {
+    if (!NodePresent(n)) continue;
+    const std::string file = MessageFileName(DecimalText(n));
+    if (file == own) continue;
+    if (!LockFileBefore(file, give_up_at)) {
+      platform::IoResult();
+      continue;
+    }
+    platform::TextFile message(file);
+    message.AppendOrCreate();
+    if (platform::IoResult() == 0) {
+      message.WriteLine(line);
+      message.Close();
+    }
+    const bool written = platform::IoResult() == 0;
+    UnlockFile(file);
+    platform::IoResult();
+    if (written) platform::RingDoorbell(file);
+  }
+  if (BoardLinked()) HandToLink(LinkRecordKind::kLeft, {});
+}
+
 int ChooseWhisperTarget(std::string_view line, std::span<const std::string> names) {
   const std::size_t word = line.find(kWhisperWord);
   const std::size_t after = word == std::string_view::npos ? 0 : word + kWhisperWord.size();
@@ -259,17 +273,21 @@ void CutWhisperWords(Text<>& line, std::string_view name) {
 
 void Whisper() {
   bar.handled = true;
+  // The players the list shows, found by the names their nodes give them:
+  // a whisper reaches whom %LIST shows, and nobody outside the bar. Looked
+  // at in node order, so that of two names alike the lower node's wins.
+  std::vector<BarPlayer> players = PlayersInBar();
+  std::sort(players.begin(), players.end(),
+            [](const BarPlayer& a, const BarPlayer& b) { return a.node < b.node; });
   std::vector<std::string> names;  // stripped names, for the match
   std::vector<std::string> upper_names;
   std::vector<int> nodes;
-  // Nodes 1 to 150: one more than the presence table covers.
-  for (int i = 1; i <= kPresenceNodes; ++i) {
-    std::string candidate;
-    if (!ReadCandidateName(i, candidate)) continue;
-    const Text<> name = StripCodes(candidate);
+  for (const BarPlayer& player : players) {
+    if (player.node < 1) continue;  // node 0 has no message file
+    const Text<> name = StripCodes(player.onlineName);
     names.push_back(name.str());
     upper_names.push_back(UpCaseStr(name));
-    nodes.push_back(i);
+    nodes.push_back(player.node);
   }
   const int target =
       ChooseWhisperTarget(StripCodes(UpCaseStr(bar.typedLine)).view(), upper_names);

@@ -46,6 +46,14 @@ enum class BarNotice { kEntered, kLeft };
 inline constexpr std::string_view kEnteredText = "has entered the bar.";
 inline constexpr std::string_view kLeftText = "has left the bar.";
 void PostNotice(BarNotice notice);
+// The departure of a session that ends without %QUIT (a hang-up, the time
+// used up, the sysop's eject or break key), posted from its exit chain: the
+// departure notice to every other present node (and to the link of a linked
+// board). It never waits long: a lock still taken after kDepartureWaitMs is
+// passed over, and a message file that cannot be written is skipped. The
+// node's own file gets no copy.
+inline constexpr int kDepartureWaitMs = 1000;
+void PostDeparture();
 // Handles a typed line that contains %WHIS: sends it to the one player named
 // right after the word (of this board; while the board is linked, else of
 // another board), or says that nobody of that name is in the bar.

@@ -65,6 +65,9 @@ bool DoorCarrierLost() {
 }
 
 void DoorCheckCarrier() {
+  // A session already ending (its exit steps posting the departure) has no
+  // end left to start: its waits go on without the caller.
+  if (platform::Ending()) return;
   if (DoorCarrierLost()) CarrierLostExit();
 }
 

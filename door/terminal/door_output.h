@@ -31,7 +31,7 @@ void PushCallerOutput();
 // The carrier check of every wait: with the caller's link open, its carrier;
 // without one (local mode, or before the link is open), a hang-up or
 // termination signal, which means the same. Either ends the session through
-// CarrierLostExit.
+// CarrierLostExit; once the program is ending, the check does nothing.
 bool DoorCarrierLost();
 void DoorCheckCarrier();
 // Local console only; recorded in the local colour mirror.

@@ -114,6 +114,8 @@ void RunErrorAt(int code, const void* return_address, std::string_view failed_fi
 
 int ExitCode() { return g_exit_code; }
 
+bool Ending() { return g_chain_running; }
+
 std::optional<ErrorAddress> ErrorAddr() { return g_error_address; }
 
 const std::string& ErrorFile() { return g_error_file; }

@@ -41,6 +41,8 @@ struct ErrorAddress {
 // that is no file's). An exit step may clear the address (and with it the
 // file) to keep the platform from printing its report.
 int ExitCode();
+// True once the chain has begun to run: the program is ending.
+bool Ending();
 std::optional<ErrorAddress> ErrorAddr();
 const std::string& ErrorFile();
 void ClearErrorAddr();

@@ -95,15 +95,15 @@ TEST_F(SocketLinkTest, TwoTelnetCallersChat) {
   EXPECT_FALSE(Exists(lord_ / "OUT.1"));  // he left the bar
   EXPECT_TRUE(ann.WaitForConsole("Bob"));
 
-  // Ann closes her telnet: the node ends as on a hang-up, and she is still
-  // in the bar for LORD to take over.
+  // Ann closes her telnet: the node ends as on a hang-up, and the front (as
+  // LORD does when a module returns) takes her out of the bar.
   ann.TypeLocal("\x1d");
   ASSERT_TRUE(ann.WaitForConsole("telnet>"));
   ann.TypeLocal("close\r");
   EXPECT_TRUE(front.WaitForLog("node 1 free again (QUORBAR ended with exit code 0)"))
       << front.process().StderrBytes();
   EXPECT_FALSE(Exists(lord_ / "QUORBAR.ERR"));
-  EXPECT_TRUE(Exists(lord_ / "OUT.0"));
+  EXPECT_FALSE(Exists(lord_ / "OUT.0"));
   EXPECT_NE(ReadFile(lord_ / "node1/console.log").find("Carrier Dropped"), std::string::npos);
 }
 

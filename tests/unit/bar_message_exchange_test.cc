@@ -4,9 +4,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <regex>
 
 #include "bar/presence.h"
@@ -94,6 +97,17 @@ class ExchangeTest : public bar_test::LordDirTest {
                        "\r\n";
     for (int i = 7; i <= 14; ++i) info += "\r\n";
     Put("INFO." + std::to_string(node), info);
+  }
+  // Online as above and in the bar: his location file names it, and
+  // PLAYER.DAT has his record.
+  void InBar(int node, int player, const std::string& name) {
+    Online(node, player, name);
+    Put("OUT." + std::to_string(player), std::string(qb::kBarTitle) + "\r\n");
+    std::string players = Get("PLAYER.DAT");
+    players.resize(std::max(players.size(), static_cast<std::size_t>(player + 1) * 236), '\0');
+    players[static_cast<std::size_t>(player) * 236] = static_cast<char>(name.size());
+    players.replace(static_cast<std::size_t>(player) * 236 + 1, name.size(), name);
+    Put("PLAYER.DAT", players);
   }
 };
 
@@ -274,9 +288,9 @@ TEST_F(ExchangeTest, EmptyMessageFileShowsOneEmptyLine) {
 }
 
 TEST_F(ExchangeTest, WhisperReachesOnlyTheNamedPlayer) {
-  Online(1, 0, "`%Al");
-  Online(150, 1, "`2Bob`0");  // one beyond the presence table
-  Online(3, 2, "Bobby");
+  InBar(1, 0, "`%Al");
+  InBar(150, 1, "`2Bob`0");  // one beyond the presence table
+  InBar(3, 2, "Bobby");
   qb::bar.typedLine = "%wHiS bob tell Al hello";
   qb::Whisper();
   EXPECT_TRUE(qb::bar.handled);
@@ -288,13 +302,48 @@ TEST_F(ExchangeTest, WhisperReachesOnlyTheNamedPlayer) {
 }
 
 TEST_F(ExchangeTest, WhisperToNobody) {
-  Online(1, 0, "Al");
+  InBar(1, 0, "Al");
   qb::bar.typedLine = "%WHIS carol hi";
   qb::Whisper();
   EXPECT_TRUE(qb::bar.handled);
   EXPECT_EQ(Row(1), "That user is not in the bar.");
   EXPECT_FALSE(Has("NACT1.DAT"));
   EXPECT_FALSE(Has("INFO.X"));
+}
+
+// A whisper reaches whom the list shows, not a player who is online in LORD
+// but elsewhere.
+TEST_F(ExchangeTest, WhisperFindsOnlyPlayersInTheBar) {
+  Online(1, 0, "Al");  // in LORD, not in the bar
+  InBar(3, 2, "Cy");
+  qb::bar.typedLine = "%WHIS al hi";
+  qb::Whisper();
+  EXPECT_EQ(Row(1), "That user is not in the bar.");
+  EXPECT_FALSE(Has("NACT1.DAT"));
+  qb::bar.typedLine = "%WHIS cy hi";
+  qb::Whisper();
+  EXPECT_EQ(Get("NACT3.DAT"), "`0[`2Me `2Whispering`0]`2: `% hi\r\n");
+}
+
+// The departure a session posts from its exit chain: to every other present
+// node, not to its own file; a lock that stays taken is passed over after
+// the wait's bound, and the rest still get the line.
+TEST_F(ExchangeTest, DepartureGoesToTheOthersAndPassesOverAHeldLock) {
+  for (int node : {1, 2, 3}) Online(node, node, "P");
+  qb::ScanPresence(0);
+  const int held = ::open(Host("NACT1.DAX").c_str(), O_RDONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_SH), 0);  // a live holder
+  const auto start = std::chrono::steady_clock::now();
+  qb::PostDeparture();
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::close(held);
+  EXPECT_GE(took, std::chrono::milliseconds(qb::kDepartureWaitMs));
+  EXPECT_LT(took, std::chrono::milliseconds(qb::kDepartureWaitMs + 1000));
+  EXPECT_FALSE(Has("NACT1.DAT"));
+  EXPECT_FALSE(Has("NACT2.DAT"));  // the node's own
+  EXPECT_EQ(Get("NACT3.DAT"), "`%Me `%has left the bar.\r\n");
+  EXPECT_EQ(platform::IoResult(), 0);
 }
 
 }  // namespace

@@ -83,6 +83,13 @@ struct Session {
   std::string name;
 };
 
+// The caller has left LORD: his node is free, and he is in no add-on (LORD
+// removes the location file on return from one, whatever the module did).
+void FreeNode(const std::string& dir, const std::string& node, int record) {
+  RemoveFile(dir, "INFO." + node);
+  if (record >= 0) RemoveFile(dir, "OUT." + std::to_string(record));
+}
+
 bool IsInfoName(const char* name, std::string& node) {
   if (strncasecmp(name, "INFO.", 5) != 0) return false;
   node = name + 5;
@@ -355,7 +362,7 @@ void Front::Reap() {
   while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
     auto it = sessions_.find(pid);
     if (it == sessions_.end()) continue;
-    RemoveFile(s_.dir, "INFO." + it->second.node);
+    FreeNode(s_.dir, it->second.node, it->second.record);
     std::string how = WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
                                         : "signal " + std::to_string(WTERMSIG(status));
     Log("node " + it->second.node + " free again (QUORBAR ended with " + how + ")");
@@ -376,7 +383,7 @@ void Front::HangUpAll() {
   }
   for (const auto& [pid, session] : sessions_) kill(pid, SIGKILL);
   while (!sessions_.empty() && waitpid(-1, nullptr, 0) > 0) Reap();
-  for (auto& [pid, session] : sessions_) RemoveFile(s_.dir, "INFO." + session.node);
+  for (auto& [pid, session] : sessions_) FreeNode(s_.dir, session.node, session.record);
   for (Caller& c : callers_) close(c.fd);
   callers_.clear();
 }
@@ -430,7 +437,7 @@ int Front::Run() {
     }
     for (auto it = callers_.begin(); it != callers_.end();) {
       if (it->done) {
-        if (it->seated && !it->started) RemoveFile(s_.dir, "INFO." + it->node);
+        if (it->seated && !it->started) FreeNode(s_.dir, it->node, it->record);
         close(it->fd);
         it = callers_.erase(it);
       } else {

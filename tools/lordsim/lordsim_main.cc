@@ -399,8 +399,9 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
       directory, INFO.<n> and OUT.<record>. QUORBAR is started as by run,
       with the connection at that descriptor, standard input /dev/null and
       its console written to DIR/node<n>/console.log. When it ends, INFO.<n>
-      is removed and the connection closed. SIGINT or SIGTERM hangs up every
-      node (SIGHUP), waits up to 5 seconds, and ends.
+      and OUT.<record> are removed (as LORD does when a module returns) and
+      the connection closed. SIGINT or SIGTERM hangs up every node (SIGHUP),
+      waits up to 5 seconds, and ends.
 )"},
 });
 
