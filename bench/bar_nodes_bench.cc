@@ -12,6 +12,9 @@
 //   bar_nodes_bench syscalls            system calls of one delivery (strace)
 //   bar_nodes_bench idle [NODES...]     CPU of idle nodes over 10 s
 //                                       (default 1 16 149)
+//   bar_nodes_bench strangers [NODES]   a user outside the group floods the
+//                                       bells: the nodes' CPU and latency
+//                                       (default 2; needs root)
 //   bar_nodes_bench burst [NODES]       every node posts 100 lines as fast as
 //                                       its caller can type them (default 16)
 //   bar_nodes_bench memory              peak resident size of one node over a
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "e2e/harness/stranger.h"
 #include "delivery_floor.h"
 #include "idle_floor.h"
 
@@ -456,6 +460,49 @@ void Idle(const std::vector<int>& counts) {
   table.Print();
 }
 
+// A local user outside the board's group floods every bell he can find
+// (their sockets are listed in /proc/net/unix) while the nodes idle, then
+// while node 1 posts: the nodes' CPU and the lines' latency meanwhile.
+void Strangers(int nodes) {
+  if (const std::string why = e2e::Stranger::Unavailable(); !why.empty()) {
+    std::printf("strangers: not measured: %s\n", why.c_str());
+    return;
+  }
+  constexpr double kFloodSeconds = 12.0;
+  bench::LordDirectory lord(nodes);
+  ::chmod(lord.data_path().c_str(), 02770);  // the group's alone, as the README says
+  Bar bar(lord, nodes, [](int) { return std::string(); });
+  std::vector<double> before;
+  for (e2e::Process* p : bar.all()) before.push_back(bench::CpuSeconds(p->pid()));
+  e2e::Stranger::Report report;
+  {
+    e2e::Stranger flood(lord.data_path(), {}, kFloodSeconds);
+    bar.Settle(static_cast<int>(kFloodSeconds * 1000));
+    report = flood.Wait();
+  }
+  double most = 0;
+  for (std::size_t i = 0; i < bar.all().size(); ++i) {
+    most = std::max(most, bench::CpuSeconds(bar.all()[i]->pid()) - before[i]);
+  }
+  Posts posts;
+  {
+    e2e::Stranger flood(lord.data_path(), {}, 60);
+    posts = PostFromFirst(bar, Observed(nodes), 20, 10s);
+  }
+  bench::Table table;
+  table.title = "Strangers: a user outside the group floods the bells (" + std::to_string(nodes) +
+                " nodes, " + bench::Fixed(kFloodSeconds, 0) + " s)";
+  table.heads = {"figure", "measured", "target"};
+  table.rows.push_back({"bells found by the stranger", std::to_string(report.targets), ""});
+  table.rows.push_back({"datagrams accepted / refused", std::to_string(report.sent) + " / " +
+                                                             std::to_string(report.refused), "0 accepted"});
+  table.rows.push_back({"CPU of the busiest node, % of one core",
+                        bench::Fixed(100.0 * most / kFloodSeconds, 3), "< 1"});
+  table.rows.push_back({"node 2's latency under the flood, median ms",
+                        bench::Fixed(bench::Percentile(posts.latency[0], 0.5), 2), ""});
+  table.Print();
+}
+
 void Burst(int nodes) {
   Bar bar(nodes);
   // Each caller types its next line as soon as its own previous line has come
@@ -594,12 +641,14 @@ int main(int argc, char** argv) {
     Syscalls();
   } else if (mode == "idle") {
     Idle(Counts(argc, argv, {1, 16, 149}));
+  } else if (mode == "strangers") {
+    Strangers(Counts(argc, argv, {2})[0]);
   } else if (mode == "burst") {
     Burst(Counts(argc, argv, {16})[0]);
   } else if (mode == "memory") {
     Memory();
   } else {
-    std::fprintf(stderr, "usage: bar_nodes_bench scale|network|syscalls|idle|burst|memory [NODES...]\n");
+    std::fprintf(stderr, "usage: bar_nodes_bench scale|network|syscalls|idle|strangers|burst|memory [NODES...]\n");
     return 2;
   }
   return 0;

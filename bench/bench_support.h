@@ -11,10 +11,7 @@
 
 namespace bench {
 
-// CPU time (user and system) the process has used so far, in seconds: from
-// the scheduler's nanosecond count where the kernel keeps it, else in clock
-// ticks.
-double CpuSeconds(int pid);
+using e2e::CpuSeconds;
 
 // A number field of /proc/<pid>/status ("VmRSS:", "voluntary_ctxt_switches:"),
 // 0 when it is not there.

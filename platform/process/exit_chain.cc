@@ -7,9 +7,9 @@
 // the process, so the outer loop never resumes (no longjmp, no unwinding). A
 // run-time error inside a step ends the program at once with its report.
 // After the last step the platform draws the screen, restores the terminal,
-// removes the new versions of files whose replacement never finished, prints
-// the report of an error address still set (and the file that failed, when
-// there is one), and exits.
+// removes the new versions of files whose replacement never finished and the
+// process's doorbells, prints the report of an error address still set (and
+// the file that failed, when there is one), and exits.
 #include "platform/process/exit_chain.h"
 
 #include <unistd.h>
@@ -21,6 +21,7 @@
 #include "platform/console/cp437.h"
 #include "platform/files/fault_injection.h"
 #include "platform/files/text_file.h"
+#include "platform/waiting/doorbell.h"
 
 extern "C" char __executable_start;
 
@@ -57,6 +58,7 @@ void CallEndHook(int) {}
     console::Shutdown();
   }
   DiscardUnfinishedReplacements();
+  RemoveDoorbells();
   ReportFileOperationCount();
   if (g_error_address) {
     std::fflush(stdout);

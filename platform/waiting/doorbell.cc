@@ -1,19 +1,22 @@
-// Doorbells as abstract datagram sockets. A sender keeps one unbound socket
-// and the identities of the directories it has rung in, so a ring is one
-// sendto.
+// Doorbells as datagram sockets in the file's directory. A socket's address
+// is a path of at most 107 bytes; a longer one goes through a descriptor of
+// the directory (/proc/self/fd/N/...), so data directories of any length
+// have bells. A sender keeps one unbound socket and the directories it has
+// rung in, so a ring is one sendto.
 #include "platform/waiting/doorbell.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/files/ascii.h"
 #include "platform/files/dos_path.h"
@@ -34,8 +37,9 @@ Split SplitPath(std::string_view dos_path) {
   return {std::string(dos_path.substr(0, cut + 1)), std::string(dos_path.substr(cut + 1))};
 }
 
-// The identity of a DOS directory, as the bell's name carries it.
-std::optional<std::string> DirectoryIdentity(const std::string& dos_directory) {
+// The host path of a DOS directory, when it is one; absolute, so that the
+// bell's address names the same socket for every process.
+std::optional<std::string> HostDirectory(const std::string& dos_directory) {
   std::string directory = dos_directory;
   // "D:\\" names a root; "D:\\CHAT\\" a directory: resolve without the separator.
   if (directory.size() > 1 && (directory.back() == '\\' || directory.back() == '/') &&
@@ -47,27 +51,97 @@ std::optional<std::string> DirectoryIdentity(const std::string& dos_directory) {
   if (path.error != 0 || ::stat(path.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return std::nullopt;
   }
-  char identity[64];
-  std::snprintf(identity, sizeof identity, "%llx:%llx", static_cast<unsigned long long>(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino));
-  return std::string(identity);
+  if (!path.host.empty() && path.host[0] == '/') return path.host;
+  char cwd[4096];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
+  return path.host == "." ? std::string(cwd) : std::string(cwd) + "/" + path.host;
 }
 
-// The socket address of a bell; its length through length.
-sockaddr_un BellAddress(const std::string& identity, const std::string& name, socklen_t& length) {
-  sockaddr_un address{};
+std::string BellName(const std::string& name) { return "." + UpperAscii(name) + ".bell"; }
+
+// A directory that holds bells: its host path, and a descriptor of it once
+// an address needs one.
+struct BellDirectory {
+  std::string host;
+  int fd = -1;  // O_PATH, or -1 not opened yet
+};
+
+int OpenDirectory(BellDirectory& dir) {
+  if (dir.fd < 0) dir.fd = ::open(dir.host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return dir.fd;
+}
+
+// The socket address of a bell in the directory; false when none fits.
+bool BellAddress(BellDirectory& dir, const std::string& bell, sockaddr_un& address,
+                 socklen_t& length) {
+  address = sockaddr_un{};
   address.sun_family = AF_UNIX;
-  const std::string text = "quorbar-bell:" + identity + ":" + UpperAscii(name);
-  // Abstract: the name starts after a NUL byte and is not NUL-terminated.
-  const std::size_t size = std::min(text.size(), sizeof address.sun_path - 1);
-  text.copy(address.sun_path + 1, size);
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + size);
-  return address;
+  std::string path = dir.host + "/" + bell;
+  if (path.size() >= sizeof address.sun_path) {
+    if (OpenDirectory(dir) < 0) return false;
+    path = "/proc/self/fd/" + std::to_string(dir.fd) + "/" + bell;
+    if (path.size() >= sizeof address.sun_path) return false;
+  }
+  path.copy(address.sun_path, path.size());
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+  return true;
+}
+
+const sockaddr* AsAddress(const sockaddr_un& address) {
+  return reinterpret_cast<const sockaddr*>(&address);
+}
+
+// A bell that nobody holds any more: a socket at the name to which nothing
+// is bound (its process is gone).
+bool Abandoned(int dir_fd, const std::string& bell, const sockaddr_un& address, socklen_t length) {
+  struct stat st {};
+  if (::fstatat(dir_fd, bell.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode)) {
+    return false;
+  }
+  const int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  const bool refused = ::connect(probe, AsAddress(address), length) != 0 && errno == ECONNREFUSED;
+  ::close(probe);
+  return refused;
+}
+
+// Binds the socket; the socket file is born readable and writable by its
+// owner alone.
+bool Bind(int fd, const sockaddr_un& address, socklen_t length) {
+  const mode_t mask = ::umask(0177);
+  const bool bound = ::bind(fd, AsAddress(address), length) == 0;
+  ::umask(mask);
+  return bound;
+}
+
+// Who may ring: the owner, and the group and the others where they may
+// write the directory.
+mode_t BellMode(int dir_fd) {
+  struct stat st {};
+  mode_t mode = S_IRUSR | S_IWUSR;
+  if (::fstat(dir_fd, &st) != 0) return mode;
+  if (st.st_mode & S_IWGRP) mode |= S_IRGRP | S_IWGRP;
+  if (st.st_mode & S_IWOTH) mode |= S_IROTH | S_IWOTH;
+  return mode;
+}
+
+// A bell this process opened: where its socket file lies, so the end of the
+// program removes it while it is still the one bound.
+struct OwnBell {
+  BellDirectory dir;
+  std::string bell;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+std::vector<OwnBell>& Own() {
+  static std::vector<OwnBell> own;
+  return own;
 }
 
 struct Sender {
-  int fd = -2;  // -2 not opened yet
-  std::map<std::string, std::optional<std::string>> identities;  // by DOS directory
+  int fd = -2;                                               // -2 not opened yet
+  std::map<std::string, std::optional<BellDirectory>> dirs;  // by DOS directory
 };
 
 Sender& S() {
@@ -80,16 +154,32 @@ Sender& S() {
 int OpenDoorbell(std::string_view dos_path) {
   const Split split = SplitPath(dos_path);
   if (split.name.empty()) return -1;
-  const std::optional<std::string> identity = DirectoryIdentity(split.directory);
-  if (!identity) return -1;
+  const std::optional<std::string> host = HostDirectory(split.directory);
+  if (!host) return -1;
+  OwnBell own;
+  own.dir.host = *host;
+  own.bell = BellName(split.name);
+  sockaddr_un address{};
+  socklen_t length = 0;
   const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  socklen_t length = 0;
-  const sockaddr_un address = BellAddress(*identity, split.name, length);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+  const bool placed =
+      OpenDirectory(own.dir) >= 0 && BellAddress(own.dir, own.bell, address, length);
+  bool bound = placed && Bind(fd, address, length);
+  if (placed && !bound && errno == EADDRINUSE && Abandoned(own.dir.fd, own.bell, address, length) &&
+      ::unlinkat(own.dir.fd, own.bell.c_str(), 0) == 0) {
+    bound = Bind(fd, address, length);
+  }
+  struct stat st {};
+  if (!bound || ::fchmodat(own.dir.fd, own.bell.c_str(), BellMode(own.dir.fd), 0) != 0 ||
+      ::fstatat(own.dir.fd, own.bell.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     ::close(fd);
+    if (own.dir.fd >= 0) ::close(own.dir.fd);
     return -1;
   }
+  own.device = st.st_dev;
+  own.inode = st.st_ino;
+  Own().push_back(std::move(own));
   return fd;
 }
 
@@ -105,16 +195,30 @@ void RingDoorbell(std::string_view dos_path) {
   if (s.fd < 0) return;
   const Split split = SplitPath(dos_path);
   if (split.name.empty()) return;
-  auto known = s.identities.find(split.directory);
-  if (known == s.identities.end()) {
-    known = s.identities.emplace(split.directory, DirectoryIdentity(split.directory)).first;
+  auto known = s.dirs.find(split.directory);
+  if (known == s.dirs.end()) {
+    std::optional<BellDirectory> dir;
+    if (std::optional<std::string> host = HostDirectory(split.directory))
+      dir = BellDirectory{*host};
+    known = s.dirs.emplace(split.directory, std::move(dir)).first;
   }
   if (!known->second) return;
+  sockaddr_un address{};
   socklen_t length = 0;
-  const sockaddr_un address = BellAddress(*known->second, split.name, length);
-  // Refused (nobody listens) or full (rung already): either way, done.
-  (void)::sendto(s.fd, "!", 1, MSG_DONTWAIT | MSG_NOSIGNAL,
-                 reinterpret_cast<const sockaddr*>(&address), length);
+  if (!BellAddress(*known->second, BellName(split.name), address, length)) return;
+  // Refused (nobody listens), not allowed, or full (rung already): done.
+  (void)::sendto(s.fd, "!", 1, MSG_DONTWAIT | MSG_NOSIGNAL, AsAddress(address), length);
+}
+
+void RemoveDoorbells() {
+  for (const OwnBell& own : Own()) {
+    struct stat st {};
+    if (::fstatat(own.dir.fd, own.bell.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == own.device && st.st_ino == own.inode) {
+      ::unlinkat(own.dir.fd, own.bell.c_str(), 0);
+    }
+  }
+  Own().clear();
 }
 
 }  // namespace platform

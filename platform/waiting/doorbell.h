@@ -1,16 +1,21 @@
 // Doorbells: how a node that has appended to another node's file on this
 // machine tells the owner at once, without waking anybody else. A bell is a
-// datagram socket in the abstract name space, named after the identity of
-// the file's directory (device and inode, so every spelling of the path and
-// every drive mapping meets) and the file's name in upper case. Nodes on
-// another machine, or on another mount of the directory, ring no bell of
+// datagram socket bound in the file's own directory under a hidden name of
+// its own ("." + the file's name in upper case + ".bell", such as
+// ".NACT3.DAT.bell"), which no DOS name can be and no node or LORD looks at.
+// So the directory's permissions decide who may ring and who may bind: a
+// process that cannot write the directory can neither take a bell's name
+// nor reach it (the bell takes the directory's write bits for its owner's
+// group and the others). Every spelling of the path and every drive
+// mapping meet at the same socket. Nodes on another machine ring no bell of
 // ours and we none of theirs; nor does a node of another build. The files
 // stay the protocol: a bell only says "look now".
 //
-// A ring carries nothing that is read: any local process can ring any bell,
-// and all it costs the owner is one look at its file. A bell that cannot be
-// opened (its name taken by another process) leaves the owner to its
-// fall-back check.
+// A ring carries nothing that is read, and all it costs the owner is one
+// look at its file. A bell left by a process that is gone is replaced; one
+// whose name another live process holds, or that cannot be bound, leaves
+// the owner to its fall-back check. The bells a process opened go when it
+// ends.
 #pragma once
 
 #include <string_view>
@@ -26,7 +31,12 @@ int OpenDoorbell(std::string_view dos_path);
 void DrainDoorbell(int fd);
 
 // Rings the bell of the file (DOS path) once; nothing happens when nobody
-// has it open. Never blocks: a bell whose queue is full has rung already.
+// has it open or this process may not ring it. Never blocks: a bell whose
+// queue is full has rung already.
 void RingDoorbell(std::string_view dos_path);
+
+// Removes the socket files of the bells this process opened, where they are
+// still its own; the end of the program does this.
+void RemoveDoorbells();
 
 }  // namespace platform

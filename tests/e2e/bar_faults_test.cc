@@ -81,7 +81,10 @@ std::vector<std::string> TemporaryFiles(const std::string& dir) {
   std::error_code error;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, error)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with(".")) found.push_back(entry.path().lexically_relative(dir).string());
+    // Node 2's doorbell is no temporary file: node 2 is still in the bar.
+    if (name.starts_with(".") && name != ".NACT2.DAT.bell") {
+      found.push_back(entry.path().lexically_relative(dir).string());
+    }
   }
   return found;
 }

@@ -202,7 +202,8 @@ class StressTest : public ::testing::Test {
   // After everyone left: no lock file and no rescan signal anywhere. A node
   // that left still counts as present while LORD has it online, so its
   // message file holds exactly the departures of those who left after it.
-  // A killed node also leaves its guard file (the lock on it died with it).
+  // A killed node also leaves its guard file (the lock on it died with it)
+  // and its doorbell's socket (replaced when the node comes back).
   void ExpectOnlyWhatBelongs(const std::set<int>& unread_nodes = {}, const std::set<int>& killed = {}) {
     std::vector<std::string> expected_data;
     for (std::size_t i = 0; i < left_.size(); ++i) {
@@ -217,7 +218,10 @@ class StressTest : public ::testing::Test {
       EXPECT_EQ(ReadFile(crowd_->data() + "/" + file), CrLf(later)) << file;
     }
     for (int node : unread_nodes) expected_data.push_back("NACT" + std::to_string(node) + ".DAT");
-    for (int node : killed) expected_data.push_back("NACT" + std::to_string(node) + ".RUN");
+    for (int node : killed) {
+      expected_data.push_back("NACT" + std::to_string(node) + ".RUN");
+      expected_data.push_back(".NACT" + std::to_string(node) + ".DAT.bell");
+    }
     std::sort(expected_data.begin(), expected_data.end());
     EXPECT_EQ(ListDirectory(crowd_->data()), expected_data);
 

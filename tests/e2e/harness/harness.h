@@ -36,6 +36,11 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 std::vector<std::string> ListDirectory(const std::string& path);  // sorted names
+// CPU time (user and system) the process has used so far, in seconds: from
+// the scheduler's nanosecond count where the kernel keeps it, else in clock
+// ticks.
+double CpuSeconds(int pid);
+
 // Joins lines with CR LF after each: CrLf({"a", "b"}) == "a\r\nb\r\n".
 std::string CrLf(const std::vector<std::string>& lines);
 

@@ -1,0 +1,123 @@
+// Doorbells as sockets in the file's directory: any length of directory,
+// the directory's write bits decide who may ring, an abandoned bell is
+// replaced and anything else at its name is left alone, and the end of the
+// program removes only the bells that are still its own.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/waiting/doorbell.h"
+#include "platform_temp_dir.h"
+
+namespace {
+
+class Doorbell : public platform_test::TempDirTest {
+ protected:
+  void TearDown() override {
+    platform::RemoveDoorbells();
+    TempDirTest::TearDown();
+  }
+  static bool Rung(int fd, int wait_ms = 1000) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, wait_ms) == 1;
+  }
+  static bool IsSocket(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  }
+};
+
+// A socket bound at path, as another live process would hold a bell.
+int BindAt(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+  return fd;
+}
+
+TEST_F(Doorbell, RingsInADirectoryOfAnyLengthForAnyName) {
+  std::string deep = dir_;
+  for (int i = 0; i < 8; ++i) deep += "/a_directory_of_twenty";
+  std::filesystem::create_directories(deep);
+  ASSERT_GT(deep.size(), 108u);
+  for (const std::string& directory : {dir_, deep}) {
+    const int bell = platform::OpenDoorbell("C:" + directory + "/BarLink.dat");
+    ASSERT_GE(bell, 0) << directory;
+    EXPECT_TRUE(IsSocket(directory + "/.BARLINK.DAT.bell")) << directory;
+    platform::RingDoorbell("C:" + directory + "\\BARLINK.DAT");
+    EXPECT_TRUE(Rung(bell)) << directory;
+    platform::DrainDoorbell(bell);
+    // Another file's bell is another bell.
+    platform::RingDoorbell("C:" + directory + "/NACT1.DAT");
+    EXPECT_FALSE(Rung(bell, 100)) << directory;
+  }
+}
+
+TEST_F(Doorbell, TakesTheDirectorysWriteBitsForItsGroupAndTheOthers) {
+  struct Row {
+    mode_t directory, bell;
+  };
+  const Row rows[] = {{0700, 0600}, {0755, 0600}, {02770, 0660}, {01777, 0666}};
+  int n = 0;
+  for (const Row& row : rows) {
+    const std::string directory = dir_ + "/d" + std::to_string(n++);
+    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(directory.c_str(), row.directory), 0);
+    ASSERT_GE(platform::OpenDoorbell("C:" + directory + "/NACT1.DAT"), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat((directory + "/.NACT1.DAT.bell").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, row.bell) << std::oct << row.directory;
+  }
+}
+
+TEST_F(Doorbell, ReplacesAnAbandonedBellAndLeavesAnythingElseAtItsName) {
+  const std::string bell = dir_ + "/.NACT2.DAT.bell";
+  // Abandoned: its process closed it (or died) and left the socket file.
+  ::close(platform::OpenDoorbell("C:" + dir_ + "/NACT2.DAT"));
+  ASSERT_TRUE(IsSocket(bell));
+  const int again = platform::OpenDoorbell("C:" + dir_ + "/NACT2.DAT");
+  ASSERT_GE(again, 0);
+  platform::RingDoorbell("C:" + dir_ + "/NACT2.DAT");
+  EXPECT_TRUE(Rung(again));
+  ::close(again);
+  platform::RemoveDoorbells();
+
+  // Held by another live socket, or no socket at all: no bell, and the
+  // entry stays as it was.
+  const int holder = BindAt(bell);
+  EXPECT_EQ(platform::OpenDoorbell("C:" + dir_ + "/NACT2.DAT"), -1);
+  EXPECT_TRUE(IsSocket(bell));
+  ::close(holder);
+  std::filesystem::remove(bell);
+  for (const auto& plant : {+[](const std::string& p) { return ::symlink("/dev/null", p.c_str()); },
+                            +[](const std::string& p) { return ::mkfifo(p.c_str(), 0666); },
+                            +[](const std::string& p) { return ::mkdir(p.c_str(), 0777); }}) {
+    ASSERT_EQ(plant(bell), 0);
+    EXPECT_EQ(platform::OpenDoorbell("C:" + dir_ + "/NACT2.DAT"), -1);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(bell)));
+    EXPECT_FALSE(IsSocket(bell));
+    std::filesystem::remove(bell);
+  }
+}
+
+TEST_F(Doorbell, TheEndRemovesOnlyTheBellsStillItsOwn) {
+  ASSERT_GE(platform::OpenDoorbell("C:" + dir_ + "/NACT1.DAT"), 0);
+  ASSERT_GE(platform::OpenDoorbell("C:" + dir_ + "/NACT2.DAT"), 0);
+  // NACT2's name passed to another process meanwhile.
+  std::filesystem::remove(dir_ + "/.NACT2.DAT.bell");
+  const int other = BindAt(dir_ + "/.NACT2.DAT.bell");
+  platform::RemoveDoorbells();
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/.NACT1.DAT.bell"));
+  EXPECT_TRUE(IsSocket(dir_ + "/.NACT2.DAT.bell"));
+  ::close(other);
+}
+
+}  // namespace
