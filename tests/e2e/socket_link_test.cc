@@ -156,9 +156,12 @@ TEST_F(SocketLinkTest, RawTelnetCasesThroughTheDoor) {
   for (const RawCase& c : kCases) {
     SCOPED_TRACE(c.what);
     const std::size_t from = bob.got().size();
+    const std::size_t ann_from = ann.got().size();
     ann.TypeLine(c.pieces);
     EXPECT_TRUE(bob.WaitFor(c.posted + "\r\n", from)) << bob.got().substr(from);
-    ASSERT_TRUE(ann.WaitFor(c.posted + "\r\n", from));
+    // Ann's own copy, not the echo of her typing: the next line's first key
+    // must not be taken for its echo by a letter of this one.
+    ASSERT_TRUE(ann.WaitFor("] \x1b[37m" + c.posted + "\r\n", ann_from));
   }
   // Neither the NUL nor the LF made an empty line of its own.
   EXPECT_EQ(Count(bob.got(), "Ann\x1b[1;32m] \x1b[37m\r\n"), 0) << bob.got();
