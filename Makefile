@@ -17,11 +17,15 @@ NODE     ?= 1
 PORT     ?= 2323
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 # What the build needs (the compiler, and the libraries the configured
-# build links: the tests' GoogleTest and libvterm), what the tests run
-# besides (network mounts, a telnet client, fault injection), and what only
+# build links: the tests' GoogleTest and libvterm, the link's MQTT client
+# and JSON library), what the tests run besides (network mounts, a telnet
+# client, fault injection, an MQTT broker and its clients, openssl for the
+# test certificates), and what only
 # the sanitizer and fuzz builds add. PACKAGES is every package.
-BUILD_PACKAGES     := cmake g++ make libgtest-dev libvterm-dev
-TEST_PACKAGES      := sshfs openssh-sftp-server fuse3 strace inetutils-telnet
+BUILD_PACKAGES     := cmake g++ make libgtest-dev libvterm-dev libmosquitto-dev nlohmann-json3-dev \
+                      pkg-config
+TEST_PACKAGES      := sshfs openssh-sftp-server fuse3 strace inetutils-telnet mosquitto \
+                      mosquitto-clients openssl
 SANITIZER_PACKAGES := clang libclang-rt-dev
 PACKAGES           := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(SANITIZER_PACKAGES)
 DEMO     := $(abspath $(BUILD))/demo-lord

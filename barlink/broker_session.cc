@@ -1,0 +1,167 @@
+#include "barlink/broker_session.h"
+
+#include <mosquitto.h>
+
+#include <mutex>
+
+namespace barlink {
+namespace {
+
+constexpr int kKeepAliveSeconds = 30;
+constexpr int kQos = 1;
+
+void InitLibraryOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+}  // namespace
+
+BrokerSession::BrokerSession(const LinkConfig& config, const std::string& password,
+                             const std::string& will_topic, BrokerEvents& events)
+    : config_(config), password_(password), willTopic_(will_topic), events_(events) {}
+
+BrokerSession::~BrokerSession() {
+  if (mosq_ != nullptr) mosquitto_destroy(mosq_);
+}
+
+bool BrokerSession::Prepare(std::string& error) {
+  InitLibraryOnce();
+  const std::string client_id = "barlink/" + config_.network + "/" + config_.boardId;
+  mosq_ = mosquitto_new(client_id.c_str(), false, this);
+  if (mosq_ == nullptr) {
+    error = "cannot make an MQTT session";
+    return false;
+  }
+  mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  mosquitto_connect_callback_set(mosq_, ConnectCallback);
+  mosquitto_disconnect_callback_set(mosq_, DisconnectCallback);
+  mosquitto_message_callback_set(mosq_, MessageCallback);
+  mosquitto_publish_callback_set(mosq_, PublishCallback);
+  mosquitto_log_callback_set(mosq_, LogCallback);
+  if (!config_.username.empty() &&
+      mosquitto_username_pw_set(mosq_, config_.username.c_str(), password_.c_str()) !=
+          MOSQ_ERR_SUCCESS) {
+    error = "cannot set the user name";
+    return false;
+  }
+  if (TlsOn(config_)) {
+    const char* ca_file = config_.caFile.empty() ? nullptr : config_.caFile.c_str();
+    const std::string ca_dir(kSystemCaDirectory);
+    const char* ca_path = config_.caFile.empty() ? ca_dir.c_str() : nullptr;
+    const char* cert = config_.certFile.empty() ? nullptr : config_.certFile.c_str();
+    const char* key = config_.keyFile.empty() ? nullptr : config_.keyFile.c_str();
+    if (mosquitto_tls_set(mosq_, ca_file, ca_path, cert, key, nullptr) != MOSQ_ERR_SUCCESS) {
+      error = "cannot use the TLS files (ca_file " +
+              (config_.caFile.empty() ? ca_dir : config_.caFile) +
+              (cert != nullptr ? ", cert_file " + config_.certFile + ", key_file " + config_.keyFile
+                               : std::string()) +
+              ")";
+      return false;
+    }
+    // The broker's certificate and its name are always checked.
+    mosquitto_tls_opts_set(mosq_, 1, nullptr, nullptr);
+    mosquitto_tls_insecure_set(mosq_, false);
+  }
+  // The will empties the retained roster: a board whose link dies lists
+  // nobody on the other boards.
+  if (mosquitto_will_set(mosq_, willTopic_.c_str(), 0, nullptr, kQos, true) != MOSQ_ERR_SUCCESS) {
+    error = "cannot set the last will";
+    return false;
+  }
+  return true;
+}
+
+bool BrokerSession::Connect(std::string& reason) {
+  lastError_.clear();
+  const int rc =
+      mosquitto_connect(mosq_, config_.brokerHost.c_str(), BrokerPort(config_), kKeepAliveSeconds);
+  if (rc != MOSQ_ERR_SUCCESS) {
+    reason = ReasonOf(rc);
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+void BrokerSession::Disconnect() {
+  if (!open_) return;
+  open_ = false;  // an end on purpose is no loss to report
+  mosquitto_disconnect(mosq_);
+  // The DISCONNECT goes out before the socket closes.
+  mosquitto_loop_write(mosq_, 1);
+}
+
+int BrokerSession::Publish(const std::string& topic, std::string_view payload, bool retain) {
+  int mid = 0;
+  const int rc = mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                                   payload.data(), kQos, retain);
+  return rc == MOSQ_ERR_SUCCESS ? mid : -1;
+}
+
+void BrokerSession::Subscribe(const std::string& pattern) {
+  mosquitto_subscribe(mosq_, nullptr, pattern.c_str(), kQos);
+}
+
+int BrokerSession::Socket() const { return open_ ? mosquitto_socket(mosq_) : -1; }
+bool BrokerSession::WantWrite() const { return open_ && mosquitto_want_write(mosq_); }
+
+bool BrokerSession::Read() { return open_ && !Ended(mosquitto_loop_read(mosq_, 1)); }
+bool BrokerSession::Write() { return open_ && !Ended(mosquitto_loop_write(mosq_, 1)); }
+bool BrokerSession::Tick() { return open_ && !Ended(mosquitto_loop_misc(mosq_)); }
+
+// A failed step of the loop ends the connection; the disconnect callback
+// may have told already.
+bool BrokerSession::Ended(int rc) {
+  if (rc == MOSQ_ERR_SUCCESS) return false;
+  if (open_) {
+    open_ = false;
+    events_.OnLost(ReasonOf(rc));
+  }
+  return true;
+}
+
+std::string BrokerSession::ReasonOf(int rc) {
+  std::string reason = mosquitto_strerror(rc);
+  while (!reason.empty() && reason.back() == '.') reason.pop_back();
+  if (rc == MOSQ_ERR_ERRNO) reason = "the connection failed";
+  if (!lastError_.empty()) reason += ": " + lastError_;
+  return reason;
+}
+
+void BrokerSession::ConnectCallback(mosquitto*, void* self, int rc) {
+  auto& session = *static_cast<BrokerSession*>(self);
+  if (rc == 0) {
+    session.events_.OnConnected();
+    return;
+  }
+  std::string reason = mosquitto_connack_string(rc);
+  while (!reason.empty() && reason.back() == '.') reason.pop_back();
+  session.events_.OnRefused(reason);
+}
+
+void BrokerSession::DisconnectCallback(mosquitto*, void* self, int rc) {
+  auto& session = *static_cast<BrokerSession*>(self);
+  if (!session.open_) return;
+  session.open_ = false;
+  session.events_.OnLost(rc == 0 ? std::string("disconnected") : session.ReasonOf(rc));
+}
+
+void BrokerSession::MessageCallback(mosquitto*, void* self, const mosquitto_message* message) {
+  auto& session = *static_cast<BrokerSession*>(self);
+  const std::string_view payload(
+      static_cast<const char*>(message->payload),
+      message->payloadlen > 0 ? static_cast<std::size_t>(message->payloadlen) : 0);
+  session.events_.OnMessage(message->topic, payload);
+}
+
+void BrokerSession::PublishCallback(mosquitto*, void* self, int mid) {
+  static_cast<BrokerSession*>(self)->events_.OnPublished(mid);
+}
+
+void BrokerSession::LogCallback(mosquitto*, void* self, int level, const char* text) {
+  if (level == MOSQ_LOG_ERR && text != nullptr)
+    static_cast<BrokerSession*>(self)->lastError_ = text;
+}
+
+}  // namespace barlink

@@ -1,0 +1,80 @@
+// The MQTT session with the broker, through libmosquitto: part of the link's
+// seam to the host. One persistent session per board (clean_session off, a
+// client id made of the network and the board id), QoS 1 both ways, a last
+// will that empties the board's retained roster, TLS with the broker's
+// certificate always verified. The caller runs the loop: it waits on
+// Socket() and calls Read, Write and Tick; the session's events come back
+// through BrokerEvents from inside those calls.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "barlink/link_config.h"
+
+struct mosquitto;
+struct mosquitto_message;
+
+namespace barlink {
+
+class BrokerEvents {
+ public:
+  virtual ~BrokerEvents() = default;
+  // The broker accepted the session.
+  virtual void OnConnected() = 0;
+  // The broker refused it, or the connection ended (reason for the log).
+  virtual void OnRefused(const std::string& reason) = 0;
+  virtual void OnLost(const std::string& reason) = 0;
+  virtual void OnMessage(std::string_view topic, std::string_view payload) = 0;
+  // The broker has the message of that id (its PUBACK came).
+  virtual void OnPublished(int mid) = 0;
+};
+
+class BrokerSession {
+ public:
+  BrokerSession(const LinkConfig& config, const std::string& password,
+                const std::string& will_topic, BrokerEvents& events);
+  ~BrokerSession();
+  BrokerSession(const BrokerSession&) = delete;
+  BrokerSession& operator=(const BrokerSession&) = delete;
+
+  // Sets the options, TLS and the will; false with the reason (a CA or
+  // certificate file that cannot be used is a configuration error).
+  bool Prepare(std::string& error);
+  // One attempt to reach the broker (the TCP connection and, with TLS, the
+  // handshake begun); the CONNACK comes later as OnConnected or OnRefused.
+  bool Connect(std::string& reason);
+  // Ends the session on purpose: the will is not sent.
+  void Disconnect();
+  bool open() const { return open_; }
+
+  // The message's id, or -1 when it could not be queued.
+  int Publish(const std::string& topic, std::string_view payload, bool retain);
+  void Subscribe(const std::string& pattern);
+
+  int Socket() const;
+  bool WantWrite() const;
+  // Each false when the connection has ended (OnLost has been called).
+  bool Read();
+  bool Write();
+  bool Tick();
+
+ private:
+  static void ConnectCallback(mosquitto*, void* self, int rc);
+  static void DisconnectCallback(mosquitto*, void* self, int rc);
+  static void MessageCallback(mosquitto*, void* self, const mosquitto_message* message);
+  static void PublishCallback(mosquitto*, void* self, int mid);
+  static void LogCallback(mosquitto*, void* self, int level, const char* text);
+  bool Ended(int rc);
+  std::string ReasonOf(int rc);
+
+  const LinkConfig& config_;
+  std::string password_;
+  std::string willTopic_;
+  BrokerEvents& events_;
+  mosquitto* mosq_ = nullptr;
+  bool open_ = false;
+  std::string lastError_;  // the library's last error line (TLS failures)
+};
+
+}  // namespace barlink

@@ -1,0 +1,86 @@
+#include "barlink/inbound.h"
+
+#include "barlink/link_config.h"
+
+namespace barlink {
+namespace {
+
+// Enough for every line of a busy network over many minutes; the repeats of
+// at-least-once delivery come within seconds.
+constexpr std::size_t kRememberedIds = 4096;
+
+}  // namespace
+
+InboundFilter::InboundFilter(const Topics& topics, std::string_view own_board, int max_age_seconds,
+                             int rate, int burst)
+    : topics_(topics),
+      own_(own_board),
+      max_age_(max_age_seconds),
+      rate_(rate, burst),
+      seen_(kRememberedIds) {}
+
+std::string LogWord(std::string_view word) {
+  std::string out(word.substr(0, 32));
+  for (char& ch : out) {
+    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-';
+    if (!ok) ch = '?';
+  }
+  return out.empty() ? std::string("?") : out;
+}
+
+Inbound InboundFilter::Take(std::string_view topic, std::string_view payload,
+                            std::int64_t now_seconds, std::int64_t now_ms) {
+  Inbound in;
+  const TopicOf of = topics_.Parse(topic);
+  if (of.kind == TopicKind::kOther) return in;
+  in.board = of.sender;
+  if (of.sender == own_) return in;
+  const auto drop = [&](std::string why) {
+    in.kind = Inbound::Kind::kDropped;
+    in.board = LogWord(in.board);
+    in.why = std::move(why);
+    return in;
+  };
+  if (!ValidBoardId(of.sender)) return drop("its topic names no board id");
+
+  if (of.kind == TopicKind::kWho) {
+    // An empty retained message: the board's roster is cleared.
+    if (payload.empty()) {
+      in.kind = Inbound::Kind::kRosterGone;
+      return in;
+    }
+    Decoded<RosterMessage> roster = DecodeRoster(payload);
+    if (!roster.message) return drop(roster.why);
+    if (roster.message->board != of.sender) {
+      return drop("its roster claims to be board " + LogWord(roster.message->board));
+    }
+    in.kind = Inbound::Kind::kRoster;
+    in.roster = std::move(*roster.message);
+    return in;
+  }
+
+  if (!rate_.Allow(of.sender, now_ms)) {
+    in.kind = Inbound::Kind::kRateLimited;
+    return in;
+  }
+  Decoded<LineMessage> line = DecodeLine(payload);
+  if (!line.message) return drop(line.why);
+  if (line.message->board != of.sender) {
+    return drop("its line claims to be board " + LogWord(line.message->board));
+  }
+  const bool whisper = line.message->kind == LineKind::kWhisper;
+  if (whisper != (of.kind == TopicKind::kWhisper)) {
+    return drop(whisper ? "a whisper among its lines"
+                        : "a line that is no whisper on the whisper topic");
+  }
+  if (!seen_.Add(line.message->id)) return in;  // a repeat
+  if (now_seconds - line.message->time > max_age_) {
+    in.kind = Inbound::Kind::kTooOld;
+    return in;
+  }
+  in.kind = Inbound::Kind::kLine;
+  in.line = std::move(*line.message);
+  return in;
+}
+
+}  // namespace barlink

@@ -1,0 +1,349 @@
+#include "barlink/link.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "barlink/delivery.h"
+#include "barlink/host_wait.h"
+#include "barlink/link_files.h"
+#include "barlink/log.h"
+#include "barlink/own_roster.h"
+#include "common/file_presence.h"
+#include "common/strings.h"
+#include "platform/waiting/clock.h"
+#include "platform/waiting/doorbell.h"
+
+namespace barlink {
+namespace {
+
+// The loop's timer: the session's keep-alive, the rate limit's log, the
+// outbox's look for lines that rang no bell (nodes of another machine), and
+// the next attempt to reach the broker.
+constexpr int kTickMs = 1000;
+// How often the board's players are looked at besides at each ring.
+constexpr int kRosterCheckMs = 5000;
+constexpr int kFirstBackoffMs = 500;
+constexpr int kMaxBackoffMs = 5000;
+// How long a stop waits for the broker to take the cleared roster.
+constexpr int kStopWaitMs = 2000;
+
+std::int64_t UnixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::string Lines(std::size_t n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
+
+}  // namespace
+
+Link::Link(const LinkConfig& config, const std::string& password)
+    : config_(config),
+      topics_(config.network, config.boardId),
+      session_(config, password, topics_.Who(config.boardId), *this),
+      inbound_(topics_, config.boardId, config.maxAgeSeconds, config.rateLimit, config.rateBurst),
+      ids_(config.boardId) {}
+
+int Link::Run() {
+  std::string error;
+  if (!session_.Prepare(error)) {
+    Log(error);
+    return 2;
+  }
+  const int bell = platform::OpenDoorbell(OutboxFileName());
+  std::int64_t next_tick = platform::MonotonicMs();
+  std::int64_t next_roster = next_tick + kRosterCheckMs;
+  while (!StopRequested()) {
+    std::int64_t now = platform::MonotonicMs();
+    if (state_ == State::kAway && now >= nextAttemptMs_) TryConnect(now);
+    now = platform::MonotonicMs();
+    if (now >= next_tick) {
+      Tick(now);
+      next_tick = now + kTickMs;
+    }
+    if (now >= next_roster) {
+      if (state_ == State::kConnected) CheckOwnRoster();
+      next_roster = now + kRosterCheckMs;
+    }
+    if (trimDue_) TrimOutbox();
+    if (rosterDirty_) WriteRemoteRoster();
+    if (session_.WantWrite()) session_.Write();
+
+    std::int64_t until = next_tick;
+    if (state_ == State::kAway) until = std::min(until, nextAttemptMs_);
+    const int timeout = static_cast<int>(std::clamp<std::int64_t>(until - now, 0, kTickMs));
+    const Woken woken = WaitForEvents(session_.Socket(), session_.WantWrite(), bell, timeout);
+    if (woken.brokerReadable) session_.Read();
+    if (woken.brokerWritable) session_.Write();
+    if (woken.bell) {
+      platform::DrainDoorbell(bell);
+      if (state_ == State::kConnected) {
+        PumpOutbox(false);
+        CheckOwnRoster();
+      }
+    }
+  }
+  Stop();
+  return 0;
+}
+
+void Link::TryConnect(std::int64_t now_ms) {
+  std::string reason;
+  everTried_ = true;
+  if (session_.Connect(reason)) {
+    state_ = State::kConnecting;
+    return;
+  }
+  Unreachable(reason);
+  backoffMs_ = backoffMs_ == 0 ? kFirstBackoffMs : std::min(backoffMs_ * 2, kMaxBackoffMs);
+  nextAttemptMs_ = now_ms + backoffMs_;
+}
+
+// Logged once per outage, not at every attempt.
+void Link::Unreachable(const std::string& reason) {
+  if (unreachableLogged_) return;
+  unreachableLogged_ = true;
+  Log("cannot reach the broker " + config_.brokerHost + ":" + std::to_string(BrokerPort(config_)) +
+      " (" + reason + ")");
+}
+
+void Link::OnConnected() {
+  state_ = State::kConnected;
+  unreachableLogged_ = false;
+  backoffMs_ = 0;
+  Log("connected to " + config_.brokerHost + ":" + std::to_string(BrokerPort(config_)));
+  session_.Subscribe(topics_.AllLines());
+  session_.Subscribe(topics_.AllWho());
+  session_.Subscribe(topics_.OwnWhispers());
+  publishedPlayers_.reset();
+  CheckOwnRoster();
+  PumpOutbox(true);
+}
+
+void Link::OnRefused(const std::string& reason) {
+  // Once per outage, as an unreachable broker.
+  if (!unreachableLogged_) Log("the broker refused the link (" + reason + ")");
+  unreachableLogged_ = true;
+  session_.Disconnect();
+  state_ = State::kAway;
+  backoffMs_ = std::max(backoffMs_ * 2, kMaxBackoffMs);
+  nextAttemptMs_ = platform::MonotonicMs() + backoffMs_;
+}
+
+void Link::OnLost(const std::string& reason) {
+  const State was = state_;
+  state_ = State::kAway;
+  if (backoffMs_ == 0) backoffMs_ = kFirstBackoffMs;
+  nextAttemptMs_ = platform::MonotonicMs() + backoffMs_;
+  if (was == State::kConnected) {
+    Log("lost the broker (" + reason + ")");
+  } else if (was == State::kConnecting) {
+    Unreachable(reason);
+  }
+}
+
+void Link::OnMessage(std::string_view topic, std::string_view payload) {
+  Inbound in = inbound_.Take(topic, payload, UnixNow(), platform::MonotonicMs());
+  switch (in.kind) {
+    case Inbound::Kind::kLine:
+      Deliver(in.line);
+      break;
+    case Inbound::Kind::kRoster:
+      if (!roster_.Set(in.roster)) {
+        Log("dropped a message from " + in.board + ": more than " +
+            std::to_string(RemoteRoster::kMaxBoards) + " boards are linked");
+      }
+      rosterDirty_ = true;
+      break;
+    case Inbound::Kind::kRosterGone:
+      roster_.Clear(in.board);
+      rosterDirty_ = true;
+      break;
+    case Inbound::Kind::kDropped:
+      Log("dropped a message from " + in.board + ": " + in.why);
+      break;
+    case Inbound::Kind::kTooOld:
+      ++tooOldIn_;
+      break;
+    case Inbound::Kind::kIgnored:
+    case Inbound::Kind::kRateLimited:
+      break;
+  }
+}
+
+void Link::OnPublished(int mid) {
+  if (mid == clearMid_) clearDone_ = true;
+  const auto it = inFlight_.find(mid);
+  if (it == inFlight_.end()) return;
+  if (it->second < handled_.size()) handled_[it->second] = true;
+  inFlight_.erase(it);
+  trimDue_ = true;
+}
+
+void Link::Tick(std::int64_t now_ms) {
+  if (session_.open()) session_.Tick();
+  for (const RateLimit::Excess& excess : inbound_.rateLimit().TakeExcess()) {
+    Log("board " + excess.board + " sent more than " + std::to_string(config_.rateLimit) +
+        " lines a second: " + std::to_string(excess.dropped) + " dropped");
+  }
+  inbound_.rateLimit().Forget(now_ms);
+  if (tooOldIn_ > 0) {
+    Log("dropped " + Lines(static_cast<std::size_t>(tooOldIn_)) + " older than " +
+        std::to_string(config_.maxAgeSeconds) + " seconds");
+    tooOldIn_ = 0;
+  }
+  // Nodes on another machine ring no bell of ours.
+  if (state_ == State::kConnected && qb::FileExists(OutboxFileName())) PumpOutbox(false);
+}
+
+void Link::PumpOutbox(bool after_outage) {
+  std::vector<std::string> lines;
+  std::string error;
+  if (!ReadOutbox(lines, error)) {
+    if (error != outboxError_) Log("cannot read the outbox: " + error);
+    outboxError_ = error;
+    return;
+  }
+  outboxError_.clear();
+  // Fewer lines than this run has taken up: the outbox was removed behind
+  // the link's back (the board unlinked); what it held is gone.
+  if (lines.size() < handled_.size()) {
+    handled_.clear();
+    inFlight_.clear();
+  }
+  const std::size_t waiting = lines.size() - handled_.size();
+  if (after_outage && waiting > 0) Log("queued " + Lines(waiting) + " while the broker is away");
+  const std::int64_t now = UnixNow();
+  std::size_t too_old = 0;
+  for (std::size_t i = handled_.size(); i < lines.size(); ++i) {
+    const std::optional<OutboxRecord> record = ParseOutboxRecord(lines[i]);
+    if (!record) {
+      Log("dropped a line of the outbox: it is no record");
+      handled_.push_back(true);
+    } else if (now - record->seconds > config_.maxAgeSeconds) {
+      ++too_old;
+      handled_.push_back(true);
+    } else {
+      handled_.push_back(false);
+      if (!PublishRecord(i, *record)) {
+        handled_.pop_back();
+        break;  // the session has ended; the rest waits
+      }
+    }
+    trimDue_ = trimDue_ || handled_.back();
+  }
+  if (too_old > 0) {
+    Log("dropped " + Lines(too_old) + " older than " + std::to_string(config_.maxAgeSeconds) +
+        " seconds");
+  }
+}
+
+bool Link::PublishRecord(std::size_t index, const OutboxRecord& record) {
+  LineMessage line;
+  line.id = ids_.Next();
+  line.board = config_.boardId;
+  line.boardName = config_.boardName;
+  line.kind = record.kind;
+  line.time = record.seconds;
+  line.name = record.name;
+  line.text = record.text;
+  std::string topic = topics_.Lines(config_.boardId);
+  if (record.kind == LineKind::kWhisper) {
+    // "player@board name": the board is a known one whose name ends the
+    // target (a board name may itself hold an '@').
+    std::string board;
+    std::size_t best = 0;
+    const std::string upper = qb::UpCaseStr(record.target);
+    for (std::size_t at = upper.find('@'); at != std::string::npos; at = upper.find('@', at + 1)) {
+      const std::string id = roster_.BoardIdByName(record.target.substr(at + 1));
+      if (at > 0 && !id.empty() && (board.empty() || at < best)) {
+        board = id;
+        best = at;
+      }
+    }
+    if (board.empty()) {
+      Log("dropped a whisper to " + record.target + ": no linked board has that name");
+      handled_[index] = true;
+      trimDue_ = true;
+      return true;
+    }
+    line.target = record.target.substr(0, best);
+    topic = topics_.Whisper(board, config_.boardId);
+  }
+  const int mid = session_.Publish(topic, EncodeLine(line), false);
+  if (mid < 0) return false;
+  inFlight_[mid] = index;
+  return true;
+}
+
+void Link::TrimOutbox() {
+  trimDue_ = false;
+  const auto first_open = std::find(handled_.begin(), handled_.end(), false);
+  const std::size_t count = static_cast<std::size_t>(first_open - handled_.begin());
+  if (count == 0) return;
+  std::string error;
+  if (!RemoveFromOutbox(count, error)) {
+    if (error != outboxError_) Log("cannot take lines out of the outbox: " + error);
+    outboxError_ = error;
+    trimDue_ = true;
+    return;
+  }
+  handled_.erase(handled_.begin(), first_open);
+  for (auto& [mid, index] : inFlight_) index -= count;
+}
+
+void Link::CheckOwnRoster() {
+  std::vector<std::string> players = OwnPlayers();
+  if (publishedPlayers_ && *publishedPlayers_ == players) return;
+  RosterMessage roster{config_.boardId, config_.boardName, players};
+  if (session_.Publish(topics_.Who(config_.boardId), EncodeRoster(roster), true) < 0) return;
+  publishedPlayers_ = std::move(players);
+}
+
+void Link::WriteRemoteRoster() {
+  rosterDirty_ = false;
+  std::vector<std::string> lines = roster_.FileLines();
+  if (lines == writtenRoster_ && qb::FileExists(RosterFileName()) == !lines.empty()) return;
+  std::string error;
+  if (!WriteRosterFile(lines, error)) {
+    Log("cannot write the list of remote players: " + error);
+    rosterDirty_ = true;
+    return;
+  }
+  writtenRoster_ = std::move(lines);
+}
+
+void Link::Deliver(const LineMessage& line) {
+  const std::string shown = DisplayLine(line);
+  std::string error;
+  if (line.kind == LineKind::kWhisper) {
+    const int node = NodeOfPlayer(line.target);
+    if (node == 0) {
+      Log("dropped a message from " + line.board + ": a whisper to " + line.target +
+          ", who is not in the bar");
+      return;
+    }
+    if (!AppendToMailbox(node, shown, error)) Log("cannot post a whisper: " + error);
+    return;
+  }
+  if (DeliverToPresentNodes(shown, error) > 0) Log("cannot post a line: " + error);
+}
+
+// A clean end: the board's players are cleared from the other boards' lists
+// (the will is only for a link that dies), then the session is closed.
+void Link::Stop() {
+  if (state_ == State::kConnected) {
+    clearMid_ = session_.Publish(topics_.Who(config_.boardId), {}, true);
+    const std::int64_t until = platform::MonotonicMs() + kStopWaitMs;
+    while (clearMid_ >= 0 && !clearDone_ && session_.open()) {
+      const std::int64_t left = until - platform::MonotonicMs();
+      if (left <= 0) break;
+      if (session_.WantWrite()) session_.Write();
+      const Woken woken =
+          WaitForEvents(session_.Socket(), session_.WantWrite(), -1, static_cast<int>(left));
+      if (woken.brokerReadable) session_.Read();
+      if (woken.brokerWritable) session_.Write();
+    }
+    if (trimDue_) TrimOutbox();
+  }
+  session_.Disconnect();
+  Log("stopped");
+}
+
+}  // namespace barlink

@@ -1,0 +1,84 @@
+// The link: one per board, between its nodes' files and the broker. Lines
+// the nodes hand it in the outbox go out in order, each taken out of the
+// outbox only once the broker has it; while the broker is away they wait
+// there, and those that waited longer than the age limit are dropped when
+// it is back. Lines of other boards come in through the inbound filter and
+// go into the present nodes' mailboxes; whispers into the one mailbox of
+// the named player. The board's players in the bar are published retained
+// whenever they change; the other boards' lists go into BARLINK.WHO.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "barlink/broker_session.h"
+#include "barlink/inbound.h"
+#include "barlink/link_config.h"
+#include "barlink/outbox_record.h"
+#include "barlink/remote_roster.h"
+#include "barlink/topics.h"
+#include "barlink/wire_format.h"
+
+namespace barlink {
+
+class Link : private BrokerEvents {
+ public:
+  Link(const LinkConfig& config, const std::string& password);
+  // Runs until a stop signal; the exit code (2 when the session's TLS files
+  // cannot be used).
+  int Run();
+
+ private:
+  enum class State { kAway, kConnecting, kConnected };
+
+  void OnConnected() override;
+  void OnRefused(const std::string& reason) override;
+  void OnLost(const std::string& reason) override;
+  void OnMessage(std::string_view topic, std::string_view payload) override;
+  void OnPublished(int mid) override;
+
+  void TryConnect(std::int64_t now_ms);
+  void Unreachable(const std::string& reason);
+  void Tick(std::int64_t now_ms);
+  void PumpOutbox(bool after_outage);
+  bool PublishRecord(std::size_t index, const OutboxRecord& record);
+  void TrimOutbox();
+  void CheckOwnRoster();
+  void WriteRemoteRoster();
+  void Deliver(const LineMessage& line);
+  void Stop();
+
+  const LinkConfig& config_;
+  Topics topics_;
+  BrokerSession session_;
+  InboundFilter inbound_;
+  RemoteRoster roster_;
+  MessageIds ids_;
+
+  State state_ = State::kAway;
+  bool everTried_ = false;
+  bool unreachableLogged_ = false;
+  std::int64_t nextAttemptMs_ = 0;
+  int backoffMs_ = 0;
+
+  // The outbox's first lines that this run has taken up, in file order:
+  // true once the broker has the line or it was dropped. The leading trues
+  // are taken out of the file.
+  std::vector<bool> handled_;
+  std::map<int, std::size_t> inFlight_;  // message id -> line
+  bool trimDue_ = false;
+  std::string outboxError_;  // the last one logged, so a lasting fault logs once
+
+  std::optional<std::vector<std::string>> publishedPlayers_;
+  std::vector<std::string> writtenRoster_;
+  bool rosterDirty_ = false;
+  int clearMid_ = -1;  // the stop's clearing of the roster, until the broker has it
+  bool clearDone_ = false;
+  int tooOldIn_ = 0;
+};
+
+}  // namespace barlink

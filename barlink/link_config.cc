@@ -1,0 +1,257 @@
+// Reading the configuration: one table of keys, each with its reader, so a
+// key is known in one place.
+#include "barlink/link_config.h"
+
+#include <array>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/console/cp437.h"
+
+namespace barlink {
+namespace {
+
+constexpr std::size_t kMaxBoardName = 30;
+constexpr std::size_t kMaxBoardId = 32;
+
+std::string_view Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+// A whole number in [low, high], else nullopt.
+std::optional<int> Number(std::string_view value, int low, int high) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  if (number < low || number > high) return std::nullopt;
+  return number;
+}
+
+bool Printable(std::string_view text) {
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 32 || byte == 127) return false;
+  }
+  return true;
+}
+
+// A topic prefix: one or more levels, no wildcards, no empty level.
+bool ValidNetwork(std::string_view network) {
+  if (network.empty() || network.size() > 64 || !Printable(network)) return false;
+  if (network.find_first_of("+#") != std::string_view::npos) return false;
+  if (network.front() == '/' || network.back() == '/') return false;
+  return network.find("//") == std::string_view::npos;
+}
+
+// Sets the field from the value; returns what is wrong with the value, or
+// an empty text.
+using Reader = std::function<std::string(LinkConfig&, std::string_view)>;
+
+struct Key {
+  std::string_view name;
+  Reader read;
+};
+
+Reader TextField(std::string LinkConfig::*field) {
+  return [field](LinkConfig& config, std::string_view value) -> std::string {
+    if (value.empty()) return "it is empty";
+    if (!Printable(value)) return "it holds a control character";
+    config.*field = std::string(value);
+    return {};
+  };
+}
+
+Reader NumberField(int LinkConfig::*field, int low, int high) {
+  return [field, low, high](LinkConfig& config, std::string_view value) -> std::string {
+    const std::optional<int> number = Number(value, low, high);
+    if (!number) {
+      return "it must be a whole number from " + std::to_string(low) + " to " +
+             std::to_string(high);
+    }
+    config.*field = *number;
+    return {};
+  };
+}
+
+const std::array<Key, 14>& Keys() {
+  static const std::array<Key, 14> keys{{
+      {"broker_host", TextField(&LinkConfig::brokerHost)},
+      {"broker_port", NumberField(&LinkConfig::brokerPort, 1, 65535)},
+      {"tls",
+       [](LinkConfig& config, std::string_view value) -> std::string {
+         if (value == "auto") {
+           config.tls = TlsMode::kAuto;
+         } else if (value == "on") {
+           config.tls = TlsMode::kOn;
+         } else if (value == "off") {
+           config.tls = TlsMode::kOff;
+         } else {
+           return "it must be auto, on or off";
+         }
+         return {};
+       }},
+      {"ca_file", TextField(&LinkConfig::caFile)},
+      {"cert_file", TextField(&LinkConfig::certFile)},
+      {"key_file", TextField(&LinkConfig::keyFile)},
+      {"username", TextField(&LinkConfig::username)},
+      {"password_file", TextField(&LinkConfig::passwordFile)},
+      {"network",
+       [](LinkConfig& config, std::string_view value) -> std::string {
+         if (!ValidNetwork(value)) {
+           return "it must be a topic prefix of up to 64 characters without + # or empty levels";
+         }
+         config.network = std::string(value);
+         return {};
+       }},
+      {"board_id",
+       [](LinkConfig& config, std::string_view value) -> std::string {
+         if (!ValidBoardId(value)) return "it must be 1 to 32 characters of a-z 0-9 _ -";
+         config.boardId = std::string(value);
+         return {};
+       }},
+      {"board_name",
+       [](LinkConfig& config, std::string_view value) -> std::string {
+         // Written in UTF-8, kept as the PC shows it (code page 437).
+         if (!Printable(value)) return "it holds a control character";
+         std::string shown;
+         platform::Utf8ToCp437 decoder;
+         decoder.Feed(value, shown);
+         decoder.Finish(shown);
+         if (shown.empty() || shown.size() > kMaxBoardName) return "it must be 1 to 30 characters";
+         config.boardName = shown;
+         return {};
+       }},
+      {"max_age", NumberField(&LinkConfig::maxAgeSeconds, 1, 7 * 24 * 3600)},
+      {"rate_limit", NumberField(&LinkConfig::rateLimit, 1, 1000)},
+      {"rate_burst", NumberField(&LinkConfig::rateBurst, 1, 10000)},
+  }};
+  return keys;
+}
+
+}  // namespace
+
+bool ValidBoardId(std::string_view id) {
+  if (id.empty() || id.size() > kMaxBoardId) return false;
+  for (const char ch : id) {
+    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool IsLoopbackHost(std::string_view host) {
+  if (host == "localhost" || host == "::1" || host == "[::1]") return true;
+  if (host.size() > 10 && host.substr(host.size() - 10) == ".localhost") return true;
+  // 127.0.0.0/8, written as a dotted address.
+  if (host.substr(0, 4) != "127.") return false;
+  int dots = 0;
+  for (const char ch : host) {
+    if (ch == '.') {
+      ++dots;
+    } else if (ch < '0' || ch > '9') {
+      return false;
+    }
+  }
+  return dots == 3;
+}
+
+bool TlsOn(const LinkConfig& config) {
+  switch (config.tls) {
+    case TlsMode::kOn:
+      return true;
+    case TlsMode::kOff:
+      return false;
+    case TlsMode::kAuto:
+      break;
+  }
+  return !IsLoopbackHost(config.brokerHost);
+}
+
+int BrokerPort(const LinkConfig& config) {
+  if (config.brokerPort != 0) return config.brokerPort;
+  return TlsOn(config) ? 8883 : 1883;
+}
+
+ConfigResult ParseLinkConfig(std::string_view text, std::string_view file_name) {
+  LinkConfig config;
+  bool seen[14] = {};
+  const auto fail = [&](int line, std::string_view key, std::string_view why) {
+    std::string message(file_name);
+    if (line > 0) message += " line " + std::to_string(line);
+    if (!key.empty()) message += (line > 0 ? ", " : " ") + std::string(key);
+    message += ": " + std::string(why);
+    return ConfigResult{std::nullopt, message};
+  };
+  int number = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view raw = text.substr(at, end - at);
+    at = end + 1;
+    ++number;
+    const std::string_view line = Trim(raw);
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return fail(number, {}, "not a key = value line");
+    const std::string_view key = Trim(line.substr(0, equals));
+    const std::string_view value = Trim(line.substr(equals + 1));
+    const auto& keys = Keys();
+    std::size_t k = 0;
+    while (k < keys.size() && keys[k].name != key) ++k;
+    if (k == keys.size()) return fail(number, key, "unknown key");
+    if (seen[k]) return fail(number, key, "given twice");
+    seen[k] = true;
+    if (std::string why = keys[k].read(config, value); !why.empty()) return fail(number, key, why);
+  }
+  // What the link cannot run without.
+  constexpr std::array<std::string_view, 3> kRequired{"network", "board_id", "board_name"};
+  for (std::string_view key : kRequired) {
+    std::size_t k = 0;
+    while (Keys()[k].name != key) ++k;
+    if (!seen[k]) return fail(0, key, "missing (every configuration needs it)");
+  }
+  if (config.certFile.empty() != config.keyFile.empty()) {
+    return fail(0, config.certFile.empty() ? "cert_file" : "key_file",
+                "cert_file and key_file go together");
+  }
+  if (!TlsOn(config) && !config.certFile.empty()) {
+    return fail(0, "cert_file", "a client certificate needs tls on");
+  }
+  if (config.passwordFile.empty() != config.username.empty()) {
+    return fail(0, config.username.empty() ? "username" : "password_file",
+                "username and password_file go together");
+  }
+  return ConfigResult{config, {}};
+}
+
+bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code code;
+  const fs::file_status status = fs::status(path, code);
+  if (code || !fs::is_regular_file(status)) {
+    error = "cannot read the password file " + path;
+    return false;
+  }
+  constexpr fs::perms kOthers = fs::perms::group_all | fs::perms::others_all;
+  if ((status.permissions() & kOthers) != fs::perms::none) {
+    error = "the password file " + path + " may be read by others: chmod 600 " + path;
+    return false;
+  }
+  std::ifstream in(path);
+  if (!in || !std::getline(in, password)) {
+    error = "cannot read the password file " + path;
+    return false;
+  }
+  while (!password.empty() && (password.back() == '\r' || password.back() == '\n')) {
+    password.pop_back();
+  }
+  return true;
+}
+
+}  // namespace barlink

@@ -1,0 +1,63 @@
+// The link's configuration file: `key = value` lines, `#` comments, blank
+// lines. Every key is known and every value is checked; the first fault is
+// refused with a line naming the file, the line and the key, and the link
+// does not start.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace barlink {
+
+enum class TlsMode { kAuto, kOn, kOff };
+
+struct LinkConfig {
+  std::string brokerHost = "localhost";
+  int brokerPort = 0;  // 0: the standard port for the TLS choice
+  TlsMode tls = TlsMode::kAuto;
+  std::string caFile;
+  std::string certFile;
+  std::string keyFile;
+  std::string username;
+  std::string passwordFile;
+  std::string network;  // the topic prefix
+  std::string boardId;
+  std::string boardName;
+  int maxAgeSeconds = 300;
+  int rateLimit = 5;  // lines per second per remote board
+  int rateBurst = 10;
+};
+
+// The outcome of reading a configuration: the settings, or the one line that
+// tells the sysop what to mend.
+struct ConfigResult {
+  std::optional<LinkConfig> config;
+  std::string error;
+};
+
+// Parses the text of a configuration file (file_name is only for messages).
+ConfigResult ParseLinkConfig(std::string_view text, std::string_view file_name);
+
+// Whether the session uses TLS: auto means on unless the broker is on this
+// machine (a loopback address or localhost).
+bool TlsOn(const LinkConfig& config);
+bool IsLoopbackHost(std::string_view host);
+// The port to connect to: the configured one, else 8883 with TLS, 1883 without.
+int BrokerPort(const LinkConfig& config);
+
+// Board ids: 1 to 32 characters of a-z, 0-9, '_' and '-'. They are topic
+// levels and log words, so nothing else may appear in one.
+bool ValidBoardId(std::string_view id);
+
+// Reads the broker password: the first line of the file, which only its
+// owner may read. A file that its group or others may read is refused with
+// a message that names the file and the mode to set. True with the password,
+// else false with the message.
+bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error);
+
+// The CA directory used when no ca_file is given: the system's trusted
+// certificates.
+inline constexpr std::string_view kSystemCaDirectory = "/etc/ssl/certs";
+
+}  // namespace barlink

@@ -1,0 +1,174 @@
+// The link never ends on a file that fails: each failure is taken as the
+// pending I/O result and handed back as a reason for the log, and the file's
+// lock is released on every path.
+#include "barlink/link_files.h"
+
+#include "bar/bar_state.h"
+#include "bar/error_log.h"
+#include "bar/lock_file.h"
+#include "barlink/outbox_record.h"
+#include "common/file_presence.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/file_entries.h"
+#include "platform/files/io_result.h"
+#include "platform/files/text_file.h"
+
+namespace barlink {
+namespace {
+
+constexpr std::string_view kConfigName = "QUORBAR.dat";
+
+// "error 5 (File access denied)": the code as the bar's error log names it.
+std::string Reason(int code) {
+  std::string reason = "error " + std::to_string(code);
+  for (const qb::ErrorMessage& message : qb::kErrorMessages) {
+    if (message.code == code) reason += " (" + std::string(message.text) + ")";
+  }
+  return reason;
+}
+
+// Takes the pending failure, if any, as a reason naming the file.
+bool Failed(std::string_view file, std::string& error) {
+  const int code = platform::IoResult();
+  if (code == 0) return false;
+  error = std::string(file) + ": " + Reason(code);
+  return true;
+}
+
+bool Lock(std::string_view file, std::string& error) {
+  if (qb::LockFile(file)) return true;
+  Failed(qb::LockName(file), error);
+  return false;
+}
+
+void Unlock(std::string_view file) {
+  qb::UnlockFile(file);
+  platform::IoResult();  // a lock that could not be removed is the stale rule's
+}
+
+// Every byte of the file; a missing file is empty.
+bool ReadAll(const std::string& file, std::string& bytes, std::string& error) {
+  bytes.clear();
+  if (!qb::FileExists(file)) return true;
+  platform::TextFile text(file);
+  text.Reset();
+  if (platform::PendingIoResult() == platform::kFileNotFound) {
+    platform::IoResult();  // gone since the look
+    return true;
+  }
+  if (Failed(file, error)) return false;
+  text.ReadRest(bytes);
+  text.Close();
+  return !Failed(file, error);
+}
+
+bool Remove(const std::string& file, std::string& error) {
+  qb::DeleteIfExists(file);
+  return !Failed(file, error);
+}
+
+}  // namespace
+
+bool ReadDataDirectory(std::string& error) {
+  if (!Lock(kConfigName, error)) return false;
+  platform::TextFile config{std::string(kConfigName)};
+  config.Reset();
+  if (platform::IoResult() != 0) {
+    Unlock(kConfigName);
+    error = "no QUORBAR.dat in this directory (run barlink in LORD's directory)";
+    return false;
+  }
+  std::string line;
+  config.ReadLine(line);  // line 1 is not the bar's
+  config.ReadLine(line);
+  config.Close();
+  const bool failed = Failed(kConfigName, error);
+  Unlock(kConfigName);
+  if (failed) return false;
+  qb::bar.dataDirectory = line;
+  return true;
+}
+
+std::string MarkFileName() { return qb::bar.dataDirectory + "BARLINK.ON"; }
+std::string OutboxFileName() { return qb::bar.dataDirectory + "BARLINK.DAT"; }
+std::string RosterFileName() { return qb::bar.dataDirectory + "BARLINK.WHO"; }
+
+bool CreateMark(std::string& error) {
+  const std::string mark = MarkFileName();
+  const int code = platform::CreateNewFile(mark);
+  if (code == platform::kNoError || code == platform::kFileExists) return true;
+  error = mark + ": " + Reason(code);
+  return false;
+}
+
+bool Unlink(std::string& error) {
+  // The mark first: a node that still sees the outbox then writes no more.
+  if (!Remove(MarkFileName(), error)) return false;
+  for (const std::string& file : {OutboxFileName(), RosterFileName()}) {
+    if (!Lock(file, error)) return false;
+    const bool removed = Remove(file, error);
+    Unlock(file);
+    if (!removed) return false;
+  }
+  return true;
+}
+
+bool ReadOutbox(std::vector<std::string>& lines, std::string& error) {
+  lines.clear();
+  const std::string file = OutboxFileName();
+  if (!Lock(file, error)) return false;
+  std::string bytes;
+  const bool read = ReadAll(file, bytes, error);
+  Unlock(file);
+  if (!read) return false;
+  std::size_t complete = 0;
+  for (std::string_view line : CompleteLines(bytes, complete)) lines.emplace_back(line);
+  return true;
+}
+
+bool RemoveFromOutbox(std::size_t count, std::string& error) {
+  if (count == 0) return true;
+  const std::string file = OutboxFileName();
+  if (!Lock(file, error)) return false;
+  std::string bytes;
+  bool done = ReadAll(file, bytes, error);
+  if (done) {
+    // Where the count-th whole line ends: the rest stays byte for byte.
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count && at < bytes.size(); ++i) {
+      const std::size_t end = bytes.find('\n', at);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    if (at >= bytes.size()) {
+      done = Remove(file, error);
+    } else {
+      platform::TextFile rest(file);
+      rest.RewriteReplacing();
+      rest.Write(std::string_view(bytes).substr(at));
+      rest.Close();
+      done = !Failed(file, error);
+    }
+  }
+  Unlock(file);
+  return done;
+}
+
+bool WriteRosterFile(const std::vector<std::string>& lines, std::string& error) {
+  const std::string file = RosterFileName();
+  if (!Lock(file, error)) return false;
+  bool done = false;
+  if (lines.empty()) {
+    done = Remove(file, error);
+  } else {
+    platform::TextFile roster(file);
+    roster.RewriteReplacing();
+    for (const std::string& line : lines) roster.WriteLine(line);
+    roster.Close();
+    done = !Failed(file, error);
+  }
+  Unlock(file);
+  return done;
+}
+
+}  // namespace barlink

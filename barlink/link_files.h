@@ -1,0 +1,45 @@
+// The files between the nodes and the link, all in the data directory (line
+// 2 of QUORBAR.dat in LORD's directory, the link's current directory), each
+// access under the file's lock as the nodes take it:
+//   BARLINK.ON   the mark that the board is linked: nodes that see it hand
+//                their lines to the link. Made at start, left at the end;
+//                only `barlink --unlink` removes it.
+//   BARLINK.DAT  the outbox: records appended by the nodes (outbox_record.h),
+//                taken out by the link once the broker has them.
+//   BARLINK.WHO  the other boards' players, written by the link.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace barlink {
+
+// Reads line 2 of QUORBAR.dat under its lock and makes it the data directory
+// of the bar's code (qb::bar). False, with the reason, when there is none.
+bool ReadDataDirectory(std::string& error);
+
+std::string MarkFileName();
+std::string OutboxFileName();
+std::string RosterFileName();
+
+// False with the reason when the mark cannot be made.
+bool CreateMark(std::string& error);
+// Removes the mark, the outbox and the roster file; false with the reason
+// when one of them stays.
+bool Unlink(std::string& error);
+
+// The outbox's whole lines as they stand. False, with the reason, when the
+// file is there but cannot be read; a missing file has no lines.
+bool ReadOutbox(std::vector<std::string>& lines, std::string& error);
+// Takes the first count whole lines out of the outbox, keeping every line
+// appended since (the file is read again under the lock); the file goes
+// when nothing is left.
+bool RemoveFromOutbox(std::size_t count, std::string& error);
+
+// Rewrites BARLINK.WHO with the lines (CR LF each) in one replacement, so a
+// reader sees the old or the whole new list; deletes it for no line.
+bool WriteRosterFile(const std::vector<std::string>& lines, std::string& error);
+
+}  // namespace barlink

@@ -1,0 +1,98 @@
+// barlink: the link between this board's bar and the bars of other boards.
+// Run from LORD's directory, as a node is:
+//   barlink [--config FILE]   link the board (FILE defaults to barlink.conf)
+//   barlink --unlink          unlink it: remove the mark, the outbox and the
+//                             list of remote players
+// Exit codes: 0 a clean stop or unlink, 1 a file the link cannot make or
+// remove, 2 a configuration error.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "barlink/host_wait.h"
+#include "barlink/link.h"
+#include "barlink/link_config.h"
+#include "barlink/link_files.h"
+#include "barlink/log.h"
+#include "platform/process/exit_chain.h"
+#include "platform/process/program_arguments.h"
+
+namespace {
+
+constexpr int kFileError = 1;
+constexpr int kConfigError = 2;
+
+int Usage() {
+  barlink::Log("usage: barlink [--config FILE] | barlink --unlink (run it in LORD's directory)");
+  return kConfigError;
+}
+
+// An end through the exit chain (a run-time error in the bar's file code)
+// is logged, so the sysop's service log says why the link went.
+void LogUnplannedEnd() {
+  std::string line = "stopped by run-time error " + std::to_string(platform::ExitCode());
+  if (!platform::ErrorFile().empty()) line += " (" + platform::ErrorFile() + ")";
+  barlink::Log(line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::SetProgramArguments(argc, argv);
+  std::string config_file = "barlink.conf";
+  bool unlink = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--config" && i + 1 < argc) {
+      config_file = argv[++i];
+    } else if (argument == "--unlink") {
+      unlink = true;
+    } else {
+      return Usage();
+    }
+  }
+  platform::AddExitStep(LogUnplannedEnd);
+
+  std::string error;
+  if (!barlink::ReadDataDirectory(error)) {
+    barlink::Log(error);
+    return kConfigError;
+  }
+  if (unlink) {
+    if (!barlink::Unlink(error)) {
+      barlink::Log("cannot unlink the board: " + error);
+      return kFileError;
+    }
+    barlink::Log("unlinked: the nodes hand no more lines to a link");
+    return 0;
+  }
+
+  std::ifstream in(config_file);
+  if (!in) {
+    barlink::Log("cannot read the configuration file " + config_file);
+    return kConfigError;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  const barlink::ConfigResult parsed = barlink::ParseLinkConfig(text.str(), config_file);
+  if (!parsed.config) {
+    barlink::Log(parsed.error);
+    return kConfigError;
+  }
+  const barlink::LinkConfig& config = *parsed.config;
+  std::string password;
+  if (!config.passwordFile.empty() &&
+      !barlink::ReadPasswordFile(config.passwordFile, password, error)) {
+    barlink::Log(error);
+    return kConfigError;
+  }
+
+  barlink::InstallStopSignals();
+  if (!barlink::CreateMark(error)) {
+    barlink::Log("cannot mark the board as linked: " + error);
+    return kFileError;
+  }
+  barlink::Link link(config, password);
+  return link.Run();
+}

@@ -1,0 +1,101 @@
+#include "barlink/outbox_record.h"
+
+#include <algorithm>
+#include <array>
+
+#include "barlink/remote_text.h"
+
+namespace barlink {
+namespace {
+
+struct KindLetter {
+  char letter;
+  LineKind kind;
+};
+constexpr std::array<KindLetter, 5> kKindLetters{{
+    {'C', LineKind::kChat},
+    {'A', LineKind::kAction},
+    {'E', LineKind::kEntered},
+    {'L', LineKind::kLeft},
+    {'W', LineKind::kWhisper},
+}};
+
+constexpr std::size_t kFields = 6;
+// The names of whisper targets are "player@board name": 30 + 1 + 30.
+constexpr std::size_t kMaxTarget = 2 * kMaxName + 1;
+
+bool Digits(std::string_view text, std::size_t max) {
+  if (text.empty() || text.size() > max) return false;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<OutboxRecord> ParseOutboxRecord(std::string_view line) {
+  std::array<std::string_view, kFields> fields;
+  std::size_t at = 0;
+  for (std::size_t f = 0; f < kFields; ++f) {
+    const std::size_t tab = line.find('\t', at);
+    if (f + 1 < kFields) {
+      if (tab == std::string_view::npos) return std::nullopt;
+      fields[f] = line.substr(at, tab - at);
+      at = tab + 1;
+    } else {
+      // The text is the rest; nodes never write a TAB into it.
+      if (tab != std::string_view::npos) return std::nullopt;
+      fields[f] = line.substr(at);
+    }
+  }
+  if (fields[0].size() != 1) return std::nullopt;
+  OutboxRecord record;
+  const auto* known = std::find_if(kKindLetters.begin(), kKindLetters.end(),
+                                   [&](const KindLetter& k) { return k.letter == fields[0][0]; });
+  if (known == kKindLetters.end()) return std::nullopt;
+  record.kind = known->kind;
+  if (!Digits(fields[1], 18) || !Digits(fields[2], 10)) return std::nullopt;
+  record.seconds = std::stoll(std::string(fields[1]));
+  record.node = std::string(fields[2]);
+  record.name = SafeName(fields[3]);
+  if (record.name.empty()) return std::nullopt;
+  record.target = SharedFileText(fields[4], kMaxTarget);
+  record.text = SharedFileText(fields[5], kMaxText);
+  const bool notice = record.kind == LineKind::kEntered || record.kind == LineKind::kLeft;
+  if (notice) record.text.clear();
+  if (!notice && record.text.empty()) return std::nullopt;
+  if (record.kind == LineKind::kWhisper) {
+    std::string player, board;
+    if (!SplitTarget(record.target, player, board)) return std::nullopt;
+  } else {
+    record.target.clear();
+  }
+  return record;
+}
+
+std::vector<std::string_view> CompleteLines(std::string_view bytes, std::size_t& complete_bytes) {
+  std::vector<std::string_view> lines;
+  complete_bytes = 0;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) break;
+    std::string_view line = bytes.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    at = end + 1;
+    complete_bytes = at;
+  }
+  return lines;
+}
+
+bool SplitTarget(std::string_view target, std::string& player, std::string& board_name) {
+  const std::size_t at = target.rfind('@');
+  if (at == std::string_view::npos) return false;
+  player = SafeName(target.substr(0, at));
+  board_name = SafeName(target.substr(at + 1));
+  return !player.empty() && !board_name.empty();
+}
+
+}  // namespace barlink

@@ -1,0 +1,43 @@
+// The records the nodes append to the link's outbox BARLINK.DAT, one line
+// each (CR LF), six fields separated by TAB:
+//
+//   kind TAB seconds TAB node TAB name TAB target TAB text
+//
+// kind C chat, A action, E entered, L left, W whisper to a player of another
+// board (target "Mara@Board name"); seconds the node's clock (Unix seconds);
+// node the poster's node argument; name the poster as the bar shows him,
+// codes removed; text as posted, empty for E and L. Code page 437.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "barlink/wire_format.h"
+
+namespace barlink {
+
+struct OutboxRecord {
+  LineKind kind = LineKind::kChat;
+  std::int64_t seconds = 0;
+  std::string node;
+  std::string name;
+  std::string target;  // whispers: "player@board name"
+  std::string text;
+};
+
+// One record from its line (without the line end), fields filtered and cut
+// as the wire wants them; nullopt for a line that is no record.
+std::optional<OutboxRecord> ParseOutboxRecord(std::string_view line);
+
+// The file's complete lines (each ended by CR LF, or a lone LF); a last line
+// without its end is not yet whole and is not among them. complete_bytes is
+// where the last whole line ends.
+std::vector<std::string_view> CompleteLines(std::string_view bytes, std::size_t& complete_bytes);
+
+// A whisper's target split at its last '@': the player and the board name.
+bool SplitTarget(std::string_view target, std::string& player, std::string& board_name);
+
+}  // namespace barlink

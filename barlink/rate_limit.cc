@@ -1,0 +1,50 @@
+#include "barlink/rate_limit.h"
+
+#include <algorithm>
+
+namespace barlink {
+
+void RateLimit::Fill(Bucket& bucket, std::int64_t now_ms) const {
+  const std::int64_t elapsed = std::max<std::int64_t>(now_ms - bucket.at_ms, 0);
+  bucket.tokens =
+      std::min<double>(burst_, bucket.tokens + static_cast<double>(elapsed) * rate_ / 1000.0);
+  bucket.at_ms = now_ms;
+}
+
+bool RateLimit::Allow(std::string_view board, std::int64_t now_ms) {
+  auto it = buckets_.find(board);
+  if (it == buckets_.end()) {
+    it = buckets_.emplace(std::string(board), Bucket{static_cast<double>(burst_), now_ms, 0}).first;
+  }
+  Bucket& bucket = it->second;
+  Fill(bucket, now_ms);
+  if (bucket.tokens >= 1.0) {
+    bucket.tokens -= 1.0;
+    return true;
+  }
+  ++bucket.dropped;
+  return false;
+}
+
+std::vector<RateLimit::Excess> RateLimit::TakeExcess() {
+  std::vector<Excess> excess;
+  for (auto& [board, bucket] : buckets_) {
+    if (bucket.dropped == 0) continue;
+    excess.push_back({board, bucket.dropped});
+    bucket.dropped = 0;
+  }
+  return excess;
+}
+
+void RateLimit::Forget(std::int64_t now_ms) {
+  for (auto it = buckets_.begin(); it != buckets_.end();) {
+    Fill(it->second, now_ms);
+    if (it->second.dropped == 0 && it->second.tokens >= burst_) {
+      it = buckets_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace barlink

@@ -1,0 +1,41 @@
+#include "barlink/remote_text.h"
+
+#include "bar/code_write.h"
+#include "platform/console/cp437.h"
+
+namespace barlink {
+
+std::string SharedFileText(std::string_view text, std::size_t max) {
+  std::string out(text.substr(0, max));
+  for (char& ch : out) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 32 || byte == 127 || byte == 255) ch = '.';
+  }
+  return out;
+}
+
+std::string SafeName(std::string_view name) {
+  // Filtered before the codes go, so that no control character can hide
+  // behind a back-tick.
+  std::string stripped = qb::StripCodes(SharedFileText(name, kMaxText)).str();
+  const std::size_t first = stripped.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  stripped = stripped.substr(first, stripped.find_last_not_of(' ') - first + 1);
+  return stripped.substr(0, kMaxName);
+}
+
+std::string RemoteShownName(std::string_view name, std::string_view board_name) {
+  return std::string(name) + "@" + std::string(board_name);
+}
+
+std::string ToWire(std::string_view cp437) { return platform::Cp437ToUtf8(cp437); }
+
+std::string FromWire(std::string_view utf8) {
+  std::string out;
+  platform::Utf8ToCp437 decoder;
+  decoder.Feed(utf8, out);
+  decoder.Finish(out);
+  return out;
+}
+
+}  // namespace barlink
