@@ -42,6 +42,7 @@ caller_keys_fuzz           256  seeds/key_decoder
 con_write_fuzz             600  seeds/con_write
 code_write_fuzz            600  seeds/code_write
 whisper_fuzz              2048  seeds/whisper
+barlink_message_fuzz      9000  seeds/barlink_message
 '
 
 corpus_root=$build/fuzz-corpus

@@ -1,0 +1,164 @@
+// The link's configuration file: what it accepts, each refusal naming the
+// file, the line and the key, and the password file's mode.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "barlink/link_config.h"
+#include "platform_temp_dir.h"
+
+namespace {
+
+constexpr std::string_view kMinimal =
+    "network = quorvan\n"
+    "board_id = dragon\n"
+    "board_name = Dragon's Lair\n";
+
+TEST(LinkConfig, ReadsEveryKeyAndTheDefaults) {
+  const barlink::ConfigResult defaults = barlink::ParseLinkConfig(kMinimal, "barlink.conf");
+  ASSERT_TRUE(defaults.config) << defaults.error;
+  EXPECT_EQ(defaults.config->brokerHost, "localhost");
+  EXPECT_EQ(defaults.config->maxAgeSeconds, 300);
+  EXPECT_EQ(defaults.config->rateLimit, 5);
+  EXPECT_EQ(defaults.config->rateBurst, 10);
+  EXPECT_FALSE(barlink::TlsOn(*defaults.config));  // auto, on this machine
+  EXPECT_EQ(barlink::BrokerPort(*defaults.config), 1883);
+
+  const std::string full = std::string(kMinimal) +
+                           "# the shared broker\n"
+                           "\n"
+                           "  broker_host = mqtt.example.net  \r\n"
+                           "broker_port=8884\n"
+                           "tls = auto\n"
+                           "ca_file = /etc/barlink/ca.pem\n"
+                           "cert_file = /etc/barlink/board.pem\n"
+                           "key_file = /etc/barlink/board.key\n"
+                           "username = dragon\n"
+                           "password_file = /etc/barlink/password\n"
+                           "max_age = 120\n"
+                           "rate_limit = 3\n"
+                           "rate_burst = 6\n";
+  const barlink::ConfigResult parsed = barlink::ParseLinkConfig(full, "barlink.conf");
+  ASSERT_TRUE(parsed.config) << parsed.error;
+  const barlink::LinkConfig& c = *parsed.config;
+  EXPECT_EQ(c.brokerHost, "mqtt.example.net");
+  EXPECT_EQ(barlink::BrokerPort(c), 8884);
+  EXPECT_TRUE(barlink::TlsOn(c));  // auto, another machine
+  EXPECT_EQ(c.caFile, "/etc/barlink/ca.pem");
+  EXPECT_EQ(c.certFile, "/etc/barlink/board.pem");
+  EXPECT_EQ(c.keyFile, "/etc/barlink/board.key");
+  EXPECT_EQ(c.username, "dragon");
+  EXPECT_EQ(c.passwordFile, "/etc/barlink/password");
+  EXPECT_EQ(c.network, "quorvan");
+  EXPECT_EQ(c.boardId, "dragon");
+  EXPECT_EQ(c.boardName, "Dragon's Lair");
+  EXPECT_EQ(c.maxAgeSeconds, 120);
+  EXPECT_EQ(c.rateLimit, 3);
+  EXPECT_EQ(c.rateBurst, 6);
+}
+
+TEST(LinkConfig, TlsAutoIsOffOnlyForThisMachine) {
+  struct Case {
+    const char* host;
+    bool loopback;
+  };
+  constexpr Case kCases[] = {
+      {"localhost", true},           {"127.0.0.1", true},
+      {"127.1.2.3", true},           {"::1", true},
+      {"board.localhost", true},     {"10.0.0.1", false},
+      {"127.0.0.1.evil.net", false}, {"mqtt.example.net", false},
+      {"localhost.net", false},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(barlink::IsLoopbackHost(c.host), c.loopback) << c.host;
+  barlink::LinkConfig config;
+  config.brokerHost = "127.0.0.1";
+  config.tls = barlink::TlsMode::kOn;
+  EXPECT_TRUE(barlink::TlsOn(config));
+  EXPECT_EQ(barlink::BrokerPort(config), 8883);
+  config.brokerHost = "mqtt.example.net";
+  config.tls = barlink::TlsMode::kOff;
+  EXPECT_FALSE(barlink::TlsOn(config));
+}
+
+TEST(LinkConfig, RefusesWithTheFileTheLineAndTheKey) {
+  struct Case {
+    std::string extra;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {"colour = green\n", "barlink.conf line 4, colour: unknown key"},
+      {"just words\n", "barlink.conf line 4: not a key = value line"},
+      {"board_id = dragon\n", "barlink.conf line 4, board_id: given twice"},
+      {"broker_port = 0\n",
+       "barlink.conf line 4, broker_port: it must be a whole number from 1 to 65535"},
+      {"broker_port = 80x\n",
+       "barlink.conf line 4, broker_port: it must be a whole number from 1 to 65535"},
+      {"max_age = -5\n",
+       "barlink.conf line 4, max_age: it must be a whole number from 1 to 604800"},
+      {"rate_limit =\n",
+       "barlink.conf line 4, rate_limit: it must be a whole number from 1 to 1000"},
+      {"tls = maybe\n", "barlink.conf line 4, tls: it must be auto, on or off"},
+      {"username = \n", "barlink.conf line 4, username: it is empty"},
+      {"cert_file = /a.pem\n", "barlink.conf key_file: cert_file and key_file go together"},
+      {"username = dragon\n", "barlink.conf password_file: username and password_file go together"},
+      {"tls = off\ncert_file = a\nkey_file = b\n",
+       "barlink.conf cert_file: a client certificate needs tls on"},
+  };
+  for (const Case& c : kCases) {
+    const barlink::ConfigResult parsed =
+        barlink::ParseLinkConfig(std::string(kMinimal) + c.extra, "barlink.conf");
+    EXPECT_FALSE(parsed.config) << c.extra;
+    EXPECT_EQ(parsed.error, c.error) << c.extra;
+  }
+}
+
+TEST(LinkConfig, BoardIdNameAndNetworkAreChecked) {
+  const auto error_of = [](const std::string& id, const std::string& name,
+                           const std::string& network) {
+    return barlink::ParseLinkConfig(
+               "network = " + network + "\nboard_id = " + id + "\nboard_name = " + name + "\n",
+               "b.conf")
+        .error;
+  };
+  EXPECT_EQ(error_of("a", "A", "net"), "");
+  EXPECT_EQ(error_of("dragon_lair-2", "x", "fido/chat"), "");
+  EXPECT_EQ(error_of(std::string(32, 'z'), std::string(30, 'n'), "net"), "");
+  for (const std::string& id :
+       std::vector<std::string>{"Dragon", "dragon lair", "dr/agon", "dr+", std::string(33, 'z')}) {
+    EXPECT_EQ(error_of(id, "A", "net"),
+              "b.conf line 2, board_id: it must be 1 to 32 characters of a-z 0-9 _ -")
+        << id;
+  }
+  EXPECT_EQ(error_of("a", std::string(31, 'n'), "net"),
+            "b.conf line 3, board_name: it must be 1 to 30 characters");
+  // Counted as the players see it: one character of code page 437 each.
+  const barlink::ConfigResult umlauts = barlink::ParseLinkConfig(
+      "network = n\nboard_id = a\nboard_name = Drachenh\xC3\xB6hle\n", "b.conf");
+  ASSERT_TRUE(umlauts.config) << umlauts.error;
+  EXPECT_EQ(umlauts.config->boardName, "Drachenh\x94hle");
+  for (const char* network : {"a/#", "a/+/b", "/a", "a/", "a//b"}) {
+    EXPECT_NE(error_of("a", "A", network), "") << network;
+  }
+  EXPECT_EQ(barlink::ParseLinkConfig("board_id = a\nboard_name = A\n", "b.conf").error,
+            "b.conf network: missing (every configuration needs it)");
+}
+
+using PasswordFileTest = platform_test::TempDirTest;
+
+TEST_F(PasswordFileTest, OnlyTheOwnersFileIsRead) {
+  Put("password", "s3cret\r\n");
+  const std::string path = Host("password");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  std::string password, error;
+  ASSERT_TRUE(barlink::ReadPasswordFile(path, password, error)) << error;
+  EXPECT_EQ(password, "s3cret");
+
+  for (const mode_t mode : {0640, 0604, 0660}) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    EXPECT_FALSE(barlink::ReadPasswordFile(path, password, error)) << mode;
+    EXPECT_EQ(error, "the password file " + path + " may be read by others: chmod 600 " + path);
+  }
+  EXPECT_FALSE(barlink::ReadPasswordFile(Host("missing"), password, error));
+  EXPECT_EQ(error, "cannot read the password file " + Host("missing"));
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The outbox between the nodes and the link: its records, and its file as
+// the link reads it and takes lines out of it while nodes append.
+#include <gtest/gtest.h>
+
+#include "bar/bar_state.h"
+#include "barlink/link_files.h"
+#include "barlink/outbox_record.h"
+#include "platform_temp_dir.h"
+
+namespace {
+
+using barlink::LineKind;
+
+TEST(OutboxRecord, ReadsEachKind) {
+  struct Case {
+    const char* line;
+    LineKind kind;
+    const char* name;
+    const char* target;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {"C\t1767000000\t3\tMara\t\thello `2there", LineKind::kChat, "Mara", "", "hello `2there"},
+      {"A\t1767000000\t3\tMara\t\twaves", LineKind::kAction, "Mara", "", "waves"},
+      {"E\t1767000000\t3\tMara\t\t", LineKind::kEntered, "Mara", "", ""},
+      {"L\t1767000000\t03\tMara\t\t", LineKind::kLeft, "Mara", "", ""},
+      {"W\t1767000000\t3\tMara\tBob@Dragon's Lair\tpsst", LineKind::kWhisper, "Mara",
+       "Bob@Dragon's Lair", "psst"},
+  };
+  for (const Case& c : kCases) {
+    const std::optional<barlink::OutboxRecord> record = barlink::ParseOutboxRecord(c.line);
+    ASSERT_TRUE(record) << c.line;
+    EXPECT_EQ(record->kind, c.kind) << c.line;
+    EXPECT_EQ(record->seconds, 1767000000) << c.line;
+    EXPECT_EQ(record->name, c.name) << c.line;
+    EXPECT_EQ(record->target, c.target) << c.line;
+    EXPECT_EQ(record->text, c.text) << c.line;
+  }
+  EXPECT_EQ(barlink::ParseOutboxRecord("L\t1\t03\tMara\t\t")->node, "03");
+  // Defensive: a node of another build may not filter; nothing unfiltered
+  // goes on.
+  const auto raw = barlink::ParseOutboxRecord(
+      "C\t1\t1\tMa\x1b"
+      "ra\t\tx\x07y\xff" +
+      std::string(300, 'z'));
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->name, "Ma.ra");
+  EXPECT_EQ(raw->text.substr(0, 4), "x.y.");
+  EXPECT_EQ(raw->text.size(), 255u);
+}
+
+TEST(OutboxRecord, RefusesWhatIsNoRecord) {
+  for (const char* line : {
+           "",
+           "C",
+           "C\t1\t1\tMara\t",
+           "X\t1\t1\tMara\t\thi",
+           "CC\t1\t1\tMara\t\thi",
+           "C\tsoon\t1\tMara\t\thi",
+           "C\t1\t\tMara\t\thi",
+           "C\t1\tA\tMara\t\thi",
+           "C\t1\t1\t\t\thi",
+           "C\t1\t1\t`2\t\thi",
+           "C\t1\t1\tMara\t\t",
+           "C\t1\t1\tMara\t\thi\tthere",
+           "W\t1\t1\tMara\tBob\thi",
+           "W\t1\t1\tMara\t@Dragon\thi",
+           "W\t1\t1\tMara\tBob@\thi",
+       }) {
+    EXPECT_FALSE(barlink::ParseOutboxRecord(line)) << line;
+  }
+}
+
+TEST(OutboxRecord, OnlyWholeLinesAreTaken) {
+  std::size_t complete = 0;
+  const std::string bytes = "one\r\ntwo\nthr";
+  const auto lines = barlink::CompleteLines(bytes, complete);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "one");
+  EXPECT_EQ(lines[1], "two");
+  EXPECT_EQ(complete, 9u);
+}
+
+class OutboxFileTest : public platform_test::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    qb::bar = qb::BarSession{};
+  }
+};
+
+TEST_F(OutboxFileTest, ReadsUnderTheLockAndKeepsWhatCameMeanwhile) {
+  std::vector<std::string> lines;
+  std::string error;
+  ASSERT_TRUE(barlink::ReadOutbox(lines, error)) << error;  // none yet
+  EXPECT_TRUE(lines.empty());
+
+  Put("BARLINK.DAT", "C\t1\t1\tA\t\tone\r\nC\t1\t1\tA\t\ttwo\r\n");
+  ASSERT_TRUE(barlink::ReadOutbox(lines, error)) << error;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "C\t1\t1\tA\t\ttwo");
+  EXPECT_FALSE(std::filesystem::exists(Host("BARLINK.DAX")));  // the lock is released
+
+  // A node appends while the first line is out with the broker.
+  Put("BARLINK.DAT", Get("BARLINK.DAT") + "C\t1\t2\tB\t\tthree\r\n");
+  ASSERT_TRUE(barlink::RemoveFromOutbox(1, error)) << error;
+  EXPECT_EQ(Get("BARLINK.DAT"), "C\t1\t1\tA\t\ttwo\r\nC\t1\t2\tB\t\tthree\r\n");
+  ASSERT_TRUE(barlink::RemoveFromOutbox(2, error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(Host("BARLINK.DAT")));
+}
+
+TEST_F(OutboxFileTest, LivesInTheDataDirectoryFromQuorbarDat) {
+  std::string error;
+  EXPECT_FALSE(barlink::ReadDataDirectory(error));
+  EXPECT_EQ(error, "no QUORBAR.dat in this directory (run barlink in LORD's directory)");
+  std::filesystem::create_directory(Host("chat"));
+  Put("QUORBAR.dat", "whatever\r\n" + Dos("chat") + "\\\r\n");
+  ASSERT_TRUE(barlink::ReadDataDirectory(error)) << error;
+  EXPECT_EQ(barlink::OutboxFileName(), Dos("chat") + "\\BARLINK.DAT");
+  ASSERT_TRUE(barlink::CreateMark(error)) << error;
+  ASSERT_TRUE(barlink::CreateMark(error)) << error;  // again: there already
+  EXPECT_TRUE(std::filesystem::exists(Host("chat/BARLINK.ON")));
+  ASSERT_TRUE(barlink::WriteRosterFile({"Dragon's Lair\tMara"}, error)) << error;
+  EXPECT_EQ(Get("chat/BARLINK.WHO"), "Dragon's Lair\tMara\r\n");
+  Put("chat/BARLINK.DAT", "C\t1\t1\tA\t\tone\r\n");
+
+  ASSERT_TRUE(barlink::Unlink(error)) << error;
+  for (const char* name : {"chat/BARLINK.ON", "chat/BARLINK.DAT", "chat/BARLINK.WHO"}) {
+    EXPECT_FALSE(std::filesystem::exists(Host(name))) << name;
+  }
+  ASSERT_TRUE(barlink::Unlink(error)) << error;  // nothing left: no fault
+}
+
+}  // namespace
