@@ -2,6 +2,8 @@
 
 #include <mosquitto.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace barlink {
@@ -106,7 +108,20 @@ void BrokerSession::Subscribe(const std::string& pattern) {
 int BrokerSession::Socket() const { return open_ ? mosquitto_socket(mosq_) : -1; }
 bool BrokerSession::WantWrite() const { return open_ && mosquitto_want_write(mosq_); }
 
-bool BrokerSession::Read() { return open_ && !Ended(mosquitto_loop_read(mosq_, 1)); }
+bool BrokerSession::Read() {
+  if (!open_) return false;
+  const int rc = mosquitto_loop_read(mosq_, 1);
+  // A refusal is told once the library is out of its callback, where the
+  // session may be closed.
+  if (!refusal_.empty()) {
+    const std::string reason = std::move(refusal_);
+    refusal_.clear();
+    Disconnect();
+    events_.OnRefused(reason);
+    return false;
+  }
+  return !Ended(rc);
+}
 bool BrokerSession::Write() { return open_ && !Ended(mosquitto_loop_write(mosq_, 1)); }
 bool BrokerSession::Tick() { return open_ && !Ended(mosquitto_loop_misc(mosq_)); }
 
@@ -124,7 +139,9 @@ bool BrokerSession::Ended(int rc) {
 std::string BrokerSession::ReasonOf(int rc) {
   std::string reason = mosquitto_strerror(rc);
   while (!reason.empty() && reason.back() == '.') reason.pop_back();
-  if (rc == MOSQ_ERR_ERRNO) reason = "the connection failed";
+  // The library's own text for a failed system call is "Error: " and the
+  // call's reason; the reason alone says it.
+  if (rc == MOSQ_ERR_ERRNO) reason = std::strerror(errno);
   if (!lastError_.empty()) reason += ": " + lastError_;
   return reason;
 }
@@ -137,12 +154,12 @@ void BrokerSession::ConnectCallback(mosquitto*, void* self, int rc) {
   }
   std::string reason = mosquitto_connack_string(rc);
   while (!reason.empty() && reason.back() == '.') reason.pop_back();
-  session.events_.OnRefused(reason);
+  session.refusal_ = reason.empty() ? std::string("refused") : reason;
 }
 
 void BrokerSession::DisconnectCallback(mosquitto*, void* self, int rc) {
   auto& session = *static_cast<BrokerSession*>(self);
-  if (!session.open_) return;
+  if (!session.open_ || !session.refusal_.empty()) return;  // a refusal is told by Read
   session.open_ = false;
   session.events_.OnLost(rc == 0 ? std::string("disconnected") : session.ReasonOf(rc));
 }

@@ -22,7 +22,8 @@ class BrokerEvents {
   virtual ~BrokerEvents() = default;
   // The broker accepted the session.
   virtual void OnConnected() = 0;
-  // The broker refused it, or the connection ended (reason for the log).
+  // The broker refused it (the session is closed), or the connection ended
+  // (reason for the log).
   virtual void OnRefused(const std::string& reason) = 0;
   virtual void OnLost(const std::string& reason) = 0;
   virtual void OnMessage(std::string_view topic, std::string_view payload) = 0;
@@ -75,6 +76,7 @@ class BrokerSession {
   mosquitto* mosq_ = nullptr;
   bool open_ = false;
   std::string lastError_;  // the library's last error line (TLS failures)
+  std::string refusal_;    // the broker's CONNACK refused the session
 };
 
 }  // namespace barlink

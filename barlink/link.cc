@@ -120,7 +120,6 @@ void Link::OnRefused(const std::string& reason) {
   // Once per outage, as an unreachable broker.
   if (!unreachableLogged_) Log("the broker refused the link (" + reason + ")");
   unreachableLogged_ = true;
-  session_.Disconnect();
   state_ = State::kAway;
   backoffMs_ = std::max(backoffMs_ * 2, kMaxBackoffMs);
   nextAttemptMs_ = platform::MonotonicMs() + backoffMs_;
