@@ -4,6 +4,7 @@
 #include "bar/program_entry.h"
 
 #include "bar/bar.h"
+#include "bar/shell_words.h"
 #include "common/strings.h"
 #include "config/con_write.h"
 #include "config/config_menu.h"
@@ -65,6 +66,7 @@ void RunProgram() {
     RemoveOutFile();
     platform::Halt(0);
   }
+  RunShellWord(argument);
   ShowProblemScreen();
   platform::Halt(0);
 }

@@ -7,7 +7,8 @@ namespace qb {
 
 // No argument: the hint screen; CONFIG in any letter case: the configuration
 // editor; a whole number: a bar session for that node; anything else: the
-// problem screen. Every end goes through the exit chain.
+// problem screen; --version, --help and WHO answer a shell (shell_words.h).
+// Every end goes through the exit chain.
 [[noreturn]] void RunProgram();
 
 // On the local console only. The hint screen clears it first; the problem

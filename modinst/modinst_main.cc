@@ -3,15 +3,18 @@
 // the current directory. The sysop's answer is copied into the command line
 // exactly as typed. Plain text on the console throughout; line input as DOS
 // gives it, so what is left of a typed line serves the next key read.
+// --version and --help answer a shell; any other argument is not looked at.
 #include <string>
 #include <string_view>
 
 #include "platform/console/console.h"
+#include "platform/console/plain_output.h"
 #include "platform/files/file_entries.h"
 #include "platform/files/io_result.h"
 #include "platform/files/text_file.h"
 #include "platform/process/exit_chain.h"
 #include "platform/process/program_arguments.h"
+#include "version/program_version.h"
 
 namespace {
 
@@ -20,6 +23,27 @@ constexpr std::string_view kCommandLead = "Tavik * ";
 constexpr std::string_view kDescription = "`6Sorvenna `$Veldmarch";
 constexpr std::string_view kClosingLine =
     "More tales of the Veldmarch wait in the other Sorvenna add-ons for LORD.";
+
+constexpr std::string_view kUsage[] = {
+    "Usage: modinst              registers the Sorvenna add-on with LORD: asks for",
+    "                            LORD's path and appends the entry to the",
+    "                            3rdparty.dat of the current directory (LORD's)",
+    "       modinst --version | --help",
+    "Manual: man 6 modinst",
+};
+
+// --version and --help end the program with their answer.
+void AnswerShell() {
+  const std::string_view word = platform::ParamStr(1);
+  if (word == "--version") {
+    platform::WriteOutputLine(qb::VersionLine("modinst"));
+    platform::Halt(0);
+  }
+  if (word == "--help") {
+    for (const std::string_view line : kUsage) platform::WriteOutputLine(line);
+    platform::Halt(0);
+  }
+}
 
 void PressAnyKey() {
   platform::console::WriteLine("<Press A key>");
@@ -47,6 +71,7 @@ void AppendEntry(const std::string& answer) {
 int main(int argc, char** argv) {
   platform::SetProgramArguments(argc, argv);
   platform::console::Init();
+  AnswerShell();
 
   platform::console::ClrScr();
   platform::console::WriteLine();

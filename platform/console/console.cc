@@ -46,16 +46,6 @@ constexpr int kEscapeHoldMs = 25;
 // Keys read ahead of the program at most.
 constexpr std::size_t kKeyQueueLimit = 1024;
 
-bool LocaleIsUtf8() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') continue;
-    const std::string v = UpperAscii(value);
-    return v.find("UTF-8") != std::string::npos || v.find("UTF8") != std::string::npos;
-  }
-  return false;
-}
-
 struct Console {
   bool chosen = false;  // backend picked
   bool terminal_out = false;
@@ -327,6 +317,16 @@ void ReadNewLine(std::size_t max) {
 }
 
 }  // namespace
+
+bool LocaleIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    const std::string v = UpperAscii(value);
+    return v.find("UTF-8") != std::string::npos || v.find("UTF8") != std::string::npos;
+  }
+  return false;
+}
 
 void Init() {
   Console& c = C();

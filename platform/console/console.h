@@ -40,6 +40,10 @@ void ReleaseStandardStreams(bool released = true);
 
 ScreenModel& Screen();
 
+// Whether the locale's text is UTF-8 (LC_ALL, LC_CTYPE, LANG, the first
+// that is set): the console then draws code page 437 as Unicode glyphs.
+bool LocaleIsUtf8();
+
 // The console unit's operations, on the one screen model.
 void ClrScr();
 void ClrEol();

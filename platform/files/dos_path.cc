@@ -288,6 +288,12 @@ std::string DriveRoot(char drive_letter) {
   return letter == 'C' ? std::string("/") : std::string();
 }
 
+int ChangeWorkingDirectory(std::string_view host_directory) {
+  const std::string path(host_directory);
+  if (::chdir(path.c_str()) == 0) return kNoError;
+  return errno == EACCES || errno == EPERM ? kAccessDenied : kPathNotFound;
+}
+
 std::string CurrentDosDirectory() {
   CurrentPlace place = FindCurrentPlace();
   std::string dos;

@@ -258,6 +258,10 @@ int ReleaseLockFile(std::string_view dos_name) {
   return NoteFailedFile(dos_name, ReleaseOnHost(dos_name));
 }
 
+void ReleaseHeldLockFiles() {
+  while (!Held().empty()) ReleaseOnHost(std::string(Held().back().dos_name));
+}
+
 BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed, const std::string& token,
                            int* error) {
   const BreakResult result = BreakOnHost(dos_name, probed, token, error);

@@ -50,6 +50,11 @@ int TakeLockFile(std::string_view dos_name);
 // delete. A name this process does not hold is left alone.
 int ReleaseLockFile(std::string_view dos_name);
 
+// Releases every lock this process still holds, each as ReleaseLockFile
+// does; a failed delete is not reported. For an end that must leave nothing
+// behind in the shared directory, not even a lock that others would wait out.
+void ReleaseHeldLockFiles();
+
 enum class BreakResult {
   kBroken,       // the stale lock was deleted
   kHolderAlive,  // its holder (or another breaker) holds the advisory lock

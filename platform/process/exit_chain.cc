@@ -38,6 +38,7 @@ std::optional<ErrorAddress> g_error_address;
 std::string g_error_file;
 bool g_chain_running = false;
 bool g_finishing = false;
+bool g_report_on_stderr = false;
 
 #ifdef QUORBAR_FUZZ
 testing::EndHook g_end_hook = nullptr;
@@ -61,12 +62,13 @@ void CallEndHook(int) {}
   RemoveDoorbells();
   ReportFileOperationCount();
   if (g_error_address) {
+    std::FILE* report = g_report_on_stderr ? stderr : stdout;
     std::fflush(stdout);
-    std::printf("Runtime error %d at %04X:%04X.\n", g_exit_code, g_error_address->segment,
-                g_error_address->offset);
+    std::fprintf(report, "Runtime error %d at %04X:%04X.\n", g_exit_code, g_error_address->segment,
+                 g_error_address->offset);
     if (!g_error_file.empty()) {
-      std::fputs(Cp437ToUtf8(ErrorFileLine(g_error_file)).c_str(), stdout);
-      std::fputc('\n', stdout);
+      std::fputs(Cp437ToUtf8(ErrorFileLine(g_error_file)).c_str(), report);
+      std::fputc('\n', report);
     }
   }
   std::fflush(stdout);
@@ -117,6 +119,7 @@ void RunErrorAt(int code, const void* return_address, std::string_view failed_fi
 int ExitCode() { return g_exit_code; }
 
 bool Ending() { return g_chain_running; }
+void ReportErrorsOnStandardError() { g_report_on_stderr = true; }
 
 std::optional<ErrorAddress> ErrorAddr() { return g_error_address; }
 

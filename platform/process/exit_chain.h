@@ -43,6 +43,9 @@ struct ErrorAddress {
 int ExitCode();
 // True once the chain has begun to run: the program is ending.
 bool Ending();
+// The report of a run-time error goes to standard error, not standard
+// output: for a program whose standard output is data that a script reads.
+void ReportErrorsOnStandardError();
 std::optional<ErrorAddress> ErrorAddr();
 const std::string& ErrorFile();
 void ClearErrorAddr();

@@ -49,7 +49,9 @@ TEST(EntryScreens, HintScreenOnTheConsole) {
 }
 
 // A first argument that is neither empty, CONFIG nor a whole 32-bit integer.
-const std::vector<std::string> kNotANode = {"12abc", "abc", "/L", "1.5", "+", "99999999999", "CONFIGURE"};
+// The shell's words count only as written: --version, --help, WHO.
+const std::vector<std::string> kNotANode = {"12abc", "abc",   "/L",        "1.5",     "+",   "99999999999",
+                                            "CONFIGURE", "--VERSION", "-h", "--help=x", "WHOM"};
 
 TEST(EntryScreens, ProblemScreenOnTheConsole) {
   for (const std::string& argument : kNotANode) {

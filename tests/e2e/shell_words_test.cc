@@ -1,0 +1,176 @@
+// What the programs answer a shell: --version and --help on standard output
+// with exit code 0, and QUORBAR WHO, the players in the bar one per line,
+// read under the nodes' locks, writing nothing, its errors on standard error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "e2e/shell_answers.h"
+
+namespace e2e {
+namespace {
+
+// Every file of a directory with its bytes, to show that nothing was written.
+std::map<std::string, std::string> Contents(const std::string& dir) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : ListDirectory(dir)) contents[name] = ReadFile(dir + "/" + name);
+  return contents;
+}
+
+TEST(ShellWords, VersionOfEachProgram) {
+  ExpectVersionLine(QUORBAR_BINARY, "QUORBAR");
+  ExpectVersionLine(MODINST_BINARY, "modinst");
+  // On a terminal too the answer is the line alone: no screen is drawn.
+  RunOptions options;
+  options.argv = {QUORBAR_BINARY, "--version"};
+  Process program(options);
+  EXPECT_EQ(program.WaitForExit(), 0);
+  EXPECT_EQ(program.ConsoleBytes().find('\x1b'), std::string::npos) << program.ConsoleBytes();
+  EXPECT_EQ(program.ConsoleBytes().rfind("QUORBAR ", 0), 0u) << program.ConsoleBytes();
+}
+
+TEST(ShellWords, HelpNamesTheModesAndTheManual) {
+  const Answer bar = RunForShell({QUORBAR_BINARY, "--help"});
+  EXPECT_EQ(bar.exit_code, 0);
+  for (const char* part : {"Usage: QUORBAR ", "QUORBAR CONFIG", "QUORBAR <node>", "QUORBAR WHO",
+                           "/L", "/S", "NODE<node>.DAT", "man 6 QUORBAR"}) {
+    EXPECT_NE(bar.out.find(part), std::string::npos) << part << "\n" << bar.out;
+  }
+  // modinst answers without waiting for the line it would read.
+  const Answer modinst = RunForShell({MODINST_BINARY, "--help"});
+  EXPECT_EQ(modinst.exit_code, 0);
+  EXPECT_EQ(modinst.out.rfind("Usage: modinst ", 0), 0u) << modinst.out;
+  EXPECT_NE(modinst.out.find("man 6 modinst"), std::string::npos) << modinst.out;
+}
+
+// Only the two words exactly as written: any other spelling is still
+// modinst's answer line or the prompt's.
+TEST(ShellWords, ModinstTakesNoOtherWord) {
+  TempDir lord;
+  WriteFile(lord / "3rdparty.dat", "");
+  RunOptions options;
+  options.argv = {MODINST_BINARY, "--VERSION"};
+  options.cwd = lord.path();
+  options.console_on_pty = false;
+  options.stdin_bytes = "c:\\lord\r\r";
+  Process program(options);
+  EXPECT_EQ(program.WaitForExit(), 0);
+  EXPECT_NE(program.ConsoleBytes().find("Sorvenna the Veldmarch has been installed."),
+            std::string::npos)
+      << program.ConsoleBytes();
+}
+
+TEST(ShellWords, WhoListsThePlayersInTheBar) {
+  TempDir lord;
+  LayOutTwoInTheBar(lord.path());
+  // A name with a PC character and a control sequence: the glyph under a
+  // UTF-8 locale, the escape as a full stop.
+  Lordsim({"visit", lord.path(), "--node", "4", "--record", "9", "--name",
+           "Ren\x82"
+           "e\x1b[2J"});
+  const std::map<std::string, std::string> before = Contents(lord.path());
+  const std::string expected = kTwoInTheBar +
+                               "Ren\xC3\xA9"
+                               "e.[2J (node 4)\n";
+
+  const Answer here = RunForShell({QUORBAR_BINARY, "WHO"}, lord.path());
+  EXPECT_EQ(here.exit_code, 0) << here.err;
+  EXPECT_EQ(here.out, expected);
+  EXPECT_EQ(here.err, "");
+
+  // From elsewhere, the directory as the second argument, any letter case,
+  // absolute or relative.
+  const Answer given = RunForShell({QUORBAR_BINARY, "who", lord.path()});
+  EXPECT_EQ(given.exit_code, 0) << given.err;
+  EXPECT_EQ(given.out, expected);
+  const std::string parent = lord.path().substr(0, lord.path().rfind('/'));
+  const std::string relative = lord.path().substr(parent.size() + 1);
+  EXPECT_EQ(RunForShell({QUORBAR_BINARY, "Who", relative}, parent).out, expected);
+
+  EXPECT_EQ(Contents(lord.path()), before) << "WHO writes nothing";
+}
+
+TEST(ShellWords, WhoOfAnEmptyBarPrintsNothing) {
+  TempDir lord;
+  Lordsim({"init", lord.path(), "--nodes", "2"});
+  Lordsim({"player", lord.path(), "--record", "0", "--name", "Ann"});
+  Lordsim({"online", lord.path(), "--node", "1", "--record", "0"});  // in the game, not in the bar
+  const Answer answer = RunForShell({QUORBAR_BINARY, "WHO"}, lord.path());
+  EXPECT_EQ(answer.exit_code, 0) << answer.err;
+  EXPECT_EQ(answer.out, "");
+  EXPECT_EQ(answer.err, "");
+}
+
+// A LORD directory that cannot be read ends with the run-time error and its
+// code, reported on standard error so that nothing of it reads as a player;
+// it leaves no lock, no QUORBAR.ERR, nothing.
+TEST(ShellWords, WhoOnABrokenLordDirectoryFailsAndWritesNothing) {
+  struct Case {
+    std::string what;
+    std::function<void(const std::string& lord)> spoil;
+    int code;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {"no PLAYER.DAT", [](const std::string& lord) { ::unlink((lord + "/PLAYER.DAT").c_str()); },
+       2, "PLAYER.DAT"},
+      {"PLAYER.DAT too short for Tobin's record",
+       [](const std::string& lord) { ::truncate((lord + "/PLAYER.DAT").c_str(), 300); }, 100,
+       "PLAYER.DAT"},
+      {"PLAYER.DAT a directory",
+       [](const std::string& lord) {
+         ::unlink((lord + "/PLAYER.DAT").c_str());
+         ::mkdir((lord + "/PLAYER.DAT").c_str(), 0755);
+       },
+       5, "PLAYER.DAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir lord;
+    LayOutTwoInTheBar(lord.path());
+    c.spoil(lord.path());
+    const std::vector<std::string> before = ListDirectory(lord.path());
+    const Answer answer = RunForShell({QUORBAR_BINARY, "WHO"}, lord.path());
+    EXPECT_EQ(answer.exit_code, c.code);
+    EXPECT_EQ(answer.out, "");
+    EXPECT_TRUE(std::regex_match(
+        answer.err, std::regex("Runtime error " + std::to_string(c.code) +
+                               " at [0-9A-F]{4}:[0-9A-F]{4}\\.\nFile: " + c.file + "\n")))
+        << answer.err;
+    EXPECT_EQ(ListDirectory(lord.path()), before);
+  }
+
+  const Answer missing = RunForShell({QUORBAR_BINARY, "WHO", "/nonexistent/lord"});
+  EXPECT_EQ(missing.exit_code, 3);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("\nFile: /nonexistent/lord\n"), std::string::npos) << missing.err;
+}
+
+// WHO reads PLAYER.DAT under its lock: while a live node holds it, WHO
+// waits, and it answers once the lock is gone.
+TEST(ShellWords, WhoWaitsForALockAsANodeDoes) {
+  TempDir lord;
+  LayOutTwoInTheBar(lord.path());
+  const std::string lock = lord / "PLAYER.DAX";
+  const int held = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_SH), 0);
+  RunOptions options;
+  options.argv = {QUORBAR_BINARY, "WHO"};
+  options.cwd = lord.path();
+  options.console_on_pty = false;
+  Process who(options);
+  EXPECT_EQ(who.WaitForExit(300ms), -1) << "it waits for the holder";
+  EXPECT_EQ(who.ConsoleBytes(), "");
+  ::unlink(lock.c_str());
+  ::close(held);
+  EXPECT_EQ(who.WaitForExit(), 0) << who.StderrBytes();
+  EXPECT_EQ(who.ConsoleBytes(), kTwoInTheBar);
+  EXPECT_FALSE(Exists(lock));
+}
+
+}  // namespace
+}  // namespace e2e
