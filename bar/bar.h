@@ -17,6 +17,8 @@ void RunBar();
 // read under the file's lock. Without the file the sysop gets the problem
 // screen and the program ends; the caller sees nothing.
 void ReadConfiguration();
+// The same read; false, and nothing read, when QUORBAR.dat cannot be opened.
+bool ReadDataDirectory();
 // Reads the node's own info file (LORD directory + InfoFileName of the node
 // argument): line 1 the player number, line 6 the name, line 14 the clean
 // mode. A missing file or a failed read is a run-time error.

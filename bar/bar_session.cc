@@ -238,15 +238,13 @@ bool RunCommands() {
 
 }  // namespace
 
-void ReadConfiguration() {
+bool ReadDataDirectory() {
   LockFile(kConfigName);
   platform::TextFile config(kConfigName);
   config.Reset();
   if (platform::IoResult() != 0) {
     UnlockFile(kConfigName);
-    platform::console::ClrScr();
-    ShowProblemScreen();
-    platform::Halt(0);
+    return false;
   }
   std::string line;
   config.ReadLine(line);  // line 1 is not the bar's
@@ -254,6 +252,14 @@ void ReadConfiguration() {
   bar.dataDirectory = line;
   config.Close();
   UnlockFile(kConfigName);
+  return true;
+}
+
+void ReadConfiguration() {
+  if (ReadDataDirectory()) return;
+  platform::console::ClrScr();
+  ShowProblemScreen();
+  platform::Halt(0);
 }
 
 void ReadNodeInfo() {

@@ -1,6 +1,8 @@
 #include "bar/who_command.h"
 
+#include "bar/bar.h"
 #include "bar/code_write.h"
+#include "bar/remote_roster.h"
 #include "common/strings.h"
 #include "platform/console/plain_output.h"
 #include "platform/files/dos_path.h"
@@ -23,7 +25,13 @@ void RunWho() {
       platform::RunErrorAt(code, __builtin_return_address(0), directory);
     }
   }
-  for (const BarPlayer& player : PlayersInBar()) platform::WriteOutputLine(WhoLine(player));
+  const std::vector<BarPlayer> players = PlayersInBar();
+  // The other boards' players, while the board is linked: the link's list
+  // lies in the data directory, which QUORBAR.dat names.
+  std::vector<RemotePlayer> remote;
+  if (ReadDataDirectory()) remote = RemotePlayersInBar();
+  for (const BarPlayer& player : players) platform::WriteOutputLine(WhoLine(player));
+  for (const RemotePlayer& player : remote) platform::WriteOutputLine(RemoteName(player));
   platform::Halt(0);
 }
 

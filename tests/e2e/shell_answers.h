@@ -59,8 +59,13 @@ inline void Lordsim(const std::vector<std::string>& args) {
 // A LORD directory of four nodes: Mara (her name in colour codes) on node 1
 // and Tobin on node 3 in the bar, Ann online on node 2 but elsewhere in the
 // game, and a location file that a crash left for Gorm, who is not online.
-inline void LayOutTwoInTheBar(const std::string& lord) {
-  Lordsim({"init", lord, "--nodes", "4"});
+// The chat files lie in data, if given.
+inline void LayOutTwoInTheBar(const std::string& lord, const std::string& data = {}) {
+  if (data.empty()) {
+    Lordsim({"init", lord, "--nodes", "4"});
+  } else {
+    Lordsim({"init", lord, "--nodes", "4", "--data", data});
+  }
   Lordsim({"visit", lord, "--node", "1", "--record", "0", "--name", "`%Mara`2"});
   Lordsim({"player", lord, "--record", "2", "--name", "Ann"});
   Lordsim({"online", lord, "--node", "2", "--record", "2"});

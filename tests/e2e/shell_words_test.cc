@@ -93,6 +93,24 @@ TEST(ShellWords, WhoListsThePlayersInTheBar) {
   EXPECT_EQ(Contents(lord.path()), before) << "WHO writes nothing";
 }
 
+// A linked board: the other boards' players from the link's list in the
+// data directory follow, as name@board; unlinked, the list is not read.
+TEST(ShellWords, WhoListsTheOtherBoardsPlayersWhileLinked) {
+  TempDir lord;
+  TempDir data;
+  LayOutTwoInTheBar(lord.path(), data.path());
+  WriteFile(data / "BARLINK.WHO",
+            CrLf({"Dragon's Lair\tAnn", "Dragon's Lair\t`%Zed", "Old Mill\tBree"}));
+  EXPECT_EQ(RunForShell({QUORBAR_BINARY, "WHO", lord.path()}).out, kTwoInTheBar);
+
+  WriteFile(data / "BARLINK.ON", "");
+  const std::map<std::string, std::string> before = Contents(data.path());
+  const Answer answer = RunForShell({QUORBAR_BINARY, "WHO", lord.path()});
+  EXPECT_EQ(answer.exit_code, 0) << answer.err;
+  EXPECT_EQ(answer.out, kTwoInTheBar + "Ann@Dragon's Lair\nZed@Dragon's Lair\nBree@Old Mill\n");
+  EXPECT_EQ(Contents(data.path()), before);
+}
+
 TEST(ShellWords, WhoOfAnEmptyBarPrintsNothing) {
   TempDir lord;
   Lordsim({"init", lord.path(), "--nodes", "2"});
