@@ -5,12 +5,16 @@
 #   make serve         build, lay out the demo LORD directory, start a BBS front
 #                      on 127.0.0.1:2323 (make serve PORT=N): telnet to it
 #   make hint          build and start QUORBAR with no argument (the hint screen)
+#   make install       build the programs as they ship (into build-release/) and
+#                      install them: PREFIX (default /usr/local), DESTDIR
+#   make package       the same build as a Debian package, build-release/*.deb
 #   make bench         build and run the benchmarks (not part of make test)
 #   make test-asan     build into build-asan/ with AddressSanitizer and UBSan,
 #                      run every test there; any sanitizer report fails the run
 # Each installs the packages it needs that are missing: the build's for
-# demo and hint; the tests' too for test and bench; clang and its runtime
-# too for test-asan and fuzz.
+# demo and hint; the package build's too for install and package; the
+# tests' too for test and bench; clang and its runtime too for test-asan and
+# fuzz.
 
 BUILD    ?= build
 NODE     ?= 1
@@ -18,20 +22,24 @@ PORT     ?= 2323
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 # What the build needs (the compiler, and the libraries the configured
 # build links: the tests' GoogleTest and libvterm, the link's MQTT client
-# and JSON library), what the tests run besides (network mounts, a telnet
-# client, fault injection, an MQTT broker and its clients, openssl for the
-# test certificates), and what only
-# the sanitizer and fuzz builds add. PACKAGES is every package.
+# and JSON library), what the Debian package needs besides (dpkg-shlibdeps
+# finds its dependencies, file tells CPack which files are programs), what
+# the tests run besides (network mounts, a telnet client, fault injection,
+# an MQTT broker and its clients, openssl for the test certificates, the
+# package's checker and the manual pages' formatter), and what only the
+# sanitizer and fuzz builds add. PACKAGES is every package.
 BUILD_PACKAGES     := cmake g++ make libgtest-dev libvterm-dev libmosquitto-dev nlohmann-json3-dev \
                       pkg-config
+PACKAGE_PACKAGES   := dpkg-dev file
 TEST_PACKAGES      := sshfs openssh-sftp-server fuse3 strace inetutils-telnet mosquitto \
-                      mosquitto-clients openssl
+                      mosquitto-clients openssl lintian groff-base
 SANITIZER_PACKAGES := clang libclang-rt-dev
-PACKAGES           := $(BUILD_PACKAGES) $(TEST_PACKAGES) $(SANITIZER_PACKAGES)
+PACKAGES           := $(BUILD_PACKAGES) $(PACKAGE_PACKAGES) $(TEST_PACKAGES) $(SANITIZER_PACKAGES)
 DEMO     := $(abspath $(BUILD))/demo-lord
 LORDSIM  := $(abspath $(BUILD))/tools/lordsim/lordsim
 
-.PHONY: test test-asan demo serve hint bench build configure deps deps-test deps-sanitizer fuzz
+.PHONY: test test-asan demo serve hint bench build configure deps deps-package deps-test \
+        deps-sanitizer fuzz release install package
 
 # Installs those of the packages in $(1) that are missing.
 define install_missing
@@ -54,8 +62,12 @@ endef
 deps:
 	$(call install_missing,$(BUILD_PACKAGES))
 
+deps-package:
+	$(call install_missing,$(BUILD_PACKAGES) $(PACKAGE_PACKAGES))
+
+# The tests build the package too.
 deps-test:
-	$(call install_missing,$(BUILD_PACKAGES) $(TEST_PACKAGES))
+	$(call install_missing,$(BUILD_PACKAGES) $(PACKAGE_PACKAGES) $(TEST_PACKAGES))
 
 deps-sanitizer:
 	$(call install_missing,$(PACKAGES))
@@ -68,6 +80,23 @@ build: configure
 
 test: deps-test build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+# The programs as they ship, in a build directory of their own: without the
+# tests' hooks, hardened as Debian builds its packages.
+RELEASE_BUILD ?= build-release
+PREFIX        ?= /usr/local
+
+release: deps-package
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+	  -DQUORBAR_FAULT_INJECTION=OFF -DQUORBAR_HARDENING=ON
+	cmake --build $(RELEASE_BUILD) -j$(JOBS)
+
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_BUILD) --prefix "$(PREFIX)"
+
+package: release
+	cd $(RELEASE_BUILD) && cpack -G DEB
+	@ls "$(abspath $(RELEASE_BUILD))"/*.deb
 
 # The sanitizer build uses clang, whose one runtime writes the reports of
 # both sanitizers to SANITIZER_LOGS (one file per process, the end-to-end

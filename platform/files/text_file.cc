@@ -58,7 +58,11 @@ void ForgetReplacement(const std::string& path) {
 // Only root may give a file away: for anyone else the owner stays the
 // replacing user, and the group is kept when that user may set it.
 bool TakeOwnerAndMode(int fd, const struct stat& old) {
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // A refusal of the group too leaves the replacing user's own.
+    const int group_set = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    static_cast<void>(group_set);
+  }
   return ::fchmod(fd, static_cast<mode_t>(old.st_mode & 07777)) == 0;
 }
 

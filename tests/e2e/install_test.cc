@@ -1,0 +1,102 @@
+// make install's rules as a sysop runs them: the build installed into a
+// temporary DESTDIR under a prefix, the installed programs run from there,
+// the manual pages formatted without a warning, and a node started from the
+// installed program with an installed example as its node control file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "e2e/installed_files.h"
+
+namespace e2e {
+namespace {
+
+class Install : public ::testing::Test {
+ protected:
+  // Installs the build under the prefix into the test's DESTDIR; returns
+  // where the prefix lies there.
+  std::string InstallUnder(const std::string& prefix) {
+    const Answer answer = RunForShell({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix},
+                                      {}, {{"DESTDIR", destdir_.path()}});
+    EXPECT_EQ(answer.exit_code, 0) << answer.out << answer.err;
+    return destdir_.path() + prefix;
+  }
+
+  TempDir destdir_;
+};
+
+TEST_F(Install, PutsEachFileUnderThePrefixInDestdir) {
+  const std::string usr = InstallUnder("/usr");
+  EXPECT_EQ(FilesUnder(destdir_.path() + "/usr"), kInstalledFiles);
+  struct stat program {};
+  ASSERT_EQ(::stat((usr + "/games/QUORBAR").c_str(), &program), 0);
+  EXPECT_EQ(program.st_mode & 0777, 0755u);
+  EXPECT_EQ(ReadFile(usr + "/share/doc/quorvans-bar/examples/NODE1-door32.DAT"),
+            ReadFile(std::string(QUORBAR_EXAMPLES) + "/NODE1-door32.DAT"));
+
+  const std::string opt = InstallUnder("/opt/quorbar");
+  EXPECT_EQ(FilesUnder(opt), kInstalledFiles);
+}
+
+TEST_F(Install, InstalledProgramsRunFromThere) { ExpectInstalledProgramsRun(InstallUnder("/usr")); }
+
+// groff as man runs it, every warning on: nothing to say about either page.
+TEST_F(Install, ManualPagesRenderWithoutWarnings) {
+  if (!Exists("/usr/bin/groff")) GTEST_SKIP() << "groff is not installed";
+  const std::string man = InstallUnder("/usr") + "/share/man/man6";
+  for (const std::string page : {"QUORBAR.6.gz", "modinst.6.gz"}) {
+    SCOPED_TRACE(page);
+    ExpectDebianCompressed(man + "/" + page);
+    const Answer lint =
+        RunForShell({"/bin/sh", "-c", "gzip -dc \"$0\" | groff -man -ww -z", man + "/" + page});
+    EXPECT_EQ(lint.exit_code, 0);
+    EXPECT_EQ(lint.err, "");
+    const Answer text = RunForShell(
+        {"/bin/sh", "-c", "gzip -dc \"$0\" | groff -man -Tutf8 -P-cbou", man + "/" + page});
+    EXPECT_NE(text.out.find(std::string("Quorvan's Bar ") + QUORBAR_VERSION), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("SYNOPSIS"), std::string::npos);
+  }
+}
+
+// A node from the installed program, its node control file the installed
+// example for a BBS that runs its doors on a pty, with the drop directory
+// set as the sysop sets it: the caller on standard input and output enters
+// the bar and leaves again.
+TEST_F(Install, ANodeRunsWithAnInstalledExample) {
+  const std::string usr = InstallUnder("/usr");
+  TempDir lord;
+  Lordsim({"init", lord.path(), "--nodes", "1"});
+  Lordsim({"visit", lord.path(), "--node", "1", "--record", "0", "--name", "Mara"});
+  const std::string drop = lord / "node1";
+  ASSERT_EQ(::mkdir(drop.c_str(), 0755), 0);
+  WriteFile(drop + "/door32.sys", "0\n0\n38400\nHarbour BBS\n1\nMara\nMara\n10\n60\n1\n1\n");
+  std::string dos_drop = "C:" + drop;
+  for (char& c : dos_drop) c = c == '/' ? '\\' : c;
+  std::string control = ReadFile(usr + "/share/doc/quorvans-bar/examples/NODE1-stdio.DAT");
+  const std::string example_drop = "C:\\srv\\bbs\\node1";
+  ASSERT_NE(control.find(example_drop), std::string::npos);
+  control.replace(control.find(example_drop), example_drop.size(), dos_drop);
+  WriteFile(lord / "NODE1.DAT", control);
+
+  RunOptions options;
+  options.argv = {usr + "/games/QUORBAR", "1"};
+  options.cwd = lord.path();
+  Process node(options);
+  ASSERT_TRUE(node.WaitForConsole("Mara has entered the bar.", 30000ms)) << node.Console().Text();
+  // Typed once the node reads the line: the first key until it echoes.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::size_t from = node.ConsoleBytes().size();
+    node.TypeLocal("%");
+    if (node.WaitUntil([&] { return node.ConsoleBytes().find('%', from) != std::string::npos; },
+                       1000ms))
+      break;
+  }
+  node.TypeLocal("QUIT\r");
+  ASSERT_TRUE(node.WaitForConsole("<MORE>")) << node.Console().Text();
+  node.TypeLocal("x");
+  EXPECT_EQ(node.WaitForExit(), 0);
+  EXPECT_FALSE(Exists(lord / "OUT.0"));
+}
+
+}  // namespace
+}  // namespace e2e
