@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -289,12 +290,17 @@ void Whisper() {
     upper_names.push_back(UpCaseStr(name));
     nodes.push_back(player.node);
   }
-  const int target =
-      ChooseWhisperTarget(StripCodes(UpCaseStr(bar.typedLine)).view(), upper_names);
+  const Text<> typed = StripCodes(UpCaseStr(bar.typedLine));
+  const int target = ChooseWhisperTarget(typed.view(), upper_names);
+  // A player of another board, while the board is linked: when none of this
+  // board's is named, or when she is named with her board before him.
+  std::optional<std::size_t> local_at;
+  if (target >= 0) {
+    local_at = WhisperNamePosition(typed.view(), upper_names[static_cast<std::size_t>(target)]);
+  }
+  if (WhisperToOtherBoard(typed.view(), local_at)) return;
   if (target < 0) {
-    // Players of other boards are looked at only when none of this board's
-    // is named.
-    if (!WhisperToOtherBoard()) CodeWriteLine("`0That user is not in the bar.");
+    CodeWriteLine("`0That user is not in the bar.");
     return;
   }
   const std::size_t t = static_cast<std::size_t>(target);

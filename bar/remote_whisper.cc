@@ -1,6 +1,7 @@
 #include "bar/remote_whisper.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "bar/bar_state.h"
@@ -15,13 +16,12 @@ namespace {
 
 constexpr std::string_view kWhisperWord = "%WHIS";
 
-// Where the chosen name stands, as ChooseWhisperTarget ranks it: first after
-// the %WHIS word, else first anywhere.
-std::size_t NamePosition(std::string_view line, std::string_view name) {
+// How far from the word a name stands, as ChooseWhisperTarget ranks it:
+// after the word by its distance, before it after everything else.
+std::pair<int, std::size_t> NameRank(std::string_view line, std::size_t at) {
   const std::size_t word = line.find(kWhisperWord);
   const std::size_t after = word == std::string_view::npos ? 0 : word + kWhisperWord.size();
-  const std::size_t behind = line.find(name, after);
-  return behind != std::string_view::npos ? behind : line.find(name);
+  return at >= after ? std::pair{0, at - after} : std::pair{1, at};
 }
 
 // How much of the words after the '@' names the board: its whole name at
@@ -45,17 +45,29 @@ BoardFit FitBoard(std::string_view after_at, std::string_view board) {
 
 }  // namespace
 
-std::optional<RemoteWhisperTarget> ChooseRemoteWhisperTarget(
-    std::string_view line, std::span<const RemotePlayer> players) {
+std::size_t WhisperNamePosition(std::string_view line, std::string_view name) {
+  const std::size_t word = line.find(kWhisperWord);
+  const std::size_t after = word == std::string_view::npos ? 0 : word + kWhisperWord.size();
+  const std::size_t behind = line.find(name, after);
+  return behind != std::string_view::npos ? behind : line.find(name);
+}
+
+std::optional<RemoteWhisperTarget> ChooseRemoteWhisperTarget(std::string_view line,
+                                                             std::span<const RemotePlayer> players,
+                                                             std::optional<std::size_t> local_at) {
   std::vector<std::string> names;
   names.reserve(players.size());
   for (const RemotePlayer& player : players) names.push_back(UpCaseStr(player.name));
   const int chosen = ChooseWhisperTarget(line, names);
   if (chosen < 0) return std::nullopt;
   const std::string& name = names[static_cast<std::size_t>(chosen)];
-  const std::size_t end = NamePosition(line, name) + name.size();
+  const std::size_t at = WhisperNamePosition(line, name);
+  const std::size_t end = at + name.size();
   const bool board_named = end + 1 < line.size() && line[end] == '@' && line[end + 1] != ' ';
-  if (!board_named) return RemoteWhisperTarget{static_cast<std::size_t>(chosen), name};
+  if (local_at && (!board_named || NameRank(line, *local_at) < NameRank(line, at))) {
+    return std::nullopt;
+  }
+  if (!board_named) return RemoteWhisperTarget{static_cast<std::size_t>(chosen), name, at, false};
 
   // The board that the most of the words name (the line "MARA@DRAGON'S"
   // names "Dragon's Lair" before "Dragon"); on a tie its whole name before
@@ -68,15 +80,19 @@ std::optional<RemoteWhisperTarget> ChooseRemoteWhisperTarget(
     const BoardFit fit = FitBoard(after_at, UpCaseStr(players[i].board));
     if (fit.length == 0 || !(best_fit < fit)) continue;
     best_fit = fit;
-    best = RemoteWhisperTarget{i, name + "@" + std::string(after_at.substr(0, fit.length))};
+    best =
+        RemoteWhisperTarget{i, name + "@" + std::string(after_at.substr(0, fit.length)), at, true};
   }
   return best;
 }
 
-bool WhisperToOtherBoard() {
+bool WhisperToOtherBoard(std::string_view line, std::optional<std::size_t> local_at) {
+  // With a player of this board named, only a board's name can go before
+  // him: a line without '@' leaves the roster unread.
+  if (local_at && line.find('@') == std::string_view::npos) return false;
   const std::vector<RemotePlayer> players = RemotePlayersInBar();
   const std::optional<RemoteWhisperTarget> target =
-      ChooseRemoteWhisperTarget(StripCodes(UpCaseStr(bar.typedLine)).view(), players);
+      ChooseRemoteWhisperTarget(line, players, local_at);
   if (!target) return false;
   CutWhisperWords(bar.typedLine, target->named);
   HandToLink(LinkRecordKind::kWhisper, bar.typedLine, RemoteName(players[target->player]));

@@ -155,7 +155,7 @@ TEST_F(BarBoardLinkTest, OtherBoardsPlayersFollowThisBoardsInTheEntryDisplayAndT
 
 TEST_F(BarBoardLinkTest, WhispersReachPlayersOfOtherBoardsByNameAndBoard) {
   Link();
-  Roster({"Bree\tAnna", "Bree\tMara", "Dragon's Lair\tMara"});
+  Roster({"Bree\tAnna", "Bree\tMara", "Dragon's Lair\tMara", "Dusk\tVelda"});
   Visit("1", 0, "Tobin");
   Visit("2", 1, "Velda");
   const time_t from = time(nullptr);
@@ -170,6 +170,8 @@ TEST_F(BarBoardLinkTest, WhispersReachPlayersOfOtherBoardsByNameAndBoard) {
       {"%WHIS mara by the fire", "[Tobin Whispering]:  by the fire"},  // the first of her name
       {"%WHIS anna@dragon hi", "That user is not in the bar."},        // not on that board
       {"%WHIS zed hi", "That user is not in the bar."},
+      {"%WHIS velda by the well", "[Tobin Whispering]:  by the well"},       // this board's Velda
+      {"%WHIS velda@dusk by the gate", "[Tobin Whispering]:  by the gate"},  // the other's
   };
   for (const Case& c : kCases) {
     TypeLine(*one, c.typed);
@@ -186,7 +188,11 @@ TEST_F(BarBoardLinkTest, WhispersReachPlayersOfOtherBoardsByNameAndBoard) {
                                "W\tS\t1\tTobin\tMara@Dragon's Lair\t meet me",
                                "W\tS\t1\tTobin\tMara@Dragon's Lair\t at dawn",
                                "W\tS\t1\tTobin\tMara@Bree\t by the fire",
+                               "W\tS\t1\tTobin\tVelda@Dusk\t by the gate",
                            }));
+  EXPECT_EQ(
+      ReadFile(chat() + "/NACT2.DAT"),
+      CrLf({"`%Tobin `%has entered the bar.", "`0[`2Tobin `2Whispering`0]`2: `% by the well"}));
 }
 
 // A board that was never linked, or was unlinked, shows and writes what it

@@ -108,4 +108,33 @@ TEST(RemoteWhisperTarget, NameAndOptionalBoard) {
   EXPECT_FALSE(qb::ChooseRemoteWhisperTarget("%WHIS MARA HI", {}));
 }
 
+// A name of this board's players in the line keeps the whisper on this
+// board unless a player of another board is named with her board no
+// farther from the word.
+TEST(RemoteWhisperTarget, BeforeALocalNameOnlyWithHerBoard) {
+  const std::vector<qb::RemotePlayer> roster{{"Bree", "Mara"}, {"Dragon's Hall", "Tobin"}};
+  struct Case {
+    const char* line;
+    const char* local;  // the name of this board's player chosen
+    int player;
+  };
+  constexpr Case kCases[] = {
+      {"%WHIS MARA HI", "MARA", -1},              // a name of both boards: this board's
+      {"%WHIS MARA@BREE HI", "MARA", 0},          // her board named
+      {"%WHIS TOBIN@DRAGON'S HALL HI", "AL", 1},  // a local name inside the board's
+      {"%WHIS TOBIN@DRAGON HI", "TOBIN", 1},      // her board's first letters
+      {"%WHIS AL TOBIN@DRAGON HI", "AL", -1},     // the local name nearer the word
+      {"%WHIS AR HI MARA", "AR", -1},
+  };
+  for (const Case& c : kCases) {
+    const std::size_t local_at = qb::WhisperNamePosition(c.line, c.local);
+    const std::optional<qb::RemoteWhisperTarget> target =
+        qb::ChooseRemoteWhisperTarget(c.line, roster, local_at);
+    ASSERT_EQ(target.has_value(), c.player >= 0) << c.line;
+    if (target) {
+      EXPECT_EQ(target->player, static_cast<std::size_t>(c.player)) << c.line;
+    }
+  }
+}
+
 }  // namespace
