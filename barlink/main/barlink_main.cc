@@ -3,6 +3,7 @@
 //   barlink [--config FILE]   link the board (FILE defaults to barlink.conf)
 //   barlink --unlink          unlink it: remove the mark, the outbox and the
 //                             list of remote players
+//   barlink --version | --help
 // Exit codes: 0 a clean stop or unlink, 1 a file the link cannot make or
 // remove, 2 a configuration error.
 #include <fstream>
@@ -15,13 +16,24 @@
 #include "barlink/link_config.h"
 #include "barlink/link_files.h"
 #include "barlink/log.h"
+#include "platform/console/plain_output.h"
 #include "platform/process/exit_chain.h"
 #include "platform/process/program_arguments.h"
+#include "version/program_version.h"
 
 namespace {
 
 constexpr int kFileError = 1;
 constexpr int kConfigError = 2;
+
+constexpr std::string_view kHelp[] = {
+    "Usage: barlink [--config FILE]  link this board's bar to the bars of other boards",
+    "                                (FILE: barlink.conf in LORD's directory)",
+    "       barlink --unlink         unlink the board: the nodes hand the link nothing more",
+    "       barlink --version | --help",
+    "Run it in LORD's directory, as the nodes' user, with the nodes' QUORBAR_DRIVE_<L>.",
+    "Manual: man 8 barlink",
+};
 
 int Usage() {
   barlink::Log("usage: barlink [--config FILE] | barlink --unlink (run it in LORD's directory)");
@@ -40,6 +52,14 @@ void LogUnplannedEnd() {
 
 int main(int argc, char** argv) {
   platform::SetProgramArguments(argc, argv);
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    platform::WriteOutputLine(qb::VersionLine("barlink"));
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    for (const std::string_view line : kHelp) platform::WriteOutputLine(line);
+    return 0;
+  }
   std::string config_file = "barlink.conf";
   bool unlink = false;
   for (int i = 1; i < argc; ++i) {

@@ -1,7 +1,8 @@
 // The examples a sysop copies, read by what reads them on a board (the node
-// control files are read by the door's reader in the unit tests): the
-// script that writes a board's node control files, and the tmpfiles.d line
-// read by systemd-tmpfiles.
+// control files and the link's configuration are read by the programs' own
+// readers in the unit tests): the script that writes a board's node control
+// files, the tmpfiles.d line read by systemd-tmpfiles, and the link's
+// service unit checked by systemd.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -57,6 +58,22 @@ TEST(Examples, TmpfilesLineMakesTheChatDirectory) {
   EXPECT_TRUE(S_ISDIR(made.st_mode));
   EXPECT_EQ(made.st_mode & 07777, 02770u);
   EXPECT_EQ(made.st_gid, 4242u);
+}
+
+// The unit as systemd reads it, with the link where the build has it: no
+// unknown key, no bad value.
+TEST(Examples, LinkServiceUnitVerifies) {
+  if (!Exists("/usr/bin/systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
+  TempDir dir;
+  std::string unit = ReadFile(kExamples + "/barlink.service");
+  const std::string installed = "/usr/sbin/barlink";
+  ASSERT_NE(unit.find("ExecStart=" + installed), std::string::npos);
+  unit.replace(unit.find("ExecStart=" + installed) + 10, installed.size(), BARLINK_BINARY);
+  WriteFile(dir / "barlink.service", unit);
+  const Answer verify =
+      RunForShell({"/usr/bin/systemd-analyze", "verify", "--man=no", dir / "barlink.service"});
+  EXPECT_EQ(verify.exit_code, 0) << verify.err;
+  EXPECT_EQ(verify.err, "");
 }
 
 }  // namespace

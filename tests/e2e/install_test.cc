@@ -42,8 +42,8 @@ TEST_F(Install, InstalledProgramsRunFromThere) { ExpectInstalledProgramsRun(Inst
 // groff as man runs it, every warning on: nothing to say about either page.
 TEST_F(Install, ManualPagesRenderWithoutWarnings) {
   if (!Exists("/usr/bin/groff")) GTEST_SKIP() << "groff is not installed";
-  const std::string man = InstallUnder("/usr") + "/share/man/man6";
-  for (const std::string page : {"QUORBAR.6.gz", "modinst.6.gz"}) {
+  const std::string man = InstallUnder("/usr") + "/share/man";
+  for (const std::string page : {"man6/QUORBAR.6.gz", "man6/modinst.6.gz", "man8/barlink.8.gz"}) {
     SCOPED_TRACE(page);
     ExpectDebianCompressed(man + "/" + page);
     const Answer lint =

@@ -17,6 +17,7 @@ namespace e2e {
 inline const std::vector<std::string> kInstalledFiles = {
     "games/QUORBAR",
     "games/modinst",
+    "sbin/barlink",
     "share/doc/quorvans-bar/README.md",
     "share/doc/quorvans-bar/changelog.gz",
     "share/doc/quorvans-bar/copyright",
@@ -24,10 +25,13 @@ inline const std::vector<std::string> kInstalledFiles = {
     "share/doc/quorvans-bar/examples/NODE1-door32.DAT",
     "share/doc/quorvans-bar/examples/NODE1-serial.DAT",
     "share/doc/quorvans-bar/examples/NODE1-stdio.DAT",
+    "share/doc/quorvans-bar/examples/barlink.conf",
+    "share/doc/quorvans-bar/examples/barlink.service",
     "share/doc/quorvans-bar/examples/make-nodes.sh",
     "share/doc/quorvans-bar/examples/quorbar-tmpfiles.conf",
     "share/man/man6/QUORBAR.6.gz",
     "share/man/man6/modinst.6.gz",
+    "share/man/man8/barlink.8.gz",
 };
 
 // The regular files under a directory, relative to it, sorted.
@@ -56,6 +60,7 @@ inline void ExpectInstalledProgramsRun(const std::string& prefix) {
 
   ExpectVersionLine(bar, "QUORBAR");
   ExpectVersionLine(prefix + "/games/modinst", "modinst");
+  ExpectVersionLine(prefix + "/sbin/barlink", "barlink");
 
   TempDir lord;
   LayOutTwoInTheBar(lord.path());

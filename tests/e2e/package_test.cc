@@ -54,15 +54,16 @@ TEST(Package, BuildsAndRunsUnpacked) {
   const std::string depends = Field(deb, "Depends");
   EXPECT_NE(depends.find("libc6 (>= "), std::string::npos) << depends;
   EXPECT_NE(depends.find("libstdc++6 (>= "), std::string::npos) << depends;
+  EXPECT_NE(depends.find("libmosquitto1 (>= "), std::string::npos) << depends;
   EXPECT_EQ(Field(deb, "Description")
                 .rfind("live chat room for the BBS door game LORD\n Quorvan's Bar is", 0),
             0u);
 
   TempDir root;
   ASSERT_EQ(RunForShell({"/usr/bin/dpkg-deb", "-x", deb, root.path()}).exit_code, 0);
-  for (const char* program : {"QUORBAR", "modinst"}) {
+  for (const char* program : {"games/QUORBAR", "games/modinst", "sbin/barlink"}) {
     const Answer kind =
-        RunForShell({"/usr/bin/file", "-b", root.path() + "/usr/games/" + std::string(program)});
+        RunForShell({"/usr/bin/file", "-b", root.path() + "/usr/" + std::string(program)});
     EXPECT_NE(kind.out.find(", stripped"), std::string::npos) << program << ": " << kind.out;
   }
   ExpectDebianCompressed(root.path() + "/usr/share/man/man6/QUORBAR.6.gz");

@@ -23,6 +23,7 @@ std::map<std::string, std::string> Contents(const std::string& dir) {
 TEST(ShellWords, VersionOfEachProgram) {
   ExpectVersionLine(QUORBAR_BINARY, "QUORBAR");
   ExpectVersionLine(MODINST_BINARY, "modinst");
+  ExpectVersionLine(BARLINK_BINARY, "barlink");
   // On a terminal too the answer is the line alone: no screen is drawn.
   RunOptions options;
   options.argv = {QUORBAR_BINARY, "--version"};
@@ -44,6 +45,11 @@ TEST(ShellWords, HelpNamesTheModesAndTheManual) {
   EXPECT_EQ(modinst.exit_code, 0);
   EXPECT_EQ(modinst.out.rfind("Usage: modinst ", 0), 0u) << modinst.out;
   EXPECT_NE(modinst.out.find("man 6 modinst"), std::string::npos) << modinst.out;
+  const Answer link = RunForShell({BARLINK_BINARY, "--help"});
+  EXPECT_EQ(link.exit_code, 0);
+  EXPECT_EQ(link.out.rfind("Usage: barlink ", 0), 0u) << link.out;
+  EXPECT_NE(link.out.find("--unlink"), std::string::npos) << link.out;
+  EXPECT_NE(link.out.find("man 8 barlink"), std::string::npos) << link.out;
 }
 
 // Only the two words exactly as written: any other spelling is still
