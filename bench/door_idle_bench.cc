@@ -76,7 +76,7 @@ int main() {
   table.heads = {"figure", "measured", "target", "ratio to target"};
   const double cpu_percent = 100.0 * cpu / elapsed;
   table.rows.push_back({"CPU while idle, % of one core (" + bench::Fixed(elapsed, 1) + " s)",
-                        bench::Fixed(cpu_percent, 3), "< 1", bench::Fixed(cpu_percent / 1.0, 3)});
+                        bench::Fixed(cpu_percent, 3), "<= 0.05", bench::Fixed(cpu_percent / 0.05, 3)});
   table.rows.push_back({"status clock: distinct values seen", std::to_string(clock_values.size()),
                         ">= " + std::to_string(static_cast<int>(kIdleSeconds) - 1), ""});
   table.rows.push_back({"status clock: longest time unchanged, ms", bench::Fixed(longest_still, 0),

@@ -1,11 +1,15 @@
 // Door input: one stream of keys from the caller (over the link, through the
 // caller's key decoder) and the sysop (the local keyboard), single keys and
-// edited lines. Only the wait
-// behind DoorReadKey runs the session guards: the carrier on every polling
-// pass, the idle release every 100 empty passes, the status row (with the
-// time limit) in the first pass and every 1001 passes after, and the sysop's
-// function keys. There is no inactivity limit.
+// edited lines. Only the wait behind DoorReadKey runs the session guards, at
+// each of its wake-ups: the carrier, the sysop's function keys, the status
+// row (with the time limit) in the first pass and at each second of the time
+// of day after, and the idle release before it sleeps. It sleeps until a
+// key, a caller byte, a hang-up or the next second, so a door waiting for a
+// key costs next to nothing. There is no inactivity limit.
 #include "door/terminal/door_input.h"
+
+#include <algorithm>
+#include <cstdint>
 
 #include "door/terminal/caller_keys.h"
 #include "door/terminal/console_support.h"
@@ -16,15 +20,13 @@
 #include "platform/console/key_decoder.h"
 #include "platform/process/exit_chain.h"
 #include "platform/waiting/clock.h"
+#include "platform/waiting/idle_wait.h"
 
 namespace qb {
 
 namespace {
 
 namespace con = platform::console;
-
-constexpr int kReleaseEvery = 100;   // passes; released when count mod 100 = 99
-constexpr int kRefreshCycle = 1000;  // the count restarts above this
 
 constexpr unsigned char kBackspace = 8, kTab = 9, kEnter = 13;
 constexpr unsigned char kCtrlA = 1, kCtrlN = 14;
@@ -76,16 +78,30 @@ bool DoorKeyPressed() {
 
 namespace {
 
+// Sleeps until a key, a caller byte, a hang-up or the next guard is due:
+// the idle time goes back to the multitasker first, then the wait sleeps
+// until the next second of the time of day (the status row's clock), or
+// until a caller's held ESC must become a key.
+void SleepUntilGuard(std::int64_t next_status) {
+  ReleaseTimeSlice();
+  std::int64_t left = next_status - platform::MonotonicMs();
+  if (!door.caller.localMode && caller_keys.Holding()) {
+    left = std::min<std::int64_t>(left, CallerKeys::kEscapeWaitMs);
+  }
+  if (left > 0) platform::IdleWait(static_cast<int>(left));
+}
+
 // The one wait for a key, with the guards a wait runs; the keys are not
 // yet sorted.
 char WaitForKey() {
-  int count = 0;
   char result = '\0';
   // The caller sees everything before the wait for his key. Keys he has
   // typed ahead are taken first, so the echo of a line that came at once
   // goes out in one write when the wait comes.
   if (!DoorKeyPressed()) PushCallerOutput();
   door.terminal.fromRemote = false;
+  bool first = true;
+  std::int64_t next_status = platform::NextSecondMs();
   while (result == '\0') {
     char key = '\0';
     bool remote = false;
@@ -103,14 +119,15 @@ char WaitForKey() {
       key = LocalKeyReading();
       door.terminal.fromRemote = false;
     }
-    if (key != '\0') {
-      result = key;
-    } else if (count % kReleaseEvery == kReleaseEvery - 1) {
-      ReleaseTimeSlice();
+    result = key;
+    // The status row (and with it the time limit) in the first pass and at
+    // each second of the time of day after.
+    if (first || platform::MonotonicMs() >= next_status) {
+      if (!first) next_status = platform::NextSecondMs();
+      if (door.config.statusLineOn) RefreshStatusLine();
     }
-    ++count;
-    if (door.config.statusLineOn && count == 1) RefreshStatusLine();
-    if (count > kRefreshCycle) count = 0;
+    first = false;
+    if (result == '\0') SleepUntilGuard(next_status);
   }
   return result;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,35 @@ TEST(StatusRow, LayoutClockAndTimeKeys) {
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - ejected, 450ms);
   EXPECT_EQ(AfterReady(door), "\r\n\r\n\x1b[1;37m");
+}
+
+// The wakes of a door in a line read that nobody types into: one or two a
+// second for the status row's clock (it still changes every second), not
+// a poll every few milliseconds.
+TEST(StatusRow, AWaitingDoorWakesOnlyForItsClock) {
+  Process door(Probe({"--status", "--minutes", "45"}));
+  Ready(door);
+  Screen& console = door.Console();
+  auto wakes = [&] {
+    std::ifstream status("/proc/" + std::to_string(door.pid()) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    }
+    return 0L;
+  };
+  ASSERT_TRUE(door.WaitUntil([&] { return console.Row(25).size() >= 78; }));
+  const long before = wakes();
+  std::vector<std::string> clocks{Clock(console)};
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < 3200ms) {
+    door.WaitUntil([&] { return Clock(console) != clocks.back(); }, 1500ms);
+    if (Clock(console) != clocks.back()) clocks.push_back(Clock(console));
+  }
+  const long woken = wakes() - before;
+  EXPECT_GE(clocks.size(), 4u);
+  EXPECT_LT(woken, 30) << "wake-ups in 3.2 s";
+  EXPECT_EQ(AfterReady(door), "");
 }
 
 TEST(StatusRow, TimeUsedUpEndsTheSession) {
