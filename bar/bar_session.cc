@@ -330,7 +330,7 @@ void RunBar() {
     while (DoorKeyPressed()) DoorReadKey();
     ReceiveUntilKey();
     DoorSetColor(kBarColours.typing.fore, kBarColours.typing.back);
-    DoorReadLine(bar.typedLine);
+    DoorReadLine(bar.typedLine, TypedLineFits);
 
     if (RunCommands()) return;
     if (!bar.handled) PostLine(bar.typedLine, false);

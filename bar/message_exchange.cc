@@ -89,6 +89,19 @@ std::string WhisperLine(std::string_view name, std::string_view text) {
   return "`0[`2" + std::string(name) + " `2Whispering`0]`2: `%" + std::string(text);
 }
 
+bool TypedLineFits(std::string_view typed) {
+  const std::string_view name = door.caller.userFirstName.view();
+  // An action line is no longer than the chat line; clean mode may make
+  // the text one longer ("Ass" becomes "Butt", once per post).
+  std::size_t longest = ChatLine(name, typed).size() + (bar.cleanMode ? 1 : 0);
+  // A whisper loses the word and at least one more character of the typed
+  // line; the target's name may not be cut from it.
+  if (UpCaseStr(typed).find(kWhisperWord) != std::string::npos) {
+    longest = std::max(longest, WhisperLine(name, typed).size() - kWhisperWord.size());
+  }
+  return longest <= kReadLineWidth;
+}
+
 std::string MessageFileName(std::string_view node) {
   return bar.dataDirectory + "NACT" + std::string(node) + ".DAT";
 }
@@ -139,7 +152,7 @@ void ReceiveLines() {
     bool at_end = false;
     do {
       std::string line;
-      messages.ReadLine(line);
+      messages.ReadLine(line, kReadLineWidth);
       platform::CheckIo();
       lines.push_back(std::move(line));
       at_end = messages.Eof();

@@ -19,6 +19,14 @@ std::string ChatLine(std::string_view name, std::string_view text);
 std::string ActionLine(std::string_view name, std::string_view text);
 std::string WhisperLine(std::string_view name, std::string_view text);
 
+// What a node reads of a line in its message file; the rest of a longer
+// line is lost to it.
+inline constexpr std::size_t kReadLineWidth = 255;
+// Whether the lines a typed line makes (chat, action, whisper), as written
+// with the poster's name and codes, are read whole: the bar's line editor
+// takes no character past this.
+bool TypedLineFits(std::string_view typed);
+
 // data directory + "NACT" + node + ".DAT"
 std::string MessageFileName(std::string_view node);
 

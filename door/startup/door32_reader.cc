@@ -69,7 +69,7 @@ CallerInfo ReadDoor32(CallerInfo caller) {
   const std::string& name = lines.Line(6).empty() ? lines.Line(7) : lines.Line(6);
   SplitName(UpCaseStr(name), &caller.userFirstName, &caller.userLastName);
   caller.securityLevel = static_cast<std::uint16_t>(ReadNumber(lines.Line(8)));
-  caller.minutesAllowed = static_cast<std::int16_t>(ReadNumber(lines.Line(9)));
+  caller.minutesAllowed = StoredMinutes(ReadNumber(lines.Line(9)));
   caller.graphicsLevel = GraphicsOf(ReadNumber(lines.Line(10)));
   // Node 0 is no node (a short file): the switch's or the start value stays.
   if (const auto node = static_cast<std::uint8_t>(ReadNumber(lines.Line(11))); node != 0) {

@@ -53,7 +53,7 @@ CallerInfo ReadDorinfo(CallerInfo caller) {
   if (colour1) ++graphics;
   caller.graphicsLevel = static_cast<std::uint8_t>(graphics);
   caller.securityLevel = static_cast<std::uint16_t>(ReadNumber(TrimDorinfoNumber(lines.Line(11))));
-  caller.minutesAllowed = static_cast<std::int16_t>(ReadNumber(TrimDorinfoNumber(lines.Line(12))));
+  caller.minutesAllowed = StoredMinutes(ReadNumber(TrimDorinfoNumber(lines.Line(12))));
   return caller;
 }
 

@@ -4,7 +4,9 @@
 // nothing.
 #include "door/startup/drop_files.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "common/strings.h"
 #include "door/session/door_session.h"
@@ -54,6 +56,11 @@ CallerInfo ReadDropFile(CallerInfo caller) {
     caller.minutesAllowed = static_cast<std::int16_t>(door.config.maxTime);
   }
   return caller;
+}
+
+std::int16_t StoredMinutes(std::int64_t minutes) {
+  const std::int64_t most = std::min<std::int64_t>(door.config.maxTime, INT16_MAX);
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(minutes, INT16_MIN, most));
 }
 
 std::string DorinfoFileName(std::uint8_t drop_file_type, std::uint8_t node) {

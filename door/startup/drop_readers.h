@@ -3,6 +3,7 @@
 // and returns it with what its file tells.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,12 @@ class DropLines {
  private:
   std::vector<std::string> lines_;
 };
+
+// Minutes left as a drop file gives them, as they are stored: cut to the
+// sysop's MAXTIME, and to what the signed 16-bit field holds, before they
+// are narrowed, so that a large or "unlimited" value gives the full MAXTIME
+// instead of wrapping round to a negative count. A negative count stays.
+std::int16_t StoredMinutes(std::int64_t minutes);
 
 CallerInfo ReadDorinfo(CallerInfo caller);
 CallerInfo ReadPcboard12(CallerInfo caller);

@@ -20,9 +20,7 @@ std::uint8_t Port(const std::string& line) { return static_cast<std::uint8_t>(Re
 std::uint16_t Security(const std::string& line) {
   return static_cast<std::uint16_t>(ReadNumber(line));
 }
-std::int16_t Minutes(const std::string& line) {
-  return static_cast<std::int16_t>(ReadNumber(line));
-}
+std::int16_t Minutes(const std::string& line) { return StoredMinutes(ReadNumber(line)); }
 
 }  // namespace
 
@@ -46,13 +44,13 @@ CallerInfo ReadChainTxt(CallerInfo caller) {
   caller.securityLevel = Security(lines.Line(11));
   caller.graphicsLevel = lines.Line(14) == "0" ? kGraphicsPlain : kGraphicsAnsi;
   caller.localMode = lines.Line(15) == "0";
-  // Seconds left, such as "  2879.50": the whole seconds, as 16 bits. A
-  // negative count is time already used up, not some 18 hours: no minutes.
+  // Seconds left, such as "  2879.50": the whole seconds, rounded down to
+  // minutes. A negative count is time already used up: no minutes. A count
+  // beyond 16 bits is a long time, not what is left of it past 65535.
   std::string_view seconds = lines.Line(16);
   seconds = seconds.substr(0, seconds.find('.'));
   const std::int32_t read_seconds = ReadNumber(seconds);
-  auto whole_seconds = static_cast<std::uint16_t>(read_seconds < 0 ? 0 : read_seconds);
-  caller.minutesAllowed = static_cast<std::int16_t>(whole_seconds / 60);
+  caller.minutesAllowed = StoredMinutes(read_seconds < 0 ? 0 : read_seconds / 60);
   caller.baudRate = Speed(lines.Line(20));
   caller.comPort = Port(lines.Line(21));
   // The BBS's own name and its sysop's replace the control file's.

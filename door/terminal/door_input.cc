@@ -167,7 +167,7 @@ Text<255> PopStackedCommand() {
   return command;
 }
 
-void DoorReadLine(Text<255>& line) {
+void DoorReadLine(Text<255>& line, LineFits fits) {
   line = PopStackedCommand();
   if (!line.empty()) {
     DoorWrite(line);
@@ -183,6 +183,7 @@ void DoorReadLine(Text<255>& line) {
         }
         continue;
       }
+      if (fits && !fits(line.str() + key)) continue;
       line += key;
       DoorWrite(std::string_view(&key, 1));
     }

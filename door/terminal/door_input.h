@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/text.h"
 #include "door/session/door_session.h"
@@ -16,7 +17,12 @@ namespace qb {
 // caller's bytes that make no key are consumed on the way.
 bool DoorKeyPressed();
 char DoorReadKey();     // never 0, 1 or 14
-void DoorReadLine(Text<255>& line);
+// An edited line, echoed as typed. When fits is given, a character that
+// would make the line no longer fit is neither taken nor echoed, so the
+// caller sees where the line stops; without it the line stops growing at
+// 255 characters while the keys are still echoed.
+using LineFits = bool (*)(std::string_view line);
+void DoorReadLine(Text<255>& line, LineFits fits = nullptr);
 char ReadLineKey();
 Text<255> PopStackedCommand();
 // Forgets what the caller's key decoder holds: a new link, a new stream.

@@ -31,6 +31,30 @@ TEST(LineKinds, AsWritten) {
   EXPECT_EQ(qb::WhisperLine("Bob", "psst"), "`0[`2Bob `2Whispering`0]`2: `%psst");
 }
 
+// A typed line fits while every line it makes is read whole: 255 characters
+// with the codes and the poster's name (a chat line adds 11 and the name; a
+// whisper 27 and the name, less the word that is cut; clean mode may add
+// one).
+TEST(TypedLineFits, ByTheLongestLineItMakes) {
+  struct Case {
+    std::size_t name, typed;
+    bool whisper, clean, fits;
+  } const kCases[] = {
+      {4, 240, false, false, true},  {4, 241, false, false, false},
+      {30, 214, false, false, true}, {30, 215, false, false, false},
+      {30, 213, false, true, true},  {30, 214, false, true, false},
+      {30, 203, true, false, true},  {30, 204, true, false, false},
+  };
+  for (const Case& c : kCases) {
+    qb::door.caller.userFirstName = std::string(c.name, 'N');
+    qb::bar.cleanMode = c.clean;
+    std::string typed = c.whisper ? "%WHIS " : "";
+    typed += std::string(c.typed - typed.size(), 'x');
+    EXPECT_EQ(qb::TypedLineFits(typed), c.fits) << c.name << " " << c.typed << " " << c.whisper;
+  }
+  qb::bar.cleanMode = false;
+}
+
 TEST(WhisperTarget, NameNearestAfterTheWordWins) {
   struct Case {
     const char* line;

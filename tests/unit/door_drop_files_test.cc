@@ -327,7 +327,8 @@ TEST_F(DropFileTest, ChainTxtSeconds) {
     const char* seconds;
     int minutes;
   } const kCases[] = {
-      {"  2879.50", 47}, {"3600", 60}, {"59.99", 0}, {"70000", 74}, {"abc", 0}, {"", 0},
+      {"  2879.50", 47}, {"3600", 60}, {"59.99", 0}, {"abc", 0}, {"", 0},
+      {"70000", 999},  // beyond 16 bits: a long time, cut to MAXTIME, not wrapped
       {"-60", 0}, {"  -2879.50", 0},
   };
   for (const Case& c : kCases) {
@@ -500,7 +501,14 @@ TEST_F(DropFileTest, MaxTimeCapsTheAllowance) {
     const char* minutes;
     std::uint16_t max_time;
     int allowed;
-  } const kCases[] = {{"300", 60, 60}, {"300", 999, 300}, {"300", 0, 0}, {"-5", 60, -5}};
+  } const kCases[] = {
+      {"300", 60, 60}, {"300", 999, 300}, {"300", 0, 0}, {"-5", 60, -5},
+      // A BBS's "unlimited": cut to MAXTIME before the 16-bit field could
+      // wrap it round to a negative count.
+      {"32767", 999, 999}, {"32768", 999, 999}, {"65535", 999, 999}, {"99999", 999, 999},
+      // A MAXTIME beyond the field: what the field holds.
+      {"40000", 65535, 32767}, {"-40000", 60, -32768},
+  };
   for (const Case& c : kCases) {
     Put("DOOR.SYS", CrLf({"COM1:", "", "", "", "2400", "", "", "", "", "A B", "", "", "", "", "",
                           "", "", "", c.minutes}));

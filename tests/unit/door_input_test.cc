@@ -125,6 +125,16 @@ TEST_F(DoorInputTest, LongLineKeepsItsFirst255AndEchoesAll) {
   EXPECT_EQ(Sent(), typed + "\r\n");
 }
 
+// With a limit, the keys past it are neither taken nor echoed; backspace
+// and Enter still work.
+TEST_F(DoorInputTest, LineWithALimitTakesNoKeyPastIt) {
+  pty.Type("abcdef\bxy\r");
+  qb::Text<255> line;
+  qb::DoorReadLine(line, [](std::string_view text) { return text.size() <= 4; });
+  EXPECT_EQ(line.str(), "abcx");
+  EXPECT_EQ(Sent(), "abcd\b \bx\r\n");
+}
+
 struct StackingCase {
   const char* typed;
   bool stacking;

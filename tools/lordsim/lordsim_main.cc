@@ -267,7 +267,8 @@ int DropFile(Command& c) {
   if (s.kind != "doorsys" && s.kind != "dorinfo") c.Fail("--kind is doorsys or dorinfo");
   s.com = static_cast<int>(c.Number("com", 1, 0, 8));
   s.baud = c.Number("baud", 38400, 0, 1000000);
-  s.minutes = static_cast<int>(c.Number("minutes", 60, 0, 32767));
+  // A BBS may give more than the door's field holds ("unlimited" time).
+  s.minutes = static_cast<int>(c.Number("minutes", 60, 0, 999999));
   s.security = static_cast<int>(c.Number("security", 10, 0, 32767));
   s.graphics = c.Text("graphics");
   c.Require("name");
