@@ -30,6 +30,7 @@ namespace con = platform::console;
 
 constexpr unsigned char kBackspace = 8, kTab = 9, kEnter = 13;
 constexpr unsigned char kCtrlA = 1, kCtrlN = 14;
+constexpr unsigned char kFirstUpperHalf = 128, kLastUpperHalfSign = 254;
 
 // One local key: F1-F10 go to the sysop's keys (whose answer is the
 // outcome), every other extended key is dropped (0).
@@ -146,10 +147,10 @@ char ReadLineKey() {
   const char key = DoorReadKey();
   const auto k = static_cast<unsigned char>(key);
   if (k == kBackspace || k == kTab || k == kEnter || (k >= 32 && k <= 126)) return key;
-  // A UTF-8 caller's character was decoded into the code page 437 one he
-  // typed (an accented letter, a line): it is text. Every other code of the
-  // upper half stays a full stop, as on the PC.
-  if (k >= 128 && door.terminal.fromRemote && CallerUtf8()) return key;
+  // The letters and signs of the PC's character set are text, whoever typed
+  // them: a code page 437 caller's byte, a UTF-8 caller's character decoded
+  // into it, the sysop's key. Control codes, DEL and 255 are not.
+  if (k >= kFirstUpperHalf && k <= kLastUpperHalfSign) return key;
   return '.';
 }
 

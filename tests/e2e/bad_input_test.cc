@@ -152,8 +152,9 @@ TEST_F(BadInputTest, MillionByteMessageFileIsShownCutInLittleMemory) {
 
 // A caller who floods the line: a long run of typing without Enter, every
 // byte value in one line, then binary garbage with line ends in it. Each
-// line is cut at 255 characters, control codes arrive as ".", the node
-// keeps its memory and goes on as before. Node 2 is online but not in the
+// line stops where the others would no longer read it whole (255
+// characters with the name and codes), control codes arrive as ".", the
+// node keeps its memory and goes on as before. Node 2 is online but not in the
 // bar, so its message file keeps what node 1 posted.
 TEST_F(BadInputTest, CallerFloodAndEveryByteValue) {
   Visit("1", 0, "Mara");
@@ -163,31 +164,35 @@ TEST_F(BadInputTest, CallerFloodAndEveryByteValue) {
   const long before = PeakResidentKiB(one->pid());
   std::remove((lord_ / "NACT2.DAT").c_str());  // the arrival
 
-  // 64 KiB without Enter: every byte is echoed, the line keeps its first 255.
+  // 64 KiB without Enter: the line keeps (and echoes) the first 240, the
+  // most that a chat line of Mara's holds whole.
+  const std::size_t kFits = 255 - std::string("`0[`2Mara`0] `%").size();
   std::string typing;
   for (int i = 0; i < 65536; ++i) typing += static_cast<char>('a' + i % 26);
   const std::size_t echoed = one->CallerBytes().size();
-  Flood(*one, typing);
-  ASSERT_TRUE(one->WaitUntil([&] { return one->CallerBytes().size() >= echoed + typing.size(); }, 60000ms));
-  one->TypeRemote("\r");
-  ASSERT_TRUE(one->WaitUntil([&] { return ReadFile(lord_ / "NACT2.DAT").find("\r\n") != std::string::npos; }));
-  EXPECT_EQ(ReadFile(lord_ / "NACT2.DAT"), CrLf({"`0[`2Mara`0] `%" + typing.substr(0, 255)}));
+  Flood(*one, typing + "\r");
+  ASSERT_TRUE(one->WaitUntil([&] { return ReadFile(lord_ / "NACT2.DAT").find("\r\n") != std::string::npos; },
+                             60000ms));
+  EXPECT_EQ(ReadFile(lord_ / "NACT2.DAT"), CrLf({"`0[`2Mara`0] `%" + typing.substr(0, kFits)}));
+  EXPECT_EQ(one->CallerBytes().substr(echoed, kFits + 2), typing.substr(0, kFits) + "\r\n");
   std::remove((lord_ / "NACT2.DAT").c_str());
 
   // Every byte value but the line's editing keys (Enter, LF, Backspace, DEL)
   // and the command separator, then more than fits. NUL and the Ctrl-A and
-  // Ctrl-N that a key read swallows vanish; tab and 32 to 126 stay; every
-  // other code reads as ".".
+  // Ctrl-N that a key read swallows vanish; tab, 32 to 126 and the PC's
+  // letters and signs (128 to 254) stay as the same bytes; every other code
+  // reads as ".".
   std::string every;
   std::string expected;
   for (int b = 0; b < 256; ++b) {
     if (b == '\r' || b == '\n' || b == '\b' || b == 127 || b == ';') continue;
     every += static_cast<char>(b);
     if (b == 0 || b == 1 || b == 14) continue;
-    expected += b == '\t' || (b >= 32 && b <= 126) ? static_cast<char>(b) : '.';
+    const bool kept = b == '\t' || (b >= 32 && b <= 126) || (b >= 128 && b <= 254);
+    expected += kept ? static_cast<char>(b) : '.';
   }
   every += std::string(100, 'Z');
-  expected = (expected + std::string(100, 'Z')).substr(0, 255);
+  expected = (expected + std::string(100, 'Z')).substr(0, kFits);
   Flood(*one, every + "\r");
   ASSERT_TRUE(one->WaitUntil([&] { return ReadFile(lord_ / "NACT2.DAT").find("\r\n") != std::string::npos; }));
   EXPECT_EQ(ReadFile(lord_ / "NACT2.DAT"), CrLf({"`0[`2Mara`0] `%" + expected}));
@@ -208,7 +213,7 @@ TEST_F(BadInputTest, CallerFloodAndEveryByteValue) {
   std::remove((lord_ / "NACT2.DAT").c_str());
 
   // Garbage lines one at a time, each read whole: what is posted holds no
-  // more than 255 typed characters and no byte that typing cannot give.
+  // more typed characters than fit and no byte that typing cannot give.
   // Backspace and the command separator are left out: a stacked command
   // waits for the next key, and both have tests of their own.
   constexpr int kGarbageLines = 100;
@@ -236,8 +241,11 @@ TEST_F(BadInputTest, CallerFloodAndEveryByteValue) {
     line.pop_back();
     ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
     const std::string text = line.substr(prefix.size());
-    EXPECT_LE(text.size(), 255u);
-    for (char c : text) EXPECT_TRUE(c == '\t' || (c >= 32 && c <= 126)) << static_cast<int>(c);
+    EXPECT_LE(text.size(), kFits);
+    for (char c : text) {
+      const auto b = static_cast<unsigned char>(c);
+      EXPECT_TRUE(b == '\t' || (b >= 32 && b <= 126) || (b >= 128 && b <= 254)) << static_cast<int>(b);
+    }
     ++lines;
   }
   EXPECT_EQ(lines, static_cast<std::size_t>(kGarbageLines));

@@ -267,8 +267,9 @@ TEST_F(BarSessionTest, ConsoleThatRefusesWritesIsRunTimeError101) {
 }
 
 // The sysop's keyboard types UTF-8: "é" is one key, code page 437's 82h,
-// which a line of the bar keeps as one full stop, as it keeps every key
-// outside printable ASCII; the euro sign, outside the code page, is one "?".
+// which a line of the bar keeps, as it keeps every letter and sign of the
+// PC's set; the euro sign, outside the code page, is one "?"; a control
+// code is a full stop.
 // (Node 01 posts to node 1's file, which no player reads, so the line stays
 // there.)
 TEST_F(BarSessionTest, SysopsUtf8KeysAreOneKeyEach) {
@@ -282,14 +283,14 @@ TEST_F(BarSessionTest, SysopsUtf8KeysAreOneKeyEach) {
     one->TypeLocal("q");  // typed until the node reads the line
     if (one->WaitUntil([&] { return one->CallerBytes().find('q', from) != std::string::npos; }, 1000ms)) break;
   }
-  one->TypeLocal("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\r");
-  ASSERT_TRUE(one->WaitForCallerBytes(".t. ?\r\n")) << one->Caller().Text();
+  one->TypeLocal("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\x07\r");
+  ASSERT_TRUE(one->WaitForCallerBytes("\x82t\x82 ?.\r\n")) << one->Caller().Text();
   TypeLine(*one, "%quit");
   ASSERT_TRUE(one->WaitForCaller("<MORE>")) << one->Caller().Text() << one->Console().Text();
   one->TypeRemote("\r");
   EXPECT_EQ(one->WaitForExit(), 0);
   const std::string posted = ReadFile(lord_ / "NACT1.DAT");
-  EXPECT_NE(posted.find("] `%q.t. ?\r\n"), std::string::npos) << posted;
+  EXPECT_NE(posted.find("] `%q\x82t\x82 ?.\r\n"), std::string::npos) << posted;
 }
 
 }  // namespace

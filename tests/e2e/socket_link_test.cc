@@ -303,8 +303,8 @@ TEST_F(SocketLinkTest, ConnectBackLinkChatsRaw) {
 // UTF-8 callers: the start-up probe tells a UTF-8 terminal (one column for
 // a two-byte character) from a code page 437 one (two columns) and from one
 // that does not answer (code page 437); each caller then gets the bar's
-// characters in its own set, and what a UTF-8 caller types reaches the other
-// nodes' message files as code page 437.
+// characters in its own set, and what either types reaches the other nodes'
+// message files as code page 437.
 TEST_F(SocketLinkTest, Utf8AndCp437CallersTogether) {
   // Dee is in the bar on a node nobody runs: her message file keeps what
   // the others post.
@@ -333,11 +333,12 @@ TEST_F(SocketLinkTest, Utf8AndCp437CallersTogether) {
   EXPECT_TRUE(cy.WaitFor("] \x1b[37mcaf\x82 \xB3 ?\r\n", cy_from)) << cy.got().substr(cy_from);
   EXPECT_NE(ReadFile(lord_ / "NACT9.DAT").find("caf\x82 \xB3 ?"), std::string::npos);
 
-  // A code page 437 caller's upper half stays a full stop in a line, as on
-  // the PC; only a UTF-8 caller's characters are known to be typed.
+  // A code page 437 caller's letters are kept as well, as the same bytes;
+  // a control code and 255 (IAC IAC on telnet) become full stops.
   ann_from = ann.got().size();
-  bob.TypeLine({"b\x82\r"});
-  EXPECT_TRUE(ann.WaitFor("] \x1b[37mb.\r\n", ann_from)) << ann.got().substr(ann_from);
+  bob.TypeLine({"b\x82\xE1\x07" + B({kIac, kIac}) + "\r"});
+  EXPECT_TRUE(ann.WaitFor("] \x1b[37mb\u00E9\u00DF..\r\n", ann_from)) << ann.got().substr(ann_from);
+  EXPECT_NE(ReadFile(lord_ / "NACT9.DAT").find("`%b\x82\xE1..\r\n"), std::string::npos);
 }
 
 // Standard input and output as the link (/S), as a BBS that runs its doors

@@ -82,15 +82,15 @@ TEST(PopStackedCommandTest, TakesUpToTheFirstSemicolon) {
 using DoorInputTest = CallerDoorTest;
 
 // What ReadLineKey makes of each code a caller sends: LF is Enter and DEL
-// Backspace, the editing keys and printable characters pass, everything else
-// becomes a full stop.
+// Backspace, the editing keys, printable characters and the PC's letters
+// and signs (128 to 254) pass, everything else becomes a full stop.
 char LineKeyOf(int code) {
   if (code == 10) return '\r';
   if (code == 127) return '\b';
   struct Kept {
     int low, high;
   };
-  constexpr std::array<Kept, 4> kKept{{{8, 8}, {9, 9}, {13, 13}, {32, 126}}};
+  constexpr std::array<Kept, 5> kKept{{{8, 8}, {9, 9}, {13, 13}, {32, 126}, {128, 254}}};
   for (const Kept& k : kKept)
     if (code >= k.low && code <= k.high) return static_cast<char>(code);
   return '.';
