@@ -18,6 +18,12 @@ void AppendField(std::string& line, std::string_view field, std::size_t max) {
   line += LinkFieldText(field, max);
 }
 
+// The record of a line this node posts now.
+std::string OwnRecord(LinkRecordKind kind, std::string_view text, std::string_view target) {
+  return LinkRecordLine({kind, platform::UnixSeconds(), bar.nodeArgument.view(),
+                         door.caller.userFirstName.view(), target, text});
+}
+
 }  // namespace
 
 std::string LinkRecordLine(const LinkRecord& record) {
@@ -32,15 +38,16 @@ std::string LinkRecordLine(const LinkRecord& record) {
 }
 
 void HandToLink(LinkRecordKind kind, std::string_view text, std::string_view target) {
-  const LinkRecord record{kind,
-                          platform::UnixSeconds(),
-                          bar.nodeArgument.view(),
-                          door.caller.userFirstName.view(),
-                          target,
-                          text};
   const std::string outbox = LinkFileName(kLinkOutboxName);
-  AppendMessage(outbox, LinkRecordLine(record), false);
+  AppendMessage(outbox, OwnRecord(kind, text, target), false);
   platform::RingDoorbell(outbox);
+}
+
+void HandDepartureToLink(std::int64_t deadline_ms) {
+  const std::string outbox = LinkFileName(kLinkOutboxName);
+  if (AppendMessageBefore(outbox, OwnRecord(LinkRecordKind::kLeft, {}, {}), deadline_ms)) {
+    platform::RingDoorbell(outbox);
+  }
 }
 
 }  // namespace qb

@@ -45,5 +45,9 @@ std::string LinkRecordLine(const LinkRecord& record);
 // clock now) to the outbox and rings the link's bell. The caller has seen
 // the board's mark; a failed append is a run-time error, as for a mailbox.
 void HandToLink(LinkRecordKind kind, std::string_view text, std::string_view target = {});
+// The departure of a session that is ending without %QUIT, handed over as
+// its notices to the nodes are: the lock is given up at the deadline
+// (platform::MonotonicMs) and a failure drops the record, raising nothing.
+void HandDepartureToLink(std::int64_t deadline_ms);
 
 }  // namespace qb

@@ -77,6 +77,23 @@ void AppendMessage(const std::string& file, std::string_view line, bool create_m
   UnlockFile(file);
 }
 
+bool AppendMessageBefore(const std::string& file, std::string_view line, std::int64_t deadline_ms) {
+  if (!LockFileBefore(file, deadline_ms)) {
+    platform::IoResult();
+    return false;
+  }
+  platform::TextFile message(file);
+  message.AppendOrCreate();
+  if (platform::IoResult() == 0) {
+    message.WriteLine(line);
+    message.Close();
+  }
+  const bool written = platform::IoResult() == 0;
+  UnlockFile(file);
+  platform::IoResult();
+  return written;
+}
+
 std::string ChatLine(std::string_view name, std::string_view text) {
   return "`0[`2" + std::string(name) + "`0] `%" + std::string(text);
 }
@@ -233,22 +250,9 @@ void PostDeparture() {
     if (!NodePresent(n)) continue;
     const std::string file = MessageFileName(DecimalText(n));
     if (file == own) continue;
-    if (!LockFileBefore(file, give_up_at)) {
-      platform::IoResult();
-      continue;
-    }
-    platform::TextFile message(file);
-    message.AppendOrCreate();
-    if (platform::IoResult() == 0) {
-      message.WriteLine(line);
-      message.Close();
-    }
-    const bool written = platform::IoResult() == 0;
-    UnlockFile(file);
-    platform::IoResult();
-    if (written) platform::RingDoorbell(file);
+    if (AppendMessageBefore(file, line, give_up_at)) platform::RingDoorbell(file);
   }
-  if (BoardLinked()) HandToLink(LinkRecordKind::kLeft, {});
+  if (BoardLinked()) HandDepartureToLink(give_up_at);
 }
 
 int ChooseWhisperTarget(std::string_view line, std::span<const std::string> names) {

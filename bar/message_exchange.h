@@ -6,6 +6,7 @@
 // file's lock.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,10 @@ void ReceiveLines();
 // until the write, which must succeed. The owner's doorbell is left to the
 // caller, who rings it once the lock is released.
 void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed);
+// The same for a session that is ending: a lock still taken at the deadline
+// (platform::MonotonicMs) is passed over and any failure drops the line,
+// raising nothing. True when the line was written.
+bool AppendMessageBefore(const std::string& file, std::string_view line, std::int64_t deadline_ms);
 
 // Appends a chat or action line to every present node's message file (the
 // own node included). With clean mode on, the text is filtered once. While

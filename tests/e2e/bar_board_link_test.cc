@@ -111,6 +111,8 @@ TEST_F(BarBoardLinkTest, LinkedNodesHandEveryLineTheyPostToTheOutboxInOrder) {
   TypeLine(*one, "%WHIS tobin here");  // a player of this board: nothing for the link
   ASSERT_TRUE(two->WaitForCaller("[Ma ra Whispering]:  here")) << two->Caller().Text();
   Quit(*two);
+  one->HangUpCaller();  // a departure without %QUIT goes to the link too
+  EXPECT_EQ(one->WaitForExit(), 0);
 
   EXPECT_EQ(Records(from), (std::vector<std::string>{
                                "E\tS\t1\tMa.ra\t\t",
@@ -119,6 +121,7 @@ TEST_F(BarBoardLinkTest, LinkedNodesHandEveryLineTheyPostToTheOutboxInOrder) {
                                "A\tS\t2\tTobin\t\twaves `%brightly",
                                "W\tS\t1\tMa.ra\tVelda@Dragon's Lair\t psst",
                                "L\tS\t2\tTobin\t\t",
+                               "L\tS\t1\tMa.ra\t\t",
                            }));
   EXPECT_FALSE(Exists(chat() + "/BARLINK.DAX"));
   EXPECT_FALSE(Exists(chat() + "/BARLINK.WHX"));

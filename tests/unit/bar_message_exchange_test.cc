@@ -370,4 +370,29 @@ TEST_F(ExchangeTest, DepartureGoesToTheOthersAndPassesOverAHeldLock) {
   EXPECT_EQ(platform::IoResult(), 0);
 }
 
+// On a linked board the departure goes to the link's outbox too, and a link
+// that stays frozen on its outbox's lock holds it up no longer than a node.
+TEST_F(ExchangeTest, DepartureReachesTheLinkWithinTheSameBound) {
+  for (int node : {2, 3}) Online(node, node, "P");
+  qb::ScanPresence(0);
+  Put("BARLINK.ON", "");
+  const int held = ::open(Host("BARLINK.DAX").c_str(), O_RDONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_SH), 0);
+  const auto start = std::chrono::steady_clock::now();
+  qb::PostDeparture();
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::close(held);
+  std::filesystem::remove(Host("BARLINK.DAX"));
+  EXPECT_LT(took, std::chrono::milliseconds(qb::kDepartureWaitMs + 1000));
+  EXPECT_EQ(Get("NACT3.DAT"), "`%Me `%has left the bar.\r\n");
+  EXPECT_FALSE(Has("BARLINK.DAT"));
+  EXPECT_EQ(platform::IoResult(), 0);
+
+  qb::PostDeparture();
+  EXPECT_TRUE(std::regex_match(Get("BARLINK.DAT"), std::regex("L\t[0-9]+\t2\tMe\t\t\r\n")))
+      << Get("BARLINK.DAT");
+  EXPECT_FALSE(Has("BARLINK.DAX"));
+}
+
 }  // namespace
