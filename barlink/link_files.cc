@@ -4,6 +4,7 @@
 #include "barlink/link_files.h"
 
 #include "bar/bar_state.h"
+#include "bar/board_link.h"
 #include "bar/error_log.h"
 #include "bar/lock_file.h"
 #include "barlink/outbox_record.h"
@@ -89,9 +90,9 @@ bool ReadDataDirectory(std::string& error) {
   return true;
 }
 
-std::string MarkFileName() { return qb::bar.dataDirectory + "BARLINK.ON"; }
-std::string OutboxFileName() { return qb::bar.dataDirectory + "BARLINK.DAT"; }
-std::string RosterFileName() { return qb::bar.dataDirectory + "BARLINK.WHO"; }
+std::string MarkFileName() { return qb::LinkFileName(qb::kLinkMarkName); }
+std::string OutboxFileName() { return qb::LinkFileName(qb::kLinkOutboxName); }
+std::string RosterFileName() { return qb::LinkFileName(qb::kRemoteRosterName); }
 
 bool CreateMark(std::string& error) {
   const std::string mark = MarkFileName();

@@ -3,26 +3,27 @@
 #include <algorithm>
 #include <array>
 
+#include "bar/link_outbox.h"
 #include "barlink/remote_text.h"
 
 namespace barlink {
 namespace {
 
+// The nodes' record kinds (bar/link_outbox.h) and the wire's.
 struct KindLetter {
-  char letter;
+  qb::LinkRecordKind letter;
   LineKind kind;
 };
 constexpr std::array<KindLetter, 5> kKindLetters{{
-    {'C', LineKind::kChat},
-    {'A', LineKind::kAction},
-    {'E', LineKind::kEntered},
-    {'L', LineKind::kLeft},
-    {'W', LineKind::kWhisper},
+    {qb::LinkRecordKind::kChat, LineKind::kChat},
+    {qb::LinkRecordKind::kAction, LineKind::kAction},
+    {qb::LinkRecordKind::kEntered, LineKind::kEntered},
+    {qb::LinkRecordKind::kLeft, LineKind::kLeft},
+    {qb::LinkRecordKind::kWhisper, LineKind::kWhisper},
 }};
 
 constexpr std::size_t kFields = 6;
-// The names of whisper targets are "player@board name": 30 + 1 + 30.
-constexpr std::size_t kMaxTarget = 2 * kMaxName + 1;
+constexpr std::size_t kMaxTarget = qb::kLinkTargetLength;  // "player@board name"
 
 bool Digits(std::string_view text, std::size_t max) {
   if (text.empty() || text.size() > max) return false;
@@ -51,8 +52,9 @@ std::optional<OutboxRecord> ParseOutboxRecord(std::string_view line) {
   }
   if (fields[0].size() != 1) return std::nullopt;
   OutboxRecord record;
-  const auto* known = std::find_if(kKindLetters.begin(), kKindLetters.end(),
-                                   [&](const KindLetter& k) { return k.letter == fields[0][0]; });
+  const auto* known = std::find_if(
+      kKindLetters.begin(), kKindLetters.end(),
+      [&](const KindLetter& k) { return static_cast<char>(k.letter) == fields[0][0]; });
   if (known == kKindLetters.end()) return std::nullopt;
   record.kind = known->kind;
   if (!Digits(fields[1], 18) || !Digits(fields[2], 10)) return std::nullopt;

@@ -5,15 +5,6 @@
 
 namespace barlink {
 
-std::string SharedFileText(std::string_view text, std::size_t max) {
-  std::string out(text.substr(0, max));
-  for (char& ch : out) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 32 || byte == 127 || byte == 255) ch = '.';
-  }
-  return out;
-}
-
 std::string SafeName(std::string_view name) {
   // Filtered before the codes go, so that no control character can hide
   // behind a back-tick.

@@ -10,14 +10,20 @@
 #include <string>
 #include <string_view>
 
+#include "bar/board_link.h"
+#include "bar/link_outbox.h"
+
 namespace barlink {
 
-inline constexpr std::size_t kMaxName = 30;
-inline constexpr std::size_t kMaxText = 255;
+// The lengths of the link's files (bar/link_outbox.h).
+inline constexpr std::size_t kMaxName = qb::kLinkNameLength;
+inline constexpr std::size_t kMaxText = qb::kLinkTextLength;
 
 // Every byte below 32, 127 and 255 becomes '.', then the text is cut to max
-// characters: what the nodes write into the shared files.
-std::string SharedFileText(std::string_view text, std::size_t max);
+// characters: what the nodes write into the link's files.
+inline std::string SharedFileText(std::string_view text, std::size_t max) {
+  return qb::LinkFieldText(text, max);
+}
 // A name or board name: back-tick codes removed, filtered and cut to 30, and
 // blanks at either end trimmed (a name of blanks alone shows nobody).
 std::string SafeName(std::string_view name);
