@@ -108,6 +108,7 @@ void Link::OnConnected() {
   unreachableLogged_ = false;
   backoffMs_ = 0;
   Log("connected to " + config_.brokerHost + ":" + std::to_string(BrokerPort(config_)));
+  // The whispers last: once the broker has that subscription, it has all.
   session_.Subscribe(topics_.AllLines());
   session_.Subscribe(topics_.AllWho());
   session_.Subscribe(topics_.OwnWhispers());

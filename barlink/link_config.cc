@@ -205,8 +205,7 @@ ConfigResult ParseLinkConfig(std::string_view text, std::string_view file_name) 
     std::size_t k = 0;
     while (k < keys.size() && keys[k].name != key) ++k;
     if (k == keys.size()) return fail(number, key, "unknown key");
-    if (seen[k]) return fail(number, key, "given twice");
-    seen[k] = true;
+    seen[k] = true;  // a key given again: the later value counts
     if (std::string why = keys[k].read(config, value); !why.empty()) return fail(number, key, why);
   }
   // What the link cannot run without.

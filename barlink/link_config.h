@@ -1,7 +1,8 @@
 // The link's configuration file: `key = value` lines, `#` comments, blank
 // lines. Every key is known and every value is checked; the first fault is
 // refused with a line naming the file, the line and the key, and the link
-// does not start.
+// does not start. A key given twice takes the later value, so a setting can
+// be overridden by a line added at the end.
 #pragma once
 
 #include <optional>

@@ -54,6 +54,11 @@ TEST(LinkConfig, ReadsEveryKeyAndTheDefaults) {
   EXPECT_EQ(c.maxAgeSeconds, 120);
   EXPECT_EQ(c.rateLimit, 3);
   EXPECT_EQ(c.rateBurst, 6);
+
+  // A key given again: the later value counts.
+  const auto again = barlink::ParseLinkConfig(std::string(kMinimal) + "board_id = inn\n", "b.conf");
+  ASSERT_TRUE(again.config) << again.error;
+  EXPECT_EQ(again.config->boardId, "inn");
 }
 
 TEST(LinkConfig, TlsAutoIsOffOnlyForThisMachine) {
@@ -87,7 +92,7 @@ TEST(LinkConfig, RefusesWithTheFileTheLineAndTheKey) {
   const Case kCases[] = {
       {"colour = green\n", "barlink.conf line 4, colour: unknown key"},
       {"just words\n", "barlink.conf line 4: not a key = value line"},
-      {"board_id = dragon\n", "barlink.conf line 4, board_id: given twice"},
+      {"board_id = Dragon\n", "barlink.conf line 4, board_id: it must be 1 to 32 characters of a-z 0-9 _ -"},
       {"broker_port = 0\n",
        "barlink.conf line 4, broker_port: it must be a whole number from 1 to 65535"},
       {"broker_port = 80x\n",
