@@ -46,6 +46,9 @@ int Link::Run() {
     Log(error);
     return 2;
   }
+  // What an earlier run left in the list of remote players may be stale:
+  // the boards tell their lists anew once the link is connected.
+  WriteRemoteRoster();
   const int bell = platform::OpenDoorbell(OutboxFileName());
   std::int64_t next_tick = platform::MonotonicMs();
   std::int64_t next_roster = next_tick + kRosterCheckMs;
@@ -299,7 +302,7 @@ void Link::CheckOwnRoster() {
 void Link::WriteRemoteRoster() {
   rosterDirty_ = false;
   std::vector<std::string> lines = roster_.FileLines();
-  if (lines == writtenRoster_ && qb::FileExists(RosterFileName()) == !lines.empty()) return;
+  if (rosterWritten_ && lines == writtenRoster_) return;
   std::string error;
   if (!WriteRosterFile(lines, error)) {
     Log("cannot write the list of remote players: " + error);
@@ -307,6 +310,7 @@ void Link::WriteRemoteRoster() {
     return;
   }
   writtenRoster_ = std::move(lines);
+  rosterWritten_ = true;
 }
 
 void Link::Deliver(const LineMessage& line) {
@@ -343,6 +347,9 @@ void Link::Stop() {
     if (trimDue_) TrimOutbox();
   }
   session_.Disconnect();
+  // Without the link nobody of another board can be reached.
+  roster_ = RemoteRoster();
+  WriteRemoteRoster();
   Log("stopped");
 }
 

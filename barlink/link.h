@@ -75,6 +75,7 @@ class Link : private BrokerEvents {
 
   std::optional<std::vector<std::string>> publishedPlayers_;
   std::vector<std::string> writtenRoster_;
+  bool rosterWritten_ = false;  // this run has written BARLINK.WHO
   bool rosterDirty_ = false;
   int clearMid_ = -1;  // the stop's clearing of the roster, until the broker has it
   bool clearDone_ = false;
