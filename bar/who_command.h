@@ -7,7 +7,8 @@
 // locks, and writes nothing: every lock it took is gone again at its end,
 // however it ends, and a run-time error (an unreadable PLAYER.DAT) is
 // reported on standard error with its code as the exit code, without an
-// entry in QUORBAR.ERR.
+// entry in QUORBAR.ERR. Stopped by SIGTERM or SIGHUP (while it waits for a
+// lock) it prints nothing and ends with exit code 1.
 #pragma once
 
 #include <string>

@@ -51,24 +51,24 @@ bool WriteAll(int descriptor, std::string_view bytes) {
   return true;
 }
 
-void TakeStreams() {
+}  // namespace
+
+void TakeStandardStreams() {
   static bool taken = false;
   if (taken) return;
   taken = true;
   console::ReleaseStandardStreams();
 }
 
-}  // namespace
-
 void WriteOutputLine(std::string_view text) {
-  TakeStreams();
+  TakeStandardStreams();
   if (!WriteAll(STDOUT_FILENO, ShownLine(text))) {
     RunErrorAt(kDiskWriteError, __builtin_return_address(0));
   }
 }
 
 void WriteErrorLine(std::string_view text) {
-  TakeStreams();
+  TakeStandardStreams();
   WriteAll(STDERR_FILENO, ShownLine(text));
 }
 

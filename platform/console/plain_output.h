@@ -14,6 +14,10 @@
 
 namespace platform {
 
+// Takes the standard streams from the console now, for a command that may
+// end before its first line: nothing the console would show reaches them.
+void TakeStandardStreams();
+
 // A reader that has gone (a closed pipe) drops the rest; any other refused
 // write is the run-time error of a refused disk write (101).
 void WriteOutputLine(std::string_view text);

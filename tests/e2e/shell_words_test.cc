@@ -3,6 +3,7 @@
 // read under the nodes' locks, writing nothing, its errors on standard error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -174,7 +175,8 @@ TEST(ShellWords, WhoOnABrokenLordDirectoryFailsAndWritesNothing) {
 }
 
 // WHO reads PLAYER.DAT under its lock: while a live node holds it, WHO
-// waits, and it answers once the lock is gone.
+// waits, and it answers once the lock is gone. Stopped while it waits, it
+// says nothing and fails, so that a script cannot take it for an empty bar.
 TEST(ShellWords, WhoWaitsForALockAsANodeDoes) {
   TempDir lord;
   LayOutTwoInTheBar(lord.path());
@@ -187,8 +189,12 @@ TEST(ShellWords, WhoWaitsForALockAsANodeDoes) {
   options.cwd = lord.path();
   options.console_on_pty = false;
   Process who(options);
+  Process stopped(options);
   EXPECT_EQ(who.WaitForExit(300ms), -1) << "it waits for the holder";
   EXPECT_EQ(who.ConsoleBytes(), "");
+  stopped.Signal(SIGTERM);
+  EXPECT_EQ(stopped.WaitForExit(), 1);
+  EXPECT_EQ(stopped.ConsoleBytes(), "");
   ::unlink(lock.c_str());
   ::close(held);
   EXPECT_EQ(who.WaitForExit(), 0) << who.StderrBytes();
