@@ -1,0 +1,89 @@
+// Lines of other boards into this board's mailboxes, and the players the
+// link finds in this board's bar, in a real LORD directory.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bar/bar_state.h"
+#include "bar_temp_dir.h"
+#include "barlink/delivery.h"
+#include "barlink/own_roster.h"
+
+namespace {
+
+class DeliveryTest : public bar_test::LordDirTest {
+ protected:
+  void Player(int record, const std::string& name) {
+    std::string players = Get("PLAYER.DAT");
+    players.resize(std::max(players.size(), static_cast<std::size_t>(record + 1) * 236), '\0');
+    players[static_cast<std::size_t>(record) * 236] = static_cast<char>(name.size());
+    players.replace(static_cast<std::size_t>(record) * 236 + 1, name.size(), name);
+    Put("PLAYER.DAT", players);
+  }
+  // The player online on the node; in the bar unless told otherwise.
+  void Visit(int node, int record, const std::string& name, bool in_bar = true) {
+    Player(record, name);
+    Put("INFO." + std::to_string(node), std::to_string(record) + "\r\n0\r\n\r\n\r\n0\r\nName\r\n");
+    if (in_bar) Put("OUT." + std::to_string(record), std::string(qb::kBarTitle) + "\r\n");
+  }
+};
+
+barlink::LineMessage Remote(barlink::LineKind kind, const std::string& text) {
+  barlink::LineMessage line;
+  line.kind = kind;
+  line.board = "dragon";
+  line.boardName = "Dragon's Lair";
+  line.name = "Mara";
+  line.text = text;
+  return line;
+}
+
+TEST(DisplayLine, ShowsTheRemotePlayerWithHisBoardInTheBarsLineForms) {
+  using barlink::LineKind;
+  EXPECT_EQ(barlink::DisplayLine(Remote(LineKind::kChat, "hi")), "`0[`2Mara@Dragon's Lair`0] `%hi");
+  EXPECT_EQ(barlink::DisplayLine(Remote(LineKind::kAction, "waves")),
+            "`%Mara@Dragon's Lair `%waves");
+  EXPECT_EQ(barlink::DisplayLine(Remote(LineKind::kEntered, "")),
+            "`%Mara@Dragon's Lair `%has entered the bar.");
+  EXPECT_EQ(barlink::DisplayLine(Remote(LineKind::kLeft, "")),
+            "`%Mara@Dragon's Lair `%has left the bar.");
+  EXPECT_EQ(barlink::DisplayLine(Remote(LineKind::kWhisper, "psst")),
+            "`0[`2Mara@Dragon's Lair `2Whispering`0]`2: `%psst");
+}
+
+TEST_F(DeliveryTest, EveryPresentNodeGetsTheLineUnderItsLock) {
+  Visit(1, 0, "Bob");
+  Visit(3, 1, "Carl", false);  // online, not in the bar: present all the same
+  Put("NACT3.DAT", "`%earlier\r\n");
+  std::string error;
+  EXPECT_EQ(barlink::DeliverToPresentNodes("`%line", error), 0) << error;
+  EXPECT_EQ(Get("NACT1.DAT"), "`%line\r\n");
+  EXPECT_EQ(Get("NACT3.DAT"), "`%earlier\r\n`%line\r\n");
+  EXPECT_FALSE(Has("NACT2.DAT"));
+  EXPECT_FALSE(Has("NACT1.DAX"));
+  EXPECT_FALSE(Has("NACT3.DAX"));
+}
+
+TEST_F(DeliveryTest, AMailboxThatCannotTakeTheLineIsReportedAndTheOthersStillGetIt) {
+  Visit(1, 0, "Bob");
+  Visit(2, 1, "Carl");
+  std::filesystem::create_directory(Host("NACT1.DAT"));  // no file can be made there
+  std::string error;
+  EXPECT_EQ(barlink::DeliverToPresentNodes("`%line", error), 1);
+  EXPECT_NE(error.find("NACT1.DAT"), std::string::npos) << error;
+  EXPECT_EQ(Get("NACT2.DAT"), "`%line\r\n");
+  EXPECT_EQ(platform::IoResult(), 0);  // nothing left pending
+}
+
+TEST_F(DeliveryTest, AWhisperFindsTheNamedPlayerInTheBar) {
+  Visit(1, 0, "`2Bob");
+  Visit(2, 4, "Mara");
+  Visit(5, 2, "Carl", false);
+  EXPECT_EQ(barlink::NodeOfPlayer("bob"), 1);
+  EXPECT_EQ(barlink::NodeOfPlayer("MARA"), 2);
+  EXPECT_EQ(barlink::NodeOfPlayer("Carl"), 0);  // not in the bar
+  EXPECT_EQ(barlink::NodeOfPlayer("Zed"), 0);
+  EXPECT_EQ(barlink::OwnPlayers(), (std::vector<std::string>{"Bob", "Mara"}));
+}
+
+}  // namespace
