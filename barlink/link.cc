@@ -74,6 +74,11 @@ int Link::Run() {
     const Woken woken = WaitForEvents(session_.Socket(), session_.WantWrite(), bell, timeout);
     if (woken.brokerReadable) session_.Read();
     if (woken.brokerWritable) session_.Write();
+    if (sendDue_ && state_ == State::kConnected) {
+      sendDue_ = false;
+      CheckOwnRoster();
+      PumpOutbox(true);
+    }
     if (woken.bell) {
       platform::DrainDoorbell(bell);
       if (state_ == State::kConnected) {
@@ -88,7 +93,6 @@ int Link::Run() {
 
 void Link::TryConnect(std::int64_t now_ms) {
   std::string reason;
-  everTried_ = true;
   if (session_.Connect(reason)) {
     state_ = State::kConnecting;
     return;
@@ -116,8 +120,9 @@ void Link::OnConnected() {
   session_.Subscribe(topics_.AllWho());
   session_.Subscribe(topics_.OwnWhispers());
   publishedPlayers_.reset();
-  CheckOwnRoster();
-  PumpOutbox(true);
+  // Sent once the library is out of its callback, behind the lines it sends
+  // again from before the outage, so the board's lines keep their order.
+  sendDue_ = true;
 }
 
 void Link::OnRefused(const std::string& reason) {

@@ -60,7 +60,7 @@ class Link : private BrokerEvents {
   MessageIds ids_;
 
   State state_ = State::kAway;
-  bool everTried_ = false;
+  bool sendDue_ = false;  // connected: the roster and the waiting lines go out
   bool unreachableLogged_ = false;
   std::int64_t nextAttemptMs_ = 0;
   int backoffMs_ = 0;

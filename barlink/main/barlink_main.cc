@@ -43,15 +43,13 @@ int Usage() {
 // An end through the exit chain (a run-time error in the bar's file code)
 // is logged, so the sysop's service log says why the link went.
 void LogUnplannedEnd() {
+  if (!platform::ErrorAddr()) return;
   std::string line = "stopped by run-time error " + std::to_string(platform::ExitCode());
   if (!platform::ErrorFile().empty()) line += " (" + platform::ErrorFile() + ")";
   barlink::Log(line);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  platform::SetProgramArguments(argc, argv);
+int RunLink(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     platform::WriteOutputLine(qb::VersionLine("barlink"));
     return 0;
@@ -72,8 +70,6 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  platform::AddExitStep(LogUnplannedEnd);
-
   std::string error;
   if (!barlink::ReadDataDirectory(error)) {
     barlink::Log(error);
@@ -115,4 +111,14 @@ int main(int argc, char** argv) {
   }
   barlink::Link link(config, password);
   return link.Run();
+}
+
+}  // namespace
+
+// Every end goes through the exit chain, which also removes the outbox's
+// bell.
+int main(int argc, char** argv) {
+  platform::SetProgramArguments(argc, argv);
+  platform::AddExitStep(LogUnplannedEnd);
+  platform::Halt(RunLink(argc, argv));
 }
