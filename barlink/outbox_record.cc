@@ -66,7 +66,8 @@ std::optional<OutboxRecord> ParseOutboxRecord(std::string_view line) {
   record.text = SharedFileText(fields[5], kMaxText);
   const bool notice = record.kind == LineKind::kEntered || record.kind == LineKind::kLeft;
   if (notice) record.text.clear();
-  if (!notice && record.text.empty()) return std::nullopt;
+  // A post is never empty; a whisper may be, as a local one is.
+  if (!notice && record.kind != LineKind::kWhisper && record.text.empty()) return std::nullopt;
   if (record.kind == LineKind::kWhisper) {
     std::string player, board;
     if (!SplitTarget(record.target, player, board)) return std::nullopt;

@@ -171,7 +171,7 @@ Decoded<LineMessage> DecodeLine(std::string_view payload) {
     const std::optional<std::string> text = Field(*object, "text", why);
     if (!text) return result;
     line.text = SharedFileText(*text, kMaxText);
-    if (line.text.empty()) {
+    if (line.text.empty() && line.kind != LineKind::kWhisper) {
       why = "an empty text";
       return result;
     }

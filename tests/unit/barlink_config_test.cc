@@ -92,7 +92,8 @@ TEST(LinkConfig, RefusesWithTheFileTheLineAndTheKey) {
   const Case kCases[] = {
       {"colour = green\n", "barlink.conf line 4, colour: unknown key"},
       {"just words\n", "barlink.conf line 4: not a key = value line"},
-      {"board_id = Dragon\n", "barlink.conf line 4, board_id: it must be 1 to 32 characters of a-z 0-9 _ -"},
+      {"board_id = Dragon\n",
+       "barlink.conf line 4, board_id: it must be 1 to 32 characters of a-z 0-9 _ -"},
       {"broker_port = 0\n",
        "barlink.conf line 4, broker_port: it must be a whole number from 1 to 65535"},
       {"broker_port = 80x\n",

@@ -24,8 +24,10 @@ TEST(OutboxRecord, ReadsEachKind) {
       {"A\t1767000000\t3\tMara\t\twaves", LineKind::kAction, "Mara", "", "waves"},
       {"E\t1767000000\t3\tMara\t\t", LineKind::kEntered, "Mara", "", ""},
       {"L\t1767000000\t03\tMara\t\t", LineKind::kLeft, "Mara", "", ""},
-      {"W\t1767000000\t3\tMara\tBob@Dragon's Lair\tpsst", LineKind::kWhisper, "Mara",
-       "Bob@Dragon's Lair", "psst"},
+      {"W\t1767000000\t3\tMara\tBob@Dragon's Lair\t psst", LineKind::kWhisper, "Mara",
+       "Bob@Dragon's Lair", " psst"},
+      {"W\t1767000000\t3\tMara\tBob@Dragon's Lair\t", LineKind::kWhisper, "Mara",
+       "Bob@Dragon's Lair", ""},
   };
   for (const Case& c : kCases) {
     const std::optional<barlink::OutboxRecord> record = barlink::ParseOutboxRecord(c.line);

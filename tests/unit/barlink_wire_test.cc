@@ -31,7 +31,13 @@ TEST(WireFormat, LinesAndRostersComeBackAsSent) {
        {barlink::LineKind::kChat, barlink::LineKind::kAction, barlink::LineKind::kWhisper}) {
     barlink::LineMessage sent = Chat();
     sent.kind = kind;
-    if (kind == barlink::LineKind::kWhisper) sent.target = "Bob";
+    if (kind == barlink::LineKind::kWhisper) {
+      sent.target = "Bob";
+      // An empty whisper goes as a local one does.
+      barlink::LineMessage empty = sent;
+      empty.text.clear();
+      EXPECT_TRUE(barlink::DecodeLine(barlink::EncodeLine(empty)).message);
+    }
     const std::string payload = barlink::EncodeLine(sent);
     EXPECT_NE(payload.find("\xC3\xA9t\xC3\xA9"), std::string::npos)
         << payload;  // UTF-8 on the wire
