@@ -267,6 +267,7 @@ bool DrainGoneEvents(GoneWatch& g) {
 }  // namespace
 
 bool WaitForFileGone(std::string_view dos_path, int timeout_ms) {
+  RunWaitPreparation();
   console::Present();
   const std::int64_t deadline = MonotonicMs() + std::max(timeout_ms, 0);
   auto sleep_out = [&] {

@@ -70,9 +70,9 @@ bool TakeWatchedFileChange();
 // directory send it nothing.
 bool WaitForFileGone(std::string_view dos_path, int timeout_ms);
 
-// A step run at the start of every IdleWait, KeyWait and Delay, before the
-// local screen is drawn (the door pushes its collected caller output there);
-// nullptr for none.
+// A step run at the start of every wait (IdleWait, KeyWait, Delay and the
+// lock wait's WaitForFileGone), before the local screen is drawn (the door
+// pushes its collected caller output there); nullptr for none.
 void SetWaitPreparation(void (*step)());
 void RunWaitPreparation();
 

@@ -14,6 +14,12 @@
 #include <vector>
 
 #include "bar_temp_dir.h"
+#include "door/terminal/door_output.h"
+#include "door/terminal/link.h"
+#include "platform/files/lock_files.h"
+#include "platform/links/serial_port.h"
+#include "serial_pty_pair.h"
+#include "door_terminal_fixture.h"
 #include "platform/files/dos_error.h"
 #include "platform/waiting/signals.h"
 
@@ -274,6 +280,61 @@ TEST_F(LockFileTest, NeverTwoHoldersAtOnce) {
       4, 1000, Host("INSIDE"), [](int) { return useconds_t{0}; },
       [] { return static_cast<useconds_t>(100 + ::rand() % 400); });
   EXPECT_FALSE(Has("NACT1.DAX"));
+}
+
+// A caller on COM1 of the node that waits for a lock.
+class LockWaitCallerTest : public LordDirTest {
+ protected:
+  void SetUp() override {
+    LordDirTest::SetUp();
+    ASSERT_TRUE(pty.ok());
+    SkipAfterHangupSignal();
+    ResetDoorAndConsole();
+    qb::InitSerialLayer();
+    qb::door.caller.comPort = 1;
+    qb::door.caller.baudRate = 38400;
+    qb::SelectInternal();
+    qb::OpenSessionLink();
+    ASSERT_TRUE(qb::LinkOpenSucceeded());
+  }
+  void TearDown() override {
+    qb::CloseSessionLink();
+    platform::ComClose(1);
+    LordDirTest::TearDown();
+  }
+  SerialPtyPair pty{1};
+};
+
+// A lock wait is a wait: what the node drew for its caller before it (a line
+// not yet ended) reaches the caller while the lock is still held. The holder,
+// alive, keeps the lock for up to a second and gives it up as soon as the
+// caller has the line; it tells whether the line came in time.
+TEST_F(LockWaitCallerTest, OutputDrawnBeforeALockWaitReachesTheCallerFirst) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const bool taken = platform::TakeLockFile("NACT2.DAX") == 0;
+    ::write(ready[1], "x", 1);
+    std::string seen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (seen.find("Half a line") == std::string::npos && std::chrono::steady_clock::now() < end) {
+      seen += pty.Receive(1, 50);
+    }
+    platform::ReleaseLockFile("NACT2.DAX");
+    ::_exit(taken && seen.find("Half a line") != std::string::npos ? 0 : 1);
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  qb::DoorWrite("Half a line");
+  EXPECT_TRUE(qb::LockFile("NACT2.DAT"));
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the line came only after the wait";
+  qb::UnlockFile("NACT2.DAT");
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 }  // namespace
