@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/unique_fd.h"
+
 namespace platform {
 
 #ifdef QUORBAR_FAULT_INJECTION
@@ -57,13 +59,12 @@ void ReportFileOperationCount() {
   const char* path = std::getenv("QUORBAR_COUNT_FILE_OPS");
   if (!path || !*path) return;
   g_reported = true;
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;
+  const UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.Valid()) return;
   std::string text = std::to_string(g_count) + "\n";
   if (g_failed) text += g_failed_file + "\n";
-  ssize_t written = ::write(fd, text.data(), text.size());
+  ssize_t written = ::write(fd.Get(), text.data(), text.size());
   (void)written;
-  ::close(fd);
 }
 #endif
 

@@ -15,6 +15,7 @@
 #include "platform/files/file_entries.h"
 #include "platform/files/host_io.h"
 #include "platform/files/io_result.h"
+#include "platform/files/unique_fd.h"
 
 namespace platform {
 
@@ -66,8 +67,8 @@ int CreateNewFileOnHost(std::string_view dos_name) {
   // Read-only on purpose: closing it is no IN_CLOSE_WRITE, so nodes that
   // watch this directory do not wake for each other's lock files.
   const mode_t mode = host_io::SharedCreationMode(path.host);
-  int fd = host_io::Open(path.host, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-  if (fd < 0) {
+  const UniqueFd fd(host_io::Open(path.host, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
+  if (!fd.Valid()) {
     const int error = errno;
     if (!host_io::CreateMayHaveMetAFile(path.host, error)) return DosErrorFromErrno(error);
     // A directory, a link (dangling or not) or a FIFO of that name can never
@@ -77,8 +78,7 @@ int CreateNewFileOnHost(std::string_view dos_name) {
     if (::lstat(path.host.c_str(), &st) != 0) return error == EEXIST ? kFileExists : DosErrorFromErrno(error);
     return S_ISREG(st.st_mode) ? kFileExists : kAccessDenied;
   }
-  ::fchmod(fd, mode);  // group bits the umask took, in a group's directory
-  ::close(fd);
+  ::fchmod(fd.Get(), mode);  // group bits the umask took, in a group's directory
   return kNoError;
 }
 

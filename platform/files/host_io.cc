@@ -104,17 +104,18 @@ Opened OpenRegular(const std::string& path, int flags, Missing missing) {
   Opened opened;
   for (int round = 0; round < kOpenRounds; ++round) {
     const bool create_first = round == 0 && missing == Missing::kCreateNew;
-    opened.fd = create_first ? -1 : Open(path, flags | kGuardedOpen);
+    UniqueFd fd(create_first ? -1 : Open(path, flags | kGuardedOpen));
     if (create_first) errno = ENOENT;
-    if (opened.fd < 0 && errno == ENOENT && missing != Missing::kFail) {
+    opened.created = false;
+    if (!fd.Valid() && errno == ENOENT && missing != Missing::kFail) {
       // The umask is applied by the kernel; a group's directory gets its
       // group bits back below.
-      opened.fd = Open(path, flags | kGuardedOpen | O_CREAT | O_EXCL, 0666);
+      fd.Reset(Open(path, flags | kGuardedOpen | O_CREAT | O_EXCL, 0666));
       // Created by someone else since the first try: open that file.
-      if (opened.fd < 0 && CreateMayHaveMetAFile(path, errno)) continue;
-      if (opened.fd >= 0) opened.created = true;
+      if (!fd.Valid() && CreateMayHaveMetAFile(path, errno)) continue;
+      opened.created = fd.Valid();
     }
-    if (opened.fd < 0) {
+    if (!fd.Valid()) {
       opened.error = GuardedOpenError(path, errno);
       return opened;
     }
@@ -124,22 +125,21 @@ Opened OpenRegular(const std::string& path, int flags, Missing missing) {
     bool kept = true;
     constexpr mode_t kGroupShare = S_IRGRP | S_IWGRP;
     if (!opened.created) {
-      kept = KeepRegular(opened.fd, st, opened.error);
-    } else if (InGroupsDirectory(path) && ::fstat(opened.fd, &st) == 0 &&
+      kept = KeepRegular(fd.Get(), st, opened.error);
+    } else if (InGroupsDirectory(path) && ::fstat(fd.Get(), &st) == 0 &&
                (st.st_mode & kGroupShare) != kGroupShare) {
-      ::fchmod(opened.fd, (st.st_mode & 07777) | kGroupShare);
+      ::fchmod(fd.Get(), (st.st_mode & 07777) | kGroupShare);
     }
-    if (kept && truncate && !opened.created && ::ftruncate(opened.fd, 0) != 0) {
+    if (kept && truncate && !opened.created && ::ftruncate(fd.Get(), 0) != 0) {
       opened.error = DosErrorFromErrno(errno);
       kept = false;
     }
     if (!kept) {
-      ::close(opened.fd);
-      opened.fd = -1;
       opened.created = false;
       return opened;
     }
     opened.size = truncate || opened.created ? 0 : static_cast<std::int64_t>(st.st_size);
+    opened.fd = std::move(fd);
     return opened;
   }
   opened.error = kAccessDenied;

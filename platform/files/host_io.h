@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files/unique_fd.h"
+
 namespace platform::host_io {
 
 // open(2), restarted after a signal; the descriptor is not inherited.
@@ -20,7 +22,7 @@ int Open(const std::string& path, int flags, unsigned mode = 0666);
 enum class Missing { kFail, kCreate, kCreateNew };
 
 struct Opened {
-  int fd = -1;       // -1 on failure
+  UniqueFd fd;       // none on failure
   int error = 0;     // the DOS code of a failure
   bool created = false;
   std::int64_t size = 0;  // the file's size once opened

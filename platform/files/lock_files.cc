@@ -23,6 +23,7 @@
 #include "platform/files/fault_injection.h"
 #include "platform/files/host_io.h"
 #include "platform/files/io_result.h"
+#include "platform/files/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -30,7 +31,7 @@ namespace {
 struct HeldLock {
   std::string dos_name;
   std::string host;
-  int fd = -1;
+  UniqueFd fd;
   FileSystemKind kind = FileSystemKind::kLocal;
   struct stat own {};  // as taken, after the mark
 };
@@ -85,8 +86,8 @@ std::string ReadToken(int fd) {
   return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
 }
 
-int OpenForBreak(const std::string& host, int flags) {
-  return host_io::Open(host, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+UniqueFd OpenForBreak(const std::string& host, int flags) {
+  return UniqueFd(host_io::Open(host, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
 }
 
 }  // namespace
@@ -123,47 +124,38 @@ int TakeOnHost(std::string_view dos_name) {
   // Read-only where no token is written: closing it is no write, so nodes
   // watching the directory do not wake for each other's locks.
   const int flags = (tokened ? O_WRONLY : O_RDONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
-  const int fd = host_io::Open(path.host, flags, 0666);
-  if (fd < 0) {
+  UniqueFd fd(host_io::Open(path.host, flags, 0666));
+  if (!fd.Valid()) {
     const int error = errno;
     // Taken, or released again since: either way waited for and tried
     // anew. A refusal with nothing there ends with the waiter's limit.
     if (host_io::CreateMayHaveMetAFile(path.host, error)) return TakenBy(path.host);
     return DosErrorFromErrno(error);
   }
-  const bool refused = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  const bool refused = ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   struct stat own {};
-  if (::fstat(fd, &own) != 0) {
-    const int code = DosErrorFromErrno(errno);
-    ::close(fd);
-    return code;
-  }
+  if (::fstat(fd.Get(), &own) != 0) return DosErrorFromErrno(errno);
   if (refused) {
     // A breaker examines the new file as if it were the lock it waited on;
     // it will find it is not and leave it, so the file is still this node's
     // to remove. Try again as if the name had been taken.
     if (NamesFile(path.host, own)) ::unlink(path.host.c_str());
-    ::close(fd);
     return kFileExists;
   }
   // Stopped between the create and the mark for longer than the stale rule
   // allows, this node may have had its unmarked file broken and the name
   // taken by another: the lock is not this node's. Once marked, no node
   // breaks it, so the look after the mark is the one that counts.
-  if (!StillNamed(path.host, own, kind)) {
-    ::close(fd);
-    return kFileExists;
-  }
+  if (!StillNamed(path.host, own, kind)) return kFileExists;
   if (tokened) {
     const std::string token = NewToken();
-    if (!host_io::WriteAll(fd, token.data(), token.size())) {
+    if (!host_io::WriteAll(fd.Get(), token.data(), token.size())) {
       const int code = host_io::WriteErrorCode(errno);
       ::unlink(path.host.c_str());
-      ::close(fd);
       return code;
     }
   }
-  Held().push_back({std::string(dos_name), path.host, fd, kind, own});
+  Held().push_back({std::string(dos_name), path.host, std::move(fd), kind, own});
   return kNoError;
 }
 
@@ -172,20 +164,19 @@ int ReleaseOnHost(std::string_view dos_name) {
   const auto it = std::find_if(held.begin(), held.end(),
                                [&](const HeldLock& lock) { return lock.dos_name == dos_name; });
   if (it == held.end()) return kNoError;
-  const HeldLock lock = *it;
+  const HeldLock lock = std::move(*it);
   held.erase(it);
   int code = InjectedFileFault(dos_name);
   // Its links as they are now; a network file system compares the name's
   // file with the one taken.
   struct stat own = lock.own;
-  const bool looked = IsNetworkFileSystem(lock.kind) || ::fstat(lock.fd, &own) == 0;
+  const bool looked = IsNetworkFileSystem(lock.kind) || ::fstat(lock.fd.Get(), &own) == 0;
   // Unlinked before the descriptor closes: until the name is gone the mark
   // shows that this node still holds it.
   if (code == 0 && looked && StillNamed(lock.host, own, lock.kind) &&
       ::unlink(lock.host.c_str()) != 0 && errno != ENOENT) {
     code = DosErrorFromErrno(errno);
   }
-  ::close(lock.fd);
   return code;
 }
 
@@ -199,48 +190,35 @@ BreakResult BreakOnHost(std::string_view dos_name, const LockProbe& probed, cons
   const HostPath path = ResolveAsSpelled(dos_name);
   if (path.error != 0) return failed(path.error);
   const bool tokened = KindOfHostFile(path.host) == FileSystemKind::kNetworkNoLocks;
-  int fd = OpenForBreak(path.host, O_RDONLY);
-  if (fd < 0) {
+  UniqueFd fd = OpenForBreak(path.host, O_RDONLY);
+  if (!fd.Valid()) {
     if (errno == ENOENT) return BreakResult::kChanged;
     return failed(errno == ELOOP ? kAccessDenied : DosErrorFromErrno(errno));
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return failed(kAccessDenied);
-  }
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return failed(kAccessDenied);
   if (!tokened && (static_cast<std::uint64_t>(st.st_dev) != probed.device ||
                    static_cast<std::uint64_t>(st.st_ino) != probed.inode)) {
-    ::close(fd);
     return BreakResult::kChanged;
   }
-  int marked = ::flock(fd, LOCK_EX | LOCK_NB);
+  int marked = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
   if (marked != 0 && errno == EBADF) {
     // NFS turns an exclusive flock into a write lock, which wants a
     // descriptor open for writing.
-    const int writable = OpenForBreak(path.host, O_RDWR);
-    if (writable < 0) {
-      const int code = errno == ENOENT ? 0 : kAccessDenied;
-      ::close(fd);
-      return code == 0 ? BreakResult::kChanged : failed(code);
-    }
-    ::close(fd);
-    fd = writable;
-    marked = ::flock(fd, LOCK_EX | LOCK_NB);
+    UniqueFd writable = OpenForBreak(path.host, O_RDWR);
+    if (!writable.Valid()) return errno == ENOENT ? BreakResult::kChanged : failed(kAccessDenied);
+    fd = std::move(writable);
+    marked = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
   }
-  if (marked != 0 && errno == EWOULDBLOCK) {
-    ::close(fd);
-    return BreakResult::kHolderAlive;
-  }
+  if (marked != 0 && errno == EWOULDBLOCK) return BreakResult::kHolderAlive;
   // Under the exclusive mark nobody else breaks this file and no holder
   // marks it: if the name still names it, it may go.
   BreakResult result = BreakResult::kBroken;
-  if (!NamesFile(path.host, st) || (tokened && ReadToken(fd) != token)) {
+  if (!NamesFile(path.host, st) || (tokened && ReadToken(fd.Get()) != token)) {
     result = BreakResult::kChanged;
   } else if (::unlink(path.host.c_str()) != 0) {
     result = errno == ENOENT ? BreakResult::kChanged : failed(DosErrorFromErrno(errno));
   }
-  ::close(fd);
   return result;
 }
 
@@ -272,13 +250,11 @@ BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed, c
 std::string ReadLockToken(std::string_view dos_name) {
   const HostPath path = ResolveAsSpelled(dos_name);
   if (path.error != 0) return {};
-  const int fd = OpenForBreak(path.host, O_RDONLY);
-  if (fd < 0) return {};
+  const UniqueFd fd = OpenForBreak(path.host, O_RDONLY);
+  if (!fd.Valid()) return {};
   struct stat st {};
-  std::string token;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) token = ReadToken(fd);
-  ::close(fd);
-  return token;
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return ReadToken(fd.Get());
 }
 
 FileSystemKind LockFileSystemKind(std::string_view dos_name) {

@@ -22,9 +22,9 @@ namespace {
 // What every operation on an open record file checks first: no failure
 // pending, the file open, no fault injected by a test. False when the
 // operation must not go on (the I/O result then says why).
-bool ReadyForOperation(int fd, const std::string& name) {
+bool ReadyForOperation(const UniqueFd& fd, const std::string& name) {
   if (PendingIoResult() != 0) return false;
-  if (fd < 0) {
+  if (!fd.Valid()) {
     SetIoResult(kFileNotOpen, name);
     return false;
   }
@@ -37,19 +37,13 @@ bool ReadyForOperation(int fd, const std::string& name) {
 
 }  // namespace
 
-RecordFile::~RecordFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 void RecordFile::Assign(std::string_view dos_name) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   name_.assign(dos_name);
 }
 
 void RecordFile::Reset(std::size_t record_size, Access access) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   record_size_ = record_size == 0 ? 1 : record_size;
   if (PendingIoResult() != 0) return;
   if (int code = InjectedFileFault(name_)) {
@@ -61,13 +55,13 @@ void RecordFile::Reset(std::size_t record_size, Access access) {
     SetIoResult(path.error, name_);
     return;
   }
-  const host_io::Opened opened = host_io::OpenRegular(
+  host_io::Opened opened = host_io::OpenRegular(
       path.host, access == Access::kReadWrite ? O_RDWR : O_RDONLY, host_io::Missing::kFail);
-  if (opened.fd < 0) {
+  if (!opened.fd.Valid()) {
     SetIoResult(opened.error, name_);
     return;
   }
-  fd_ = opened.fd;
+  fd_ = std::move(opened.fd);
 }
 
 void RecordFile::Seek(std::int64_t record) {
@@ -77,7 +71,7 @@ void RecordFile::Seek(std::int64_t record) {
     return;
   }
   auto offset = static_cast<off_t>(record * static_cast<std::int64_t>(record_size_));
-  if (::lseek(fd_, offset, SEEK_SET) < 0) SetIoResult(DosErrorFromErrno(errno), name_);
+  if (::lseek(fd_.Get(), offset, SEEK_SET) < 0) SetIoResult(DosErrorFromErrno(errno), name_);
 }
 
 void RecordFile::Read(void* out) {
@@ -85,7 +79,7 @@ void RecordFile::Read(void* out) {
   auto* bytes = static_cast<char*>(out);
   std::size_t got = 0;
   while (got < record_size_) {
-    long n = host_io::ReadSome(fd_, bytes + got, record_size_ - got);
+    long n = host_io::ReadSome(fd_.Get(), bytes + got, record_size_ - got);
     if (n < 0) {
       SetIoResult(host_io::ReadErrorCode(errno), name_);
       return;
@@ -100,12 +94,12 @@ void RecordFile::Read(void* out) {
 
 std::int64_t RecordFile::FileSizeInRecords() {
   if (PendingIoResult() != 0) return 0;
-  if (fd_ < 0) {
+  if (!fd_.Valid()) {
     SetIoResult(kFileNotOpen, name_);
     return 0;
   }
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
+  if (::fstat(fd_.Get(), &st) != 0) {
     SetIoResult(DosErrorFromErrno(errno), name_);
     return 0;
   }
@@ -113,13 +107,12 @@ std::int64_t RecordFile::FileSizeInRecords() {
 }
 
 void RecordFile::Close() {
-  if (fd_ < 0) {
+  if (!fd_.Valid()) {
     SetIoResult(kFileNotOpen, name_);
     return;
   }
   int code = InjectedFileFault(name_);
-  ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   if (code != 0) SetIoResult(code, name_);
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/unique_fd.h"
+
 namespace platform {
 
 class RecordFile {
@@ -19,7 +21,6 @@ class RecordFile {
   enum class Access { kReadWrite, kReadOnly };
   RecordFile() = default;
   explicit RecordFile(std::string_view dos_name) { Assign(dos_name); }
-  ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
@@ -32,11 +33,11 @@ class RecordFile {
   void Read(void* out);
   std::int64_t FileSizeInRecords();
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.Valid(); }
 
  private:
   std::string name_;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::size_t record_size_ = 128;
 };
 

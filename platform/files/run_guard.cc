@@ -15,11 +15,12 @@
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/host_io.h"
+#include "platform/files/unique_fd.h"
 
 namespace platform {
 namespace {
 
-int g_fd = -1;
+UniqueFd g_fd;  // the guard file while this copy holds it
 std::string g_host;
 
 bool NamesFile(const std::string& host, int fd) {
@@ -39,37 +40,32 @@ RunGuard HoldRunGuard(std::string_view dos_name, int* error) {
       return RunGuard::kFailed;
     }
     // Open for writing: NFS makes an exclusive flock a write lock.
-    const int fd = host_io::Open(path.host, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
-    if (fd < 0) {
+    UniqueFd fd(host_io::Open(path.host, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666));
+    if (!fd.Valid()) {
       *error = errno == ELOOP ? kAccessDenied : DosErrorFromErrno(errno);
       return RunGuard::kFailed;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
       *error = kAccessDenied;
       return RunGuard::kFailed;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-      ::close(fd);
-      return RunGuard::kInUse;
-    }
-    if (NamesFile(path.host, fd)) {
-      g_fd = fd;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return RunGuard::kInUse;
+    if (NamesFile(path.host, fd.Get())) {
+      g_fd = std::move(fd);
       g_host = path.host;
       return RunGuard::kHeld;
     }
-    ::close(fd);  // the last holder deleted it as it ended: open the new one
+    // The last holder deleted it as it ended: open the new one.
   }
   *error = kAccessDenied;
   return RunGuard::kFailed;
 }
 
 void ReleaseRunGuard() {
-  if (g_fd < 0) return;
-  if (NamesFile(g_host, g_fd)) ::unlink(g_host.c_str());
-  ::close(g_fd);
-  g_fd = -1;
+  if (!g_fd.Valid()) return;
+  if (NamesFile(g_host, g_fd.Get())) ::unlink(g_host.c_str());
+  g_fd.Reset();
 }
 
 }  // namespace platform

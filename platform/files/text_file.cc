@@ -123,8 +123,7 @@ void TextFile::AppendOrCreate() { Open(OpenKind::kAppendOrCreate); }
 void TextFile::RewriteReplacing() { Open(OpenKind::kReplace); }
 
 void TextFile::Release() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   if (!temp_path_.empty()) {
     ::unlink(temp_path_.c_str());
     ForgetReplacement(temp_path_);
@@ -200,7 +199,7 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
       spelled.host, kind == OpenKind::kAppendOrCreate ? Missing::kCreateNew : Missing::kFail);
   host_path_ = spelled.host;
   struct stat target {};
-  if (opened.fd < 0 && opened.error == kAccessDenied && !may_create &&
+  if (!opened.fd.Valid() && opened.error == kAccessDenied && !may_create &&
       ::stat(spelled.host.c_str(), &target) != 0 && errno == ENOENT) {
     // A link to nothing is refused, not followed; to a reader it is no file.
     opened.error = kFileNotFound;
@@ -208,7 +207,7 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
   // A file that every writer names alike (a node's message file) was
   // created as it is spelled, without a search for other spellings: on a
   // busy directory that search would be a listing at every create.
-  if (opened.fd < 0 && opened.error == kFileNotFound && kind != OpenKind::kAppendOrCreate) {
+  if (!opened.fd.Valid() && opened.error == kFileNotFound && kind != OpenKind::kAppendOrCreate) {
     const HostPath path = ResolveForCreateAfterMiss(name_);
     if (path.error != 0) {
       error = path.error;
@@ -224,13 +223,13 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
       opened = open_at(host_path_, missing);
     }
   }
-  if (opened.fd < 0) {
+  if (!opened.fd.Valid()) {
     error = opened.error;
     return false;
   }
-  fd_ = opened.fd;
+  fd_ = std::move(opened.fd);
   if (kind == OpenKind::kAppend || kind == OpenKind::kAppendOrCreate) {
-    trimmed_tail_ = TrimCtrlZ(fd_, static_cast<off_t>(opened.size), trimmed_at_);
+    trimmed_tail_ = TrimCtrlZ(fd_.Get(), static_cast<off_t>(opened.size), trimmed_at_);
     appending_ = true;
   } else {
     appending_ = false;
@@ -254,8 +253,8 @@ bool TextFile::OpenReplacement(int& error) {
   const std::string directory = slash == std::string::npos ? std::string() : host_path_.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? host_path_ : host_path_.substr(slash + 1);
   std::string temp = directory + "." + base + ".XXXXXX";
-  fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd_ < 0) {
+  fd_.Reset(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd_.Valid()) {
     error = DosErrorFromErrno(errno);
     return false;
   }
@@ -268,7 +267,7 @@ bool TextFile::Fill() {
   if (at_end_) return false;
   buffer_.resize(kChunk);
   pos_ = 0;
-  long n = host_io::ReadSome(fd_, buffer_.data(), kChunk);
+  long n = host_io::ReadSome(fd_.Get(), buffer_.data(), kChunk);
   if (n <= 0) {
     buffer_.clear();
     at_end_ = true;
@@ -343,7 +342,7 @@ void TextFile::Put(std::string_view text, bool line_end) {
 
 bool TextFile::Flush() {
   if (buffer_.empty()) return true;
-  const bool ok = appending_ ? AppendBuffer() : host_io::WriteAll(fd_, buffer_.data(), buffer_.size());
+  const bool ok = appending_ ? AppendBuffer() : host_io::WriteAll(fd_.Get(), buffer_.data(), buffer_.size());
   buffer_.clear();
   if (!ok) {
     failed_ = true;
@@ -359,7 +358,7 @@ bool TextFile::Flush() {
 bool TextFile::AppendBuffer() {
   ssize_t n;
   do {
-    n = ::write(fd_, buffer_.data(), buffer_.size());
+    n = ::write(fd_.Get(), buffer_.data(), buffer_.size());
   } while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(buffer_.size())) {
     appended_ += buffer_.size();
@@ -376,17 +375,17 @@ bool TextFile::AppendBuffer() {
 // cut off, so the file is as it was before the append.
 void TextFile::TakeBackAppend() {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return;
+  if (::fstat(fd_.Get(), &st) != 0) return;
   off_t ours_from = st.st_size;
   if (appended_ > 0) {
-    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t end = ::lseek(fd_.Get(), 0, SEEK_CUR);
     if (end < 0 || st.st_size != end) return;
     ours_from = end - static_cast<off_t>(appended_);
   }
-  if (::ftruncate(fd_, ours_from) != 0) return;
+  if (::ftruncate(fd_.Get(), ours_from) != 0) return;
   appended_ = 0;
   if (!trimmed_tail_.empty() && ours_from == trimmed_at_) {
-    host_io::WriteAll(fd_, trimmed_tail_.data(), trimmed_tail_.size());
+    host_io::WriteAll(fd_.Get(), trimmed_tail_.data(), trimmed_tail_.size());
   }
   trimmed_tail_.clear();
 }
@@ -398,15 +397,13 @@ bool TextFile::FinishReplacing(int& error) {
   if (failed_ || PendingIoResult() != 0) return false;
   struct stat old {};
   const bool replaces = ::lstat(host_path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  const bool owned = replaces ? TakeOwnerAndMode(fd_, old)
-                              : ::fchmod(fd_, host_io::SharedCreationMode(host_path_)) == 0;
-  if (::fsync(fd_) != 0 || !owned) {
+  const bool owned = replaces ? TakeOwnerAndMode(fd_.Get(), old)
+                              : ::fchmod(fd_.Get(), host_io::SharedCreationMode(host_path_)) == 0;
+  if (::fsync(fd_.Get()) != 0 || !owned) {
     error = host_io::WriteErrorCode(errno);
     return false;
   }
-  int closed = ::close(fd_);
-  fd_ = -1;
-  if (closed != 0) {
+  if (fd_.Close() != 0) {
     error = host_io::WriteErrorCode(errno);
     return false;
   }
@@ -433,11 +430,10 @@ void TextFile::Close() {
     Flush();
     if (!temp_path_.empty()) {
       FinishReplacing(error);
-    } else if (::close(fd_) != 0 && errno != EINTR) {
+    } else if (fd_.Close() != 0 && errno != EINTR) {
       error = host_io::WriteErrorCode(errno);
       failed_ = true;
     }
-    if (temp_path_.empty()) fd_ = -1;
   }
   Release();  // removes a new version that did not replace the old file
   if (error != 0) SetIoResult(error, name_);

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/unique_fd.h"
+
 namespace platform {
 
 class TextFile {
@@ -75,7 +77,7 @@ class TextFile {
   std::string name_;
   std::string host_path_;
   std::string temp_path_;  // RewriteReplacing: the new version until Close()
-  int fd_ = -1;
+  UniqueFd fd_;
   Mode mode_ = Mode::kClosed;
   std::string buffer_;
   std::size_t pos_ = 0;

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/files/unique_fd.h"
 #include "platform/waiting/clock.h"
 #include "platform/waiting/idle_wait.h"
 #include "platform/waiting/signals.h"
@@ -30,7 +31,7 @@ namespace platform {
 namespace {
 
 struct ComPort {
-  int fd = -1;
+  UniqueFd fd;
   bool modem_lines = false;  // TIOCMGET works on the device
   bool hung_up = false;
   bool wake_registered = false;
@@ -76,12 +77,12 @@ ComPort* Port(int port) {
 
 ComPort* OpenPort(int port) {
   ComPort* p = Port(port);
-  return (p != nullptr && p->fd >= 0) ? p : nullptr;
+  return (p != nullptr && p->fd.Valid()) ? p : nullptr;
 }
 
 void StopWaking(ComPort& p) {
   if (p.wake_registered) {
-    RemoveWakeDescriptor(p.fd);
+    RemoveWakeDescriptor(p.fd.Get());
     p.wake_registered = false;
   }
 }
@@ -112,7 +113,7 @@ speed_t NearestRate(std::uint32_t bits_per_second) {
 // Without modem lines, a hang-up shows as POLLHUP (or an error) on the
 // descriptor.
 bool PeerHungUp(const ComPort& p) {
-  pollfd pfd{p.fd, POLLIN, 0};
+  pollfd pfd{p.fd.Get(), POLLIN, 0};
   int n = poll(&pfd, 1, 0);
   return n > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
@@ -130,17 +131,14 @@ std::string ComDevicePath(int port) {
 bool ComOpen(int port) {
   ComPort* p = Port(port);
   if (p == nullptr) return OpenFailed(port, "", ENODEV);
-  if (p->fd >= 0) return true;
+  if (p->fd.Valid()) return true;
 
   std::string path = ComDevicePath(port);
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return OpenFailed(port, path, errno);
+  UniqueFd opened(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!opened.Valid()) return OpenFailed(port, path, errno);
   termios tio{};
-  if (tcgetattr(fd, &tio) != 0) {  // not a terminal device: no serial line
-    const int error = errno;
-    close(fd);
-    return OpenFailed(port, path, error);
-  }
+  if (tcgetattr(opened.Get(), &tio) != 0) return OpenFailed(port, path, errno);  // not a terminal device
+  const int fd = opened.Get();
   cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | HUPCL | CRTSCTS);
   tio.c_cflag |= CS8 | CREAD | CLOCAL;
@@ -152,7 +150,7 @@ bool ComOpen(int port) {
   tcsetattr(fd, TCSANOW, &tio);
 
   *p = ComPort{};
-  p->fd = fd;
+  p->fd = std::move(opened);
   int lines = 0;
   p->modem_lines = ioctl(fd, TIOCMGET, &lines) == 0;
   AddWakeDescriptor(fd);
@@ -166,9 +164,9 @@ void ComSetSpeed(int port, std::uint32_t bits_per_second) {
   ComPort* p = OpenPort(port);
   if (p == nullptr) return;
   termios tio{};
-  if (tcgetattr(p->fd, &tio) != 0) return;
+  if (tcgetattr(p->fd.Get(), &tio) != 0) return;
   cfsetspeed(&tio, NearestRate(bits_per_second));
-  tcsetattr(p->fd, TCSANOW, &tio);
+  tcsetattr(p->fd.Get(), TCSANOW, &tio);
 }
 
 bool ComIsOpen(int port) { return OpenPort(port) != nullptr; }
@@ -176,8 +174,8 @@ bool ComIsOpen(int port) { return OpenPort(port) != nullptr; }
 std::size_t ComRead(int port, std::uint8_t* out, std::size_t max) {
   ComPort* p = OpenPort(port);
   if (p == nullptr || max == 0 || p->hung_up) return 0;
-  if (p->nothing_to_read.Holds() || QuietAtWaitEnd(p->fd)) return 0;
-  ssize_t n = read(p->fd, out, max);
+  if (p->nothing_to_read.Holds() || QuietAtWaitEnd(p->fd.Get())) return 0;
+  ssize_t n = read(p->fd.Get(), out, max);
   if (n > 0) {
     p->nothing_to_read.Forget();
     return static_cast<std::size_t>(n);
@@ -193,7 +191,7 @@ std::size_t ComRead(int port, std::uint8_t* out, std::size_t max) {
 std::size_t ComWrite(int port, const std::uint8_t* data, std::size_t count) {
   ComPort* p = OpenPort(port);
   if (p == nullptr || count == 0 || p->hung_up) return 0;
-  ssize_t n = write(p->fd, data, count);
+  ssize_t n = write(p->fd.Get(), data, count);
   if (n > 0) return static_cast<std::size_t>(n);
   if (n < 0 && (errno == EPIPE || errno == EIO)) MarkHungUp(*p);
   return 0;
@@ -207,8 +205,8 @@ bool ComCarrier(int port) {
   bool present;
   if (p->modem_lines) {
     int lines = 0;
-    present = ioctl(p->fd, TIOCMGET, &lines) == 0 && (lines & TIOCM_CD) != 0;
-  } else if (!QuietAtWaitEnd(p->fd) && PeerHungUp(*p)) {
+    present = ioctl(p->fd.Get(), TIOCMGET, &lines) == 0 && (lines & TIOCM_CD) != 0;
+  } else if (!QuietAtWaitEnd(p->fd.Get()) && PeerHungUp(*p)) {
     MarkHungUp(*p);
     present = false;
   } else {
@@ -227,7 +225,7 @@ bool ComClearToSend(int port) {
   if (p == nullptr) return false;
   if (!p->modem_lines) return true;
   int lines = 0;
-  if (ioctl(p->fd, TIOCMGET, &lines) != 0) return true;
+  if (ioctl(p->fd.Get(), TIOCMGET, &lines) != 0) return true;
   return (lines & TIOCM_CTS) != 0;
 }
 
@@ -235,7 +233,7 @@ bool ComOutputDrained(int port) {
   ComPort* p = OpenPort(port);
   if (p == nullptr || p->hung_up) return true;  // nothing more will leave
   int queued = 0;
-  if (ioctl(p->fd, TIOCOUTQ, &queued) != 0) return true;
+  if (ioctl(p->fd.Get(), TIOCOUTQ, &queued) != 0) return true;
   return queued == 0;
 }
 
@@ -243,13 +241,12 @@ void ComClose(int port) {
   ComPort* p = OpenPort(port);
   if (p == nullptr) return;
   StopWaking(*p);
-  close(p->fd);  // HUPCL is off: DTR stays up for the BBS
-  *p = ComPort{};
+  *p = ComPort{};  // closes it; HUPCL is off: DTR stays up for the BBS
 }
 
 int ComDescriptor(int port) {
   ComPort* p = OpenPort(port);
-  return p == nullptr ? -1 : p->fd;
+  return p == nullptr ? -1 : p->fd.Get();
 }
 
 }  // namespace platform

@@ -88,7 +88,7 @@ std::string StreamPort::OpenSocket(int fd) {
   Close();
   if (std::string problem = CheckStreamSocket(fd); !problem.empty()) return problem;
   fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-  Adopt(fd, fd, true);
+  Adopt(UniqueFd(fd));
   return {};
 }
 
@@ -97,7 +97,7 @@ std::string StreamPort::Connect(std::string_view host_port) {
   std::string error;
   int fd = ConnectTcp(host_port, kConnectTimeoutMs, error);
   if (fd < 0) return error;
-  Adopt(fd, fd, true);
+  Adopt(UniqueFd(fd));
   return {};
 }
 
@@ -128,14 +128,19 @@ std::string StreamPort::OpenStandardStreams() {
     if (s.terminal) MakeRaw(fd);
     if (s.flags_changed) fcntl(fd, F_SETFL, s.flags | O_NONBLOCK);
   }
-  Adopt(0, 1, false);
+  Adopt(0, 1);
   return {};
 }
 
-void StreamPort::Adopt(int read_fd, int write_fd, bool owned) {
+void StreamPort::Adopt(UniqueFd socket) {
+  const int fd = socket.Get();
+  Adopt(fd, fd);
+  owned_ = std::move(socket);
+}
+
+void StreamPort::Adopt(int read_fd, int write_fd) {
   read_fd_ = read_fd;
   write_fd_ = write_fd;
-  owned_ = owned;
   read_socket_ = IsSocket(read_fd);
   write_socket_ = IsSocket(write_fd);
   if (write_socket_) {
@@ -252,14 +257,13 @@ void StreamPort::Close() {
   Pump();
   if (waking_) RemoveWakeDescriptor(read_fd_);
   waking_ = false;
-  if (owned_) {
-    close(read_fd_);
-    if (write_fd_ != read_fd_) close(write_fd_);
+  if (owned_.Valid()) {
+    owned_.Reset();
   } else {
     RestoreStandardStreams();
   }
   read_fd_ = write_fd_ = -1;
-  owned_ = lost_ = false;
+  lost_ = false;
   output_.Clear();
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/unique_fd.h"
 #include "platform/links/serial_ring.h"
 #include "platform/waiting/idle_wait.h"
 
@@ -77,13 +78,15 @@ class StreamPort {
   void Close();
 
  private:
-  void Adopt(int read_fd, int write_fd, bool owned);
+  // A descriptor the port owns, for reading and writing; or two it borrows.
+  void Adopt(UniqueFd socket);
+  void Adopt(int read_fd, int write_fd);
   void Pump();
   void Lose();
   bool PeerGone();
 
   int read_fd_ = -1, write_fd_ = -1;
-  bool owned_ = false;       // a descriptor the port closes
+  UniqueFd owned_;           // the descriptor the port closes, if it owns one
   bool read_socket_ = false, write_socket_ = false;
   bool lost_ = false, gave_up_ = false;
   bool waking_ = false;      // registered with the idle wait

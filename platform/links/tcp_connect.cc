@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/unique_fd.h"
+
 namespace platform {
 namespace {
 
@@ -24,13 +26,13 @@ bool ValidPort(const std::string& port) {
 
 // One address: 0 when connected, else the errno (ETIMEDOUT when no answer).
 int TryConnect(const addrinfo& address, int timeout_ms, int* fd_out) {
-  int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol);
-  if (fd < 0) return errno;
+  UniqueFd fd(socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol));
+  if (!fd.Valid()) return errno;
   int error = 0;
-  if (connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+  if (connect(fd.Get(), address.ai_addr, address.ai_addrlen) != 0) {
     error = errno;
     if (error == EINPROGRESS) {
-      pollfd p{fd, POLLOUT, 0};
+      pollfd p{fd.Get(), POLLOUT, 0};
       int n;
       do {
         n = poll(&p, 1, timeout_ms);
@@ -39,16 +41,13 @@ int TryConnect(const addrinfo& address, int timeout_ms, int* fd_out) {
         error = ETIMEDOUT;
       } else {
         socklen_t length = sizeof error;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+        if (getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
       }
     }
   }
-  if (error != 0) {
-    close(fd);
-    return error;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  *fd_out = fd;
+  if (error != 0) return error;
+  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+  *fd_out = fd.Release();
   return 0;
 }
 
