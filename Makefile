@@ -89,7 +89,7 @@ PREFIX        ?= /usr/local
 
 release: deps-package
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-	  -DQUORBAR_FAULT_INJECTION=OFF -DQUORBAR_HARDENING=ON
+	  -DQUORBAR_HARDENING=ON
 	cmake --build $(RELEASE_BUILD) -j$(JOBS)
 
 install: release

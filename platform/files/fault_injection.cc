@@ -15,7 +15,7 @@
 
 namespace platform {
 
-#ifdef QUORBAR_FAULT_INJECTION
+#ifdef QUORBAR_TEST_HOOKS
 namespace {
 
 std::int64_t g_count = 0;
@@ -66,32 +66,21 @@ void ReportFileOperationCount() {
   ssize_t written = ::write(fd.Get(), text.data(), text.size());
   (void)written;
 }
-#endif
 
 namespace testing {
 
 void FailFileOperation(std::int64_t n, int code) {
-#ifdef QUORBAR_FAULT_INJECTION
   if (n <= 0 || code <= 0) {
     g_fail_at = 0;
     return;
   }
   g_fail_at = g_count + n;
   g_fail_code = code;
-#else
-  (void)n;
-  (void)code;
-#endif
 }
 
-std::int64_t FileOperationCount() {
-#ifdef QUORBAR_FAULT_INJECTION
-  return g_count;
-#else
-  return 0;
-#endif
-}
+std::int64_t FileOperationCount() { return g_count; }
 
 }  // namespace testing
+#endif
 
 }  // namespace platform

@@ -8,7 +8,8 @@
 // total count there when it ends, so a test can walk N over a whole session,
 // and on a second line the DOS name of the file whose operation it made fail
 // (only when one was), so the test can tell which file an error must name.
-// Without QUORBAR_FAULT_INJECTION the hook compiles to nothing.
+// Only the programs the tests run have the hook (QUORBAR_TEST_HOOKS); in
+// what ships it compiles to nothing and no variable is read.
 #pragma once
 
 #include <cstdint>
@@ -16,25 +17,24 @@
 
 namespace platform {
 
-#ifdef QUORBAR_FAULT_INJECTION
+#ifdef QUORBAR_TEST_HOOKS
 // Counts one operation on the named file; returns the DOS code it must fail
 // with, or 0.
 int InjectedFileFault(std::string_view dos_name);
 // Writes the operation count (and the failed operation's file) to the file
 // QUORBAR_COUNT_FILE_OPS names, once.
 void ReportFileOperationCount();
+
+namespace testing {
+// Makes the nth file operation from now fail with code (1 = the next one);
+// n <= 0 disarms.
+void FailFileOperation(std::int64_t n, int code);
+// The file operations counted since the process started.
+std::int64_t FileOperationCount();
+}  // namespace testing
 #else
 inline int InjectedFileFault(std::string_view) { return 0; }
 inline void ReportFileOperationCount() {}
 #endif
-
-namespace testing {
-// Makes the nth file operation from now fail with code (1 = the next one);
-// n <= 0 disarms. Does nothing in a build without fault injection.
-void FailFileOperation(std::int64_t n, int code);
-// The file operations counted since the process started (0 without fault
-// injection).
-std::int64_t FileOperationCount();
-}  // namespace testing
 
 }  // namespace platform

@@ -94,7 +94,7 @@ void DelayUntil(std::int64_t deadline_ms) {
 }
 
 void Pause(int ms) {
-#ifdef QUORBAR_FAULT_INJECTION
+#ifdef QUORBAR_TEST_HOOKS
   static const bool skip = [] {
     const char* value = std::getenv("QUORBAR_SKIP_PAUSES");
     return value != nullptr && std::strcmp(value, "1") == 0;

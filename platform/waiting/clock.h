@@ -22,9 +22,9 @@ void Delay(int ms);
 void DelayUntil(std::int64_t deadline_ms);
 // A fixed pause that lets the sysop read a message before the program goes
 // on (a start-up error's seconds, the termination lines). It is a Delay,
-// except where the test hooks are built in (QUORBAR_FAULT_INJECTION) and the
-// environment sets QUORBAR_SKIP_PAUSES=1: then it only draws the screen, so
-// that a test suite does not wait out every message it provokes.
+// except in the programs the tests run (built with QUORBAR_TEST_HOOKS) when
+// the environment sets QUORBAR_SKIP_PAUSES=1: then it only draws the screen,
+// so that a test suite does not wait out every message it provokes.
 void Pause(int ms);
 // The one monotonic clock, in milliseconds for bounded waits and in
 // microseconds where a few milliseconds must be told apart.

@@ -166,9 +166,6 @@ TEST_F(ExchangeTest, RescanSignalRebuildsTheTableOnce) {
 // the sticky bit: the delete is refused as access denied) does not end the
 // session: it stays and asks for a rescan once more at the next post.
 TEST_F(ExchangeTest, ASignalThatMayNotBeDeletedIsNoFailure) {
-#ifndef QUORBAR_FAULT_INJECTION
-  GTEST_SKIP() << "built without fault injection";
-#endif
   Online(4, 0, "A");
   Put("RESCAN2.NOW", "");
   // The lock's creation, then the signal's delete.
@@ -227,9 +224,6 @@ TEST_F(ExchangeTest, PostGoesToEveryPresentNodeIncludingThePoster) {
 // lock left behind by a node that is gone stands at NACT2.DAX, the lock of
 // the poster's own copy, which comes last).
 TEST_F(ExchangeTest, AFailedReleaseNamesItsLockThroughTheRestOfThePost) {
-#ifndef QUORBAR_FAULT_INJECTION
-  GTEST_SKIP() << "built without fault injection";
-#endif
   Online(9, 1, "B");
   qb::ScanPresence(1);
   const std::int64_t before = platform::testing::FileOperationCount();

@@ -52,12 +52,6 @@ class PlatformFiles : public platform_test::TempDirTest {
 
 using Lines = std::vector<std::string>;
 
-#ifdef QUORBAR_FAULT_INJECTION
-constexpr bool kFaultInjection = true;
-#else
-constexpr bool kFaultInjection = false;
-#endif
-
 TEST_F(PlatformFiles, LineEndsAndTheEndOfFile) {
   struct Case {
     std::string bytes;
@@ -373,7 +367,6 @@ TEST_F(PlatformFiles, AFailedReplacementKeepsTheOldFile) {
   // Operations after the open: write, write, close, rename.
   const Case cases[] = {{"first write", 1}, {"second write", 2}, {"close", 3}, {"rename", 4}};
   for (const Case& c : cases) {
-    if (!kFaultInjection) break;
     Put("3RDPARTY.DAT", "old\r\n");
     TextFile file("3RDPARTY.DAT");
     file.RewriteReplacing();
@@ -490,7 +483,6 @@ TEST_F(PlatformFiles, RecordsReadWholeAndShortReadsFail) {
 }
 
 TEST_F(PlatformFiles, InjectedFaultsHitTheCountedOperation) {
-  if (!kFaultInjection) GTEST_SKIP() << "built without fault injection";
   Put("A.TXT", "line\r\n");
   std::int64_t before = platform::testing::FileOperationCount();
   TextFile file("A.TXT");
@@ -538,7 +530,6 @@ TEST_F(PlatformFiles, DISABLED_EnvironmentFaultChild) {
 }
 
 TEST_F(PlatformFiles, FaultAndCountFromTheEnvironment) {
-  if (!kFaultInjection) GTEST_SKIP() << "built without fault injection";
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::string target = Host("OUT.TXT");
   std::string counts = Host("count.txt");
