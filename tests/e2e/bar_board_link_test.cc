@@ -77,7 +77,8 @@ class BarBoardLinkTest : public BarLordTest {
       if (m.empty()) continue;
       const long long seconds = std::stoll(m[2]);
       EXPECT_GE(seconds, static_cast<long long>(from)) << line;
-      EXPECT_LE(seconds, static_cast<long long>(time(nullptr))) << line;
+      // time() may read a coarser clock, a tick behind the nodes'.
+      EXPECT_LE(seconds, static_cast<long long>(time(nullptr)) + 1) << line;
       records.push_back(m[1].str() + "\tS\t" + m[3].str());
     }
     EXPECT_EQ(at, bytes.size()) << "a record without its line end";
