@@ -1,6 +1,7 @@
 #include "platform/files/dir_cache.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/vfs.h>
@@ -18,6 +19,7 @@
 
 #include "platform/files/ascii.h"
 #include "platform/files/file_system_kind.h"
+#include "platform/files/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -58,12 +60,15 @@ std::list<Listing>& Listings() {
 
 // Lists the directory into listing; errno on failure. keep: the directory
 // stays open for the next listing.
-int Scan(const std::string& dir, Listing& listing, bool keep) {
+int Scan(int dir, Listing& listing, bool keep) {
   if (listing.open) {
     ::rewinddir(listing.open.get());
   } else {
-    DIR* handle = ::opendir(dir.c_str());
+    UniqueFd readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!readable.Valid()) return errno;
+    DIR* handle = ::fdopendir(readable.Get());
     if (handle == nullptr) return errno;
+    readable.Release();  // the listing's now
     listing.open.reset(handle, ::closedir);
   }
   listing.names.clear();
@@ -84,7 +89,7 @@ std::optional<std::string> Pick(const Listing& listing, std::string_view name) {
 // of its own (Linux's multigrain stamps, since 6.13, on these file
 // systems): then a listing made after a stat is current until the stamp
 // moves, however closely changes follow each other.
-bool StampsEveryChange(const std::string& dir) {
+bool StampsEveryChange(int dir) {
   static const bool kernel = [] {
     utsname name{};
     if (::uname(&name) != 0) return false;
@@ -94,7 +99,7 @@ bool StampsEveryChange(const std::string& dir) {
   }();
   if (!kernel) return false;
   struct statfs info {};
-  if (::statfs(dir.c_str(), &info) != 0) return false;
+  if ((dir == AT_FDCWD ? ::statfs(".", &info) : ::fstatfs(dir, &info)) != 0) return false;
   constexpr std::array<std::uint32_t, 4> kMultigrain{
       0x01021994u,  // tmpfs
       0x0000EF53u,  // ext4
@@ -113,7 +118,7 @@ std::int64_t CoarseNowNs() {
 
 }  // namespace
 
-VariantLookup FindCaseVariant(const std::string& dir, std::string_view name) {
+VariantLookup FindCaseVariant(int dir, const std::string& host_dir, std::string_view name) {
   // Elsewhere file systems stamp changes with the coarse clock (or a finer
   // one): a change made after `now` is stamped `now` or later. So a listing
   // made after a stamp older than `now` misses no change that the stamp
@@ -121,7 +126,7 @@ VariantLookup FindCaseVariant(const std::string& dir, std::string_view name) {
   // change to come, and is listed again at the next lookup.
   const std::int64_t now = CoarseNowNs();
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (::fstatat(dir, "", &st, AT_EMPTY_PATH) != 0 || !S_ISDIR(st.st_mode)) {
     Listing once;
     if (const int error = Scan(dir, once, false); error != 0) return {std::nullopt, error};
     return {Pick(once, name), 0};
@@ -134,7 +139,7 @@ VariantLookup FindCaseVariant(const std::string& dir, std::string_view name) {
     Listing listing;
     listing.device = st.st_dev;
     listing.inode = st.st_ino;
-    listing.network = IsNetworkFileSystem(HostFileSystemKind(dir.c_str()));
+    listing.network = IsNetworkFileSystem(HostFileSystemKind(host_dir.c_str()));
     listing.fine_stamps = !listing.network && StampsEveryChange(dir);
     listings.push_front(std::move(listing));
     if (listings.size() > kMaxDirectories) listings.pop_back();

@@ -20,8 +20,10 @@ struct VariantLookup {
   int error = 0;                        // errno of a directory that cannot be read
 };
 
-// The entry of host directory dir whose name equals name ignoring the case of
-// ASCII letters; the smallest in byte order when several do.
-VariantLookup FindCaseVariant(const std::string& dir, std::string_view name);
+// The entry of the directory open as dir (a descriptor for the *at calls;
+// host_dir is its host path, for nothing but its file system's kind) whose
+// name equals name ignoring the case of ASCII letters; the smallest in byte
+// order when several do.
+VariantLookup FindCaseVariant(int dir, const std::string& host_dir, std::string_view name);
 
 }  // namespace platform

@@ -3,21 +3,27 @@
 // A DOS path is split into an optional drive, a base (the current directory,
 // or the root of a drive) and components. The base is kept as a host root plus
 // the components walked so far, so that ".." never leaves the drive's host
-// directory. Each component is looked up by its exact spelling first (one
-// stat), and only when that fails by a scan of the directory that ignores the
-// case of ASCII letters; the first match in name order wins, so the choice
-// among several case-variants does not depend on the host's directory order.
+// directory. The directories below the base are opened beneath it without
+// following a link (all at once where the kernel can, else one at a time),
+// each by its exact spelling first, and only when that fails by a scan of
+// the directory that ignores the case of ASCII letters; the first match in
+// name order wins, so the choice among several case-variants does not
+// depend on the host's directory order. The last component is looked up the
+// same way in the directory that was opened.
 #include "platform/files/dos_path.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/files/ascii.h"
@@ -99,60 +105,172 @@ CurrentPlace FindCurrentPlace() {
   return place;
 }
 
-// The walk from a base through the components of a DOS path.
+// A drive's root, opened once (following the links of the sysop's own
+// setting) and kept: every path of the drive is reached beneath it. -1 when
+// it cannot be opened (asked again next time).
+int RootDescriptor(const std::string& root) {
+  static std::map<std::string, UniqueFd> roots;
+  if (const auto it = roots.find(root); it != roots.end()) return it->second.Get();
+  UniqueFd fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid()) return -1;
+  return roots.emplace(root, std::move(fd)).first->second.Get();
+}
+
+// Opens the directory at relative (components joined by '/', no "." or
+// "..") beneath dir in one call, following no link on the way. Invalid,
+// with errno, when it cannot (ENOSYS where the kernel lacks the call).
+UniqueFd OpenDirectoryBeneath(int dir, const std::string& relative) {
+  static bool available = true;
+  if (!available) {
+    errno = ENOSYS;
+    return UniqueFd();
+  }
+  struct open_how how {};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
+  } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) available = false;  // EPERM: a filter refuses it
+  return UniqueFd(static_cast<int>(fd));
+}
+
+// One directory entry opened as a directory, never through a link (a link
+// there fails with ENOTDIR).
+UniqueFd OpenDirectoryEntry(int dir, const std::string& name) {
+  int fd;
+  do {
+    fd = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return UniqueFd(fd);
+}
+
+int DirectoryPartError(int host_errno) {
+  return host_errno == ENOENT || host_errno == ENOTDIR || host_errno == ELOOP ? kPathNotFound
+                                                                             : DosErrorFromErrno(host_errno);
+}
+
+// The walk from a base through the components of a DOS path. The base is the
+// working directory or a drive's root; below it the walk holds the
+// directories it has opened, by their spelling on disk, and the names still
+// to open (pending), which are opened together when the walk needs the
+// directory they lead to.
 class PathWalk {
  public:
   // A walk from the working directory that needs to know where it lies only
   // when ".." climbs above it.
   PathWalk() : root_("."), relative_(true) {}
   PathWalk(std::string root, std::vector<std::string> components)
-      : root_(std::move(root)), components_(std::move(components)) {}
+      : root_(std::move(root)), pending_(std::move(components)) {}
 
   std::string Host() const {
     std::string host = root_;
-    for (const std::string& component : components_) {
+    auto add = [&host](const std::string& component) {
       if (host.empty() || host.back() != '/') host += '/';
       host += component;
-    }
+    };
+    for (const Opened& dir : opened_) add(dir.spelling);
+    for (const std::string& component : pending_) add(component);
     return host;
   }
 
-  // Climbs one level; false when that would leave the drive's root.
-  bool Up() {
-    if (components_.empty() && relative_) {
+  // Climbs one level: 0, or the DOS code when the directory climbed out of
+  // is not there, or when that would leave the drive's root.
+  int Up() {
+    if (opened_.empty() && pending_.empty() && relative_) {
       CurrentPlace place = FindCurrentPlace();
       root_ = place.root;
-      components_ = std::move(place.rest);
+      pending_ = std::move(place.rest);
       relative_ = false;
     }
-    if (components_.empty()) return false;
-    components_.pop_back();
-    return true;
+    if (int error = Open(); error != 0) return error;
+    if (opened_.empty()) return kPathNotFound;
+    opened_.pop_back();
+    // Parts opened together with the one left have no descriptor of their
+    // own: they are opened again, by their spelling on disk, when needed.
+    while (!opened_.empty() && !opened_.back().fd.Valid()) {
+      pending_.insert(pending_.begin(), std::move(opened_.back().spelling));
+      opened_.pop_back();
+    }
+    return 0;
   }
 
-  void Down(std::string name) { components_.push_back(std::move(name)); }
+  void Down(std::string name) { pending_.push_back(std::move(name)); }
+
+  // Opens the pending directories: 0, or the DOS code. Each is its exact
+  // spelling, or else the case-variant on disk; none may be a link.
+  int Open() {
+    if (pending_.empty()) return 0;
+    if (Dir() == -1) return kPathNotFound;  // the drive's root is not there
+    std::string joined;
+    for (const std::string& component : pending_) joined += (joined.empty() ? "" : "/") + component;
+    if (UniqueFd all = OpenDirectoryBeneath(Dir(), joined); all.Valid()) {
+      for (std::size_t i = 0; i + 1 < pending_.size(); ++i) opened_.push_back({std::move(pending_[i]), UniqueFd()});
+      opened_.push_back({std::move(pending_.back()), std::move(all)});
+      pending_.clear();
+      return 0;
+    }
+    // One part at a time: where the kernel cannot walk beneath a directory,
+    // and to find the part that is missing as spelled, or may not be used.
+    std::vector<std::string> names = std::move(pending_);
+    pending_.clear();
+    for (std::string& name : names) {
+      UniqueFd next = OpenDirectoryEntry(Dir(), name);
+      if (!next.Valid() && errno == ENOENT) {
+        const VariantLookup variant = FindCaseVariant(Dir(), Host(), name);
+        if (variant.error != 0) return DirectoryPartError(variant.error);
+        if (!variant.spelling) return kPathNotFound;
+        name = *variant.spelling;
+        next = OpenDirectoryEntry(Dir(), name);
+      }
+      if (!next.Valid()) return DirectoryPartError(errno);
+      opened_.push_back({std::move(name), std::move(next)});
+    }
+    return 0;
+  }
+
+  // The innermost open directory (after Open): a descriptor for the *at
+  // calls, or -1 when the drive's root cannot be opened.
+  int Dir() const {
+    for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) {
+      if (it->fd.Valid()) return it->fd.Get();
+    }
+    return root_ == "." && relative_ ? AT_FDCWD : RootDescriptor(root_);
+  }
+
+  // Hands over the innermost directory's descriptor when the walk opened it.
+  UniqueFd TakeDir() {
+    if (opened_.empty() || !opened_.back().fd.Valid()) return UniqueFd();
+    return std::move(opened_.back().fd);
+  }
 
  private:
+  struct Opened {
+    std::string spelling;
+    UniqueFd fd;  // none for a part opened together with the ones below it
+  };
   std::string root_;
-  std::vector<std::string> components_;
+  std::vector<Opened> opened_;
+  std::vector<std::string> pending_;
   bool relative_ = false;
 };
 
 enum class Lookup { kFound, kMissing, kFailed };
 
-// Finds name in the host directory dir: exact spelling, then a scan that
-// ignores letter case. On kFound, spelling holds the name as on disk and st
-// its status; on kFailed, error holds the DOS code.
+// Finds name in the walk's directory: exact spelling, then a scan that
+// ignores letter case. On kFound, spelling holds the name as on disk; on
+// kFailed, error holds the DOS code. The name itself is looked at as a
+// link would lead (a link to nothing is missing); its use never follows it.
 // exact_missed: the exact spelling is known to be missing already.
-Lookup FindInDirectory(const std::string& dir, std::string_view name, bool exact_missed,
-                       std::string& spelling, struct stat& st, int& error) {
-  std::string base = dir;
-  if (base.empty() || base.back() != '/') base += '/';
+Lookup FindInDirectory(const PathWalk& walk, std::string_view name, bool exact_missed, std::string& spelling,
+                       int& error) {
+  const int dir = walk.Dir();
+  struct stat st {};
   if (!exact_missed) {
-    std::string exact = base;
-    exact.append(name);
-    if (::stat(exact.c_str(), &st) == 0) {
-      spelling.assign(name);
+    const std::string exact(name);
+    if (::fstatat(dir, exact.c_str(), &st, 0) == 0) {
+      spelling = exact;
       return Lookup::kFound;
     }
     if (errno != ENOENT) {
@@ -160,14 +278,13 @@ Lookup FindInDirectory(const std::string& dir, std::string_view name, bool exact
       return Lookup::kFailed;
     }
   }
-  const VariantLookup variant = FindCaseVariant(dir, name);
+  const VariantLookup variant = FindCaseVariant(dir, walk.Host(), name);
   if (variant.error != 0) {
-    errno = variant.error;
-    error = errno == ENOENT || errno == ENOTDIR ? kPathNotFound : DosErrorFromErrno(errno);
+    error = DirectoryPartError(variant.error);
     return Lookup::kFailed;
   }
   std::string best = variant.spelling.value_or(std::string());
-  if (best.empty() || ::stat((base + best).c_str(), &st) != 0) return Lookup::kMissing;
+  if (best.empty() || ::fstatat(dir, best.c_str(), &st, 0) != 0) return Lookup::kMissing;
   spelling = std::move(best);
   return Lookup::kFound;
 }
@@ -175,13 +292,16 @@ Lookup FindInDirectory(const std::string& dir, std::string_view name, bool exact
 // How the last component is looked up.
 enum class Last { kExisting, kCreate, kAsSpelled, kCreateAfterMiss, kExistingAfterMiss };
 
-HostPath Resolve(std::string_view dos_path, Last how) {
+Located Locate(std::string_view dos_path, Last how) {
   const bool for_create = how != Last::kExisting && how != Last::kExistingAfterMiss;
-  HostPath result;
+  Located result;
   auto fail = [&result](int code) {
+    result.dir = -1;
+    result.owned_dir.Reset();
+    result.name.clear();
     result.host.clear();
     result.error = code;
-    return result;
+    return std::move(result);
   };
   if (dos_path.empty() || dos_path.find('\0') != std::string_view::npos) {
     return fail(for_create ? kPathNotFound : kFileNotFound);
@@ -226,39 +346,60 @@ HostPath Resolve(std::string_view dos_path, Last how) {
   }
 
   bool trailing_separator = !rest.empty() && IsSeparator(rest.back());
+  std::string last_name = ".";  // the directory itself, unless a last component names an entry
   for (std::size_t i = 0; i < components.size(); ++i) {
     std::string_view component = components[i];
     bool last = i + 1 == components.size();
     if (component == ".") continue;
     if (component == "..") {
-      if (!walk.Up()) return fail(kPathNotFound);
+      if (int error = walk.Up(); error != 0) return fail(error);
       continue;
     }
-    if (last && !trailing_separator && how == Last::kAsSpelled) {
+    if (!last || trailing_separator) {
       walk.Down(std::string(component));
+      continue;
+    }
+    if (int error = walk.Open(); error != 0) return fail(error);
+    if (how == Last::kAsSpelled) {
+      last_name.assign(component);
       break;
     }
     std::string spelling;
-    struct stat st {};
     int error = 0;
-    const bool exact_missed =
-        last && (how == Last::kCreateAfterMiss || how == Last::kExistingAfterMiss);
-    Lookup found = FindInDirectory(walk.Host(), component, exact_missed, spelling, st, error);
+    const bool exact_missed = how == Last::kCreateAfterMiss || how == Last::kExistingAfterMiss;
+    Lookup found = FindInDirectory(walk, component, exact_missed, spelling, error);
     if (found == Lookup::kFailed) return fail(error);
     if (found == Lookup::kMissing) {
-      if (!last) return fail(kPathNotFound);
       if (!for_create) return fail(kFileNotFound);
       spelling.assign(component);
-    } else if ((!last || trailing_separator) && !S_ISDIR(st.st_mode)) {
-      return fail(kPathNotFound);
     }
-    walk.Down(std::move(spelling));
+    last_name = std::move(spelling);
   }
+  if (int error = walk.Open(); error != 0) return fail(error);
   result.host = walk.Host();
+  result.dir = walk.Dir();
+  if (result.dir == -1) return fail(kPathNotFound);
+  if (last_name != ".") {
+    if (result.host.empty() || result.host.back() != '/') result.host += '/';
+    result.host += last_name;
+  }
+  result.owned_dir = walk.TakeDir();
+  result.name = std::move(last_name);
   return result;
 }
 
+HostPath Resolve(std::string_view dos_path, Last how) {
+  Located located = Locate(dos_path, how);
+  return {std::move(located.host), located.error};
+}
+
 }  // namespace
+
+Located LocateExisting(std::string_view dos_path) { return Locate(dos_path, Last::kExisting); }
+Located LocateForCreate(std::string_view dos_path) { return Locate(dos_path, Last::kCreate); }
+Located LocateAsSpelled(std::string_view dos_path) { return Locate(dos_path, Last::kAsSpelled); }
+Located LocateForCreateAfterMiss(std::string_view dos_path) { return Locate(dos_path, Last::kCreateAfterMiss); }
+Located LocateExistingAfterMiss(std::string_view dos_path) { return Locate(dos_path, Last::kExistingAfterMiss); }
 
 HostPath ResolveExisting(std::string_view dos_path) { return Resolve(dos_path, Last::kExisting); }
 

@@ -6,11 +6,22 @@
 // A path that starts with a separator is relative to the current drive's root;
 // any other is relative to the current directory. Every component is matched
 // without regard to letter case: the exact spelling first, then a search.
+//
+// A path is reached beneath its base (the working directory, or the drive's
+// root, opened once): no directory part of it below that base may be a
+// link, so a link planted in a drive leads nowhere outside it (such a part
+// is a missing path, 3). The file layer acts on what it located through the
+// directory's descriptor and the last name (the *at calls), never through
+// the host path again, so a directory swapped for a link after the walk
+// changes nothing. The drive's own root may be spelled through links: it is
+// the sysop's setting.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/files/unique_fd.h"
 
 namespace platform {
 
@@ -18,6 +29,24 @@ struct HostPath {
   std::string host;  // the resolved host path; empty when error != 0
   int error = 0;     // 0, or the DOS code (2 file not found, 3 path not found, ...)
 };
+
+// A located path: the directory holding its last component, open, and that
+// component's name in it. Operations use dir and name with the *at calls.
+struct Located {
+  int dir = -1;          // AT_FDCWD, a drive's root kept open, or owned_dir
+  UniqueFd owned_dir;    // the directory, when it was opened for this path
+  std::string name;      // one component as on disk (or as spelled); "." for the directory itself
+  std::string host;      // the host path, for what names it (the file-system kind, messages)
+  int error = 0;         // 0, or the DOS code; dir is -1 then
+};
+
+// As the Resolve functions below, each by the same rules for its last
+// component.
+Located LocateExisting(std::string_view dos_path);
+Located LocateForCreate(std::string_view dos_path);
+Located LocateAsSpelled(std::string_view dos_path);
+Located LocateForCreateAfterMiss(std::string_view dos_path);
+Located LocateExistingAfterMiss(std::string_view dos_path);
 
 // Resolves a path whose every component must exist (open for reading, delete).
 // A missing last component gives 2, a missing directory on the way gives 3,

@@ -23,19 +23,19 @@ namespace {
 
 // An existing entry and its own status (st_mode 0 when it cannot be looked
 // at). The exact spelling is looked at first and is the answer unless it is
-// missing or a link, which the resolution that follows links judges as
+// missing or a link, which the lookup that follows a last link judges as
 // before: a link to nothing is no entry.
-HostPath ResolveLooked(std::string_view dos_name, struct stat& st) {
+Located LocateLooked(std::string_view dos_name, struct stat& st) {
   st = {};
-  HostPath path = ResolveAsSpelled(dos_name);
-  if (path.error != 0) return path;
-  const bool looked = ::lstat(path.host.c_str(), &st) == 0;
-  if (looked && !S_ISLNK(st.st_mode)) return path;
+  Located at = LocateAsSpelled(dos_name);
+  if (at.error != 0) return at;
+  const bool looked = host_io::LookAt(at, st);
+  if (looked && !S_ISLNK(st.st_mode)) return at;
   const int error = looked ? 0 : errno;
-  path = error == ENOENT ? ResolveExistingAfterMiss(dos_name) : ResolveExisting(dos_name);
+  at = error == ENOENT ? LocateExistingAfterMiss(dos_name) : LocateExisting(dos_name);
   st = {};
-  if (path.error == 0 && ::lstat(path.host.c_str(), &st) != 0) st = {};
-  return path;
+  if (at.error == 0 && !host_io::LookAt(at, st)) st = {};
+  return at;
 }
 
 }  // namespace
@@ -46,36 +46,36 @@ void Erase(std::string_view dos_name) {
     return;
   }
   struct stat st {};
-  HostPath path = ResolveLooked(dos_name, st);
-  if (path.error != 0) {
-    SetIoResult(path.error, dos_name);
+  const Located at = LocateLooked(dos_name, st);
+  if (at.error != 0) {
+    SetIoResult(at.error, dos_name);
     return;
   }
   if (S_ISDIR(st.st_mode)) {
     SetIoResult(kAccessDenied, dos_name);
     return;
   }
-  if (::unlink(path.host.c_str()) != 0) SetIoResult(DosErrorFromErrno(errno), dos_name);
+  if (::unlinkat(at.dir, at.name.c_str(), 0) != 0) SetIoResult(DosErrorFromErrno(errno), dos_name);
 }
 
 namespace {
 
 int CreateNewFileOnHost(std::string_view dos_name) {
   if (int code = InjectedFileFault(dos_name)) return code;
-  HostPath path = ResolveForCreate(dos_name);
-  if (path.error != 0) return path.error;
+  const Located at = LocateForCreate(dos_name);
+  if (at.error != 0) return at.error;
   // Read-only on purpose: closing it is no IN_CLOSE_WRITE, so nodes that
   // watch this directory do not wake for each other's lock files.
-  const mode_t mode = host_io::SharedCreationMode(path.host);
-  const UniqueFd fd(host_io::Open(path.host, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
+  const mode_t mode = host_io::SharedCreationMode(at);
+  const UniqueFd fd = host_io::OpenAt(at, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
   if (!fd.Valid()) {
     const int error = errno;
-    if (!host_io::CreateMayHaveMetAFile(path.host, error)) return DosErrorFromErrno(error);
+    if (!host_io::CreateMayHaveMetAFile(at, error)) return DosErrorFromErrno(error);
     // A directory, a link (dangling or not) or a FIFO of that name can never
     // be taken as a file: refusing it lets a locker treat it as a failed
     // creation instead of waiting forever.
     struct stat st {};
-    if (::lstat(path.host.c_str(), &st) != 0) return error == EEXIST ? kFileExists : DosErrorFromErrno(error);
+    if (!host_io::LookAt(at, st)) return error == EEXIST ? kFileExists : DosErrorFromErrno(error);
     return S_ISREG(st.st_mode) ? kFileExists : kAccessDenied;
   }
   ::fchmod(fd.Get(), mode);  // group bits the umask took, in a group's directory
@@ -89,25 +89,25 @@ int CreateNewFile(std::string_view dos_name) {
 }
 
 bool DirectoryOpenToEveryone(std::string_view dos_directory) {
-  const HostPath path = ResolveExisting(dos_directory.empty() ? std::string_view(".") : dos_directory);
+  const Located at = LocateExisting(dos_directory.empty() ? std::string_view(".") : dos_directory);
   struct stat st {};
-  if (path.error != 0 || ::stat(path.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (at.error != 0 || ::fstatat(at.dir, at.name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) return false;
   return (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
 }
 
 bool PlainFileAsSpelled(std::string_view dos_name) {
-  const HostPath path = ResolveAsSpelled(dos_name);
+  const Located at = LocateAsSpelled(dos_name);
   struct stat st {};
-  return path.error == 0 && ::lstat(path.host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return at.error == 0 && host_io::LookAt(at, st) && S_ISREG(st.st_mode);
 }
 
 bool FindEntry(std::string_view dos_name, DirEntry* entry) {
   struct stat st {};
-  HostPath path = ResolveLooked(dos_name, st);
-  if (path.error != 0 || st.st_mode == 0) return false;
+  const Located at = LocateLooked(dos_name, st);
+  if (at.error != 0 || st.st_mode == 0) return false;
   if (entry) {
-    std::size_t slash = path.host.rfind('/');
-    entry->name = slash == std::string::npos ? path.host : path.host.substr(slash + 1);
+    std::size_t slash = at.host.rfind('/');
+    entry->name = slash == std::string::npos ? at.host : at.host.substr(slash + 1);
     entry->directory = S_ISDIR(st.st_mode);
     entry->volume_label = false;
     entry->special = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);

@@ -25,9 +25,9 @@ constexpr int kOpenRounds = 4;
 // The DOS code of a refused guarded open: a link in the last place (ELOOP
 // under O_NOFOLLOW) is no file to use, like a directory; a FIFO without a
 // reader or a socket (ENXIO) likewise, which the errno table already says.
-int GuardedOpenError(const std::string& path, int host_errno) {
+int GuardedOpenError(const Located& at, int host_errno) {
   struct stat st {};
-  if (host_errno == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  if (host_errno == ELOOP && LookAt(at, st) && S_ISLNK(st.st_mode)) {
     return kAccessDenied;
   }
   return DosErrorFromErrno(host_errno);
@@ -51,12 +51,12 @@ bool KeepRegular(int fd, struct stat& st, int& error) {
 // Whether the directory of path is group-writable. Looked at once per
 // directory a process creates files in: a node creates a file at nearly
 // every delivery, and a look costs a round trip on a network file system.
-bool InGroupsDirectory(const std::string& path) {
+bool InGroupsDirectory(const Located& at) {
   static std::map<std::string, bool> known;
-  const std::string dir = DirectoryOf(path);
+  const std::string dir = DirectoryOf(at.host);
   if (const auto it = known.find(dir); it != known.end()) return it->second;
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return false;  // asked again next time
+  if (::fstatat(at.dir, "", &st, AT_EMPTY_PATH) != 0) return false;  // asked again next time
   const bool group = (st.st_mode & S_IWGRP) != 0;
   if (known.size() < 64) known.emplace(dir, group);
   return group;
@@ -76,47 +76,51 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool CreateMayHaveMetAFile(const std::string& path, int host_errno) {
+bool LookAt(const Located& at, struct stat& st) {
+  return ::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool CreateMayHaveMetAFile(const Located& at, int host_errno) {
   if (host_errno == EEXIST) return true;
   if (host_errno != EPERM && host_errno != EACCES) return false;
-  if (!IsNetworkFileSystem(KindOfHostFile(path))) return false;
+  if (!IsNetworkFileSystem(KindOfHostFile(at.host))) return false;
   struct stat st {};
-  return host_errno == EPERM || ::lstat(path.c_str(), &st) == 0;
+  return host_errno == EPERM || LookAt(at, st);
 }
 
-int Open(const std::string& path, int flags, unsigned mode) {
+UniqueFd OpenAt(const Located& at, int flags, unsigned mode) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    fd = ::openat(at.dir, at.name.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
-  return fd;
+  return UniqueFd(fd);
 }
 
-mode_t SharedCreationMode(const std::string& path) {
+mode_t SharedCreationMode(const Located& at) {
   mode_t mode = static_cast<mode_t>(0666 & ~CurrentUmask());
-  if (InGroupsDirectory(path)) mode |= S_IRGRP | S_IWGRP;
+  if (InGroupsDirectory(at)) mode |= S_IRGRP | S_IWGRP;
   return mode;
 }
 
-Opened OpenRegular(const std::string& path, int flags, Missing missing) {
+Opened OpenRegular(const Located& at, int flags, Missing missing) {
   const bool truncate = (flags & O_TRUNC) != 0;
   flags &= ~(O_TRUNC | O_CREAT | O_EXCL);
   Opened opened;
   for (int round = 0; round < kOpenRounds; ++round) {
     const bool create_first = round == 0 && missing == Missing::kCreateNew;
-    UniqueFd fd(create_first ? -1 : Open(path, flags | kGuardedOpen));
+    UniqueFd fd = create_first ? UniqueFd() : OpenAt(at, flags | kGuardedOpen);
     if (create_first) errno = ENOENT;
     opened.created = false;
     if (!fd.Valid() && errno == ENOENT && missing != Missing::kFail) {
       // The umask is applied by the kernel; a group's directory gets its
       // group bits back below.
-      fd.Reset(Open(path, flags | kGuardedOpen | O_CREAT | O_EXCL, 0666));
+      fd = OpenAt(at, flags | kGuardedOpen | O_CREAT | O_EXCL, 0666);
       // Created by someone else since the first try: open that file.
-      if (!fd.Valid() && CreateMayHaveMetAFile(path, errno)) continue;
+      if (!fd.Valid() && CreateMayHaveMetAFile(at, errno)) continue;
       opened.created = fd.Valid();
     }
     if (!fd.Valid()) {
-      opened.error = GuardedOpenError(path, errno);
+      opened.error = GuardedOpenError(at, errno);
       return opened;
     }
     // A file this open created is a new regular file: only a group's
@@ -126,7 +130,7 @@ Opened OpenRegular(const std::string& path, int flags, Missing missing) {
     constexpr mode_t kGroupShare = S_IRGRP | S_IWGRP;
     if (!opened.created) {
       kept = KeepRegular(fd.Get(), st, opened.error);
-    } else if (InGroupsDirectory(path) && ::fstat(fd.Get(), &st) == 0 &&
+    } else if (InGroupsDirectory(at) && ::fstat(fd.Get(), &st) == 0 &&
                (st.st_mode & kGroupShare) != kGroupShare) {
       ::fchmod(fd.Get(), (st.st_mode & 07777) | kGroupShare);
     }

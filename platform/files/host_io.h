@@ -1,20 +1,24 @@
 // Small helpers over host descriptors for the file layer: calls restarted
 // after a signal, the opening of a file that may lie in a directory others
-// can write, and the DOS code of a failed read or write.
+// can write, and the DOS code of a failed read or write. A file is named by
+// where it was located (its directory's descriptor and its name there).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/files/dos_path.h"
 #include "platform/files/unique_fd.h"
 
 namespace platform::host_io {
 
-// open(2), restarted after a signal; the descriptor is not inherited.
-int Open(const std::string& path, int flags, unsigned mode = 0666);
+// openat(2) of the located name, restarted after a signal; the descriptor
+// is not inherited.
+UniqueFd OpenAt(const Located& at, int flags, unsigned mode = 0666);
 
 // What OpenRegular does when the name is free.
 // kCreateNew: as kCreate, for a name just found missing, so the create-new
@@ -39,7 +43,7 @@ struct Opened {
 // directory may refuse for another user's file). A created file gets group
 // read and write when its directory is group-writable, so nodes of one group
 // share what each of them creates there.
-Opened OpenRegular(const std::string& path, int flags, Missing missing);
+Opened OpenRegular(const Located& at, int flags, Missing missing);
 
 // Whether a create-new that failed with host_errno may have met a file of
 // that name: "exists", or on a network file system the plain failure an sftp
@@ -47,14 +51,18 @@ Opened OpenRegular(const std::string& path, int flags, Missing missing);
 // lookup and the create (sshfs reports it as EPERM), or a refusal where a
 // file now stands. The caller tries again as for "exists", for a bounded
 // while, since a refusal with nothing there looks the same for a moment.
-bool CreateMayHaveMetAFile(const std::string& path, int host_errno);
+bool CreateMayHaveMetAFile(const Located& at, int host_errno);
 
 // The directory part of a host path ("." for a bare name).
 std::string DirectoryOf(const std::string& path);
 
-// The mode a new file gets in the directory of path: 0666 under the umask,
+// The mode a new file gets in the located directory: 0666 under the umask,
 // with group read and write kept when that directory is group-writable.
-mode_t SharedCreationMode(const std::string& path);
+mode_t SharedCreationMode(const Located& at);
+
+// The status of the located name itself (a link is not followed); false
+// with errno when it cannot be looked at.
+bool LookAt(const Located& at, struct stat& st);
 
 // Reads up to size bytes; returns the count, 0 at the end, -1 on failure.
 long ReadSome(int fd, void* data, std::size_t size);

@@ -30,7 +30,7 @@ namespace {
 
 struct HeldLock {
   std::string dos_name;
-  std::string host;
+  Located at;
   UniqueFd fd;
   FileSystemKind kind = FileSystemKind::kLocal;
   struct stat own {};  // as taken, after the mark
@@ -45,24 +45,26 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool NamesFile(const std::string& host, const struct stat& file) {
+bool NamesFile(const Located& at, const struct stat& file) {
   struct stat now {};
-  return ::lstat(host.c_str(), &now) == 0 && SameFile(now, file);
+  return host_io::LookAt(at, now) && SameFile(now, file);
 }
+
+int Unlink(const Located& at) { return ::unlinkat(at.dir, at.name.c_str(), 0); }
 
 // Whether a lock file, whose status own was taken after its mark, is still
 // the one at its name. Locally a file keeps a link for as long as no breaker
 // removed it (no node renames or links a lock), which its status tells. A
 // network file system keeps a removed file that is still open under another
 // name, so there the name is looked at.
-bool StillNamed(const std::string& host, const struct stat& own, FileSystemKind kind) {
-  return IsNetworkFileSystem(kind) ? NamesFile(host, own) : own.st_nlink > 0;
+bool StillNamed(const Located& at, const struct stat& own, FileSystemKind kind) {
+  return IsNetworkFileSystem(kind) ? NamesFile(at, own) : own.st_nlink > 0;
 }
 
 // What the name holds after a create-new said it was taken.
-int TakenBy(const std::string& host) {
+int TakenBy(const Located& at) {
   struct stat st {};
-  if (::lstat(host.c_str(), &st) != 0) return kFileExists;  // released meanwhile: try again
+  if (!host_io::LookAt(at, st)) return kFileExists;  // released meanwhile: try again
   return S_ISREG(st.st_mode) ? kFileExists : kAccessDenied;
 }
 
@@ -86,8 +88,8 @@ std::string ReadToken(int fd) {
   return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
 }
 
-UniqueFd OpenForBreak(const std::string& host, int flags) {
-  return UniqueFd(host_io::Open(host, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+UniqueFd OpenForBreak(const Located& at, int flags) {
+  return host_io::OpenAt(at, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
 }
 
 }  // namespace
@@ -99,13 +101,13 @@ namespace {
 
 LockProbe ProbeOnHost(std::string_view dos_name) {
   LockProbe probe;
-  const HostPath path = ResolveAsSpelled(dos_name);
-  if (path.error != 0) {
-    probe.error = path.error;
+  const Located at = LocateAsSpelled(dos_name);
+  if (at.error != 0) {
+    probe.error = at.error;
     return probe;
   }
   struct stat st {};
-  if (::lstat(path.host.c_str(), &st) != 0) {
+  if (!host_io::LookAt(at, st)) {
     if (errno != ENOENT) probe.error = DosErrorFromErrno(errno);
     return probe;
   }
@@ -117,19 +119,19 @@ LockProbe ProbeOnHost(std::string_view dos_name) {
 
 int TakeOnHost(std::string_view dos_name) {
   if (int code = InjectedFileFault(dos_name)) return code;
-  const HostPath path = ResolveAsSpelled(dos_name);
-  if (path.error != 0) return path.error;
-  const FileSystemKind kind = KindOfHostFile(path.host);
+  Located at = LocateAsSpelled(dos_name);
+  if (at.error != 0) return at.error;
+  const FileSystemKind kind = KindOfHostFile(at.host);
   const bool tokened = kind == FileSystemKind::kNetworkNoLocks;
   // Read-only where no token is written: closing it is no write, so nodes
   // watching the directory do not wake for each other's locks.
   const int flags = (tokened ? O_WRONLY : O_RDONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
-  UniqueFd fd(host_io::Open(path.host, flags, 0666));
+  UniqueFd fd = host_io::OpenAt(at, flags, 0666);
   if (!fd.Valid()) {
     const int error = errno;
     // Taken, or released again since: either way waited for and tried
     // anew. A refusal with nothing there ends with the waiter's limit.
-    if (host_io::CreateMayHaveMetAFile(path.host, error)) return TakenBy(path.host);
+    if (host_io::CreateMayHaveMetAFile(at, error)) return TakenBy(at);
     return DosErrorFromErrno(error);
   }
   const bool refused = ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -139,23 +141,23 @@ int TakeOnHost(std::string_view dos_name) {
     // A breaker examines the new file as if it were the lock it waited on;
     // it will find it is not and leave it, so the file is still this node's
     // to remove. Try again as if the name had been taken.
-    if (NamesFile(path.host, own)) ::unlink(path.host.c_str());
+    if (NamesFile(at, own)) Unlink(at);
     return kFileExists;
   }
   // Stopped between the create and the mark for longer than the stale rule
   // allows, this node may have had its unmarked file broken and the name
   // taken by another: the lock is not this node's. Once marked, no node
   // breaks it, so the look after the mark is the one that counts.
-  if (!StillNamed(path.host, own, kind)) return kFileExists;
+  if (!StillNamed(at, own, kind)) return kFileExists;
   if (tokened) {
     const std::string token = NewToken();
     if (!host_io::WriteAll(fd.Get(), token.data(), token.size())) {
       const int code = host_io::WriteErrorCode(errno);
-      ::unlink(path.host.c_str());
+      Unlink(at);
       return code;
     }
   }
-  Held().push_back({std::string(dos_name), path.host, std::move(fd), kind, own});
+  Held().push_back({std::string(dos_name), std::move(at), std::move(fd), kind, own});
   return kNoError;
 }
 
@@ -173,8 +175,8 @@ int ReleaseOnHost(std::string_view dos_name) {
   const bool looked = IsNetworkFileSystem(lock.kind) || ::fstat(lock.fd.Get(), &own) == 0;
   // Unlinked before the descriptor closes: until the name is gone the mark
   // shows that this node still holds it.
-  if (code == 0 && looked && StillNamed(lock.host, own, lock.kind) &&
-      ::unlink(lock.host.c_str()) != 0 && errno != ENOENT) {
+  if (code == 0 && looked && StillNamed(lock.at, own, lock.kind) && Unlink(lock.at) != 0 &&
+      errno != ENOENT) {
     code = DosErrorFromErrno(errno);
   }
   return code;
@@ -187,10 +189,10 @@ BreakResult BreakOnHost(std::string_view dos_name, const LockProbe& probed, cons
     return BreakResult::kFailed;
   };
   if (int code = InjectedFileFault(dos_name)) return failed(code);
-  const HostPath path = ResolveAsSpelled(dos_name);
-  if (path.error != 0) return failed(path.error);
-  const bool tokened = KindOfHostFile(path.host) == FileSystemKind::kNetworkNoLocks;
-  UniqueFd fd = OpenForBreak(path.host, O_RDONLY);
+  const Located at = LocateAsSpelled(dos_name);
+  if (at.error != 0) return failed(at.error);
+  const bool tokened = KindOfHostFile(at.host) == FileSystemKind::kNetworkNoLocks;
+  UniqueFd fd = OpenForBreak(at, O_RDONLY);
   if (!fd.Valid()) {
     if (errno == ENOENT) return BreakResult::kChanged;
     return failed(errno == ELOOP ? kAccessDenied : DosErrorFromErrno(errno));
@@ -205,7 +207,7 @@ BreakResult BreakOnHost(std::string_view dos_name, const LockProbe& probed, cons
   if (marked != 0 && errno == EBADF) {
     // NFS turns an exclusive flock into a write lock, which wants a
     // descriptor open for writing.
-    UniqueFd writable = OpenForBreak(path.host, O_RDWR);
+    UniqueFd writable = OpenForBreak(at, O_RDWR);
     if (!writable.Valid()) return errno == ENOENT ? BreakResult::kChanged : failed(kAccessDenied);
     fd = std::move(writable);
     marked = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
@@ -214,9 +216,9 @@ BreakResult BreakOnHost(std::string_view dos_name, const LockProbe& probed, cons
   // Under the exclusive mark nobody else breaks this file and no holder
   // marks it: if the name still names it, it may go.
   BreakResult result = BreakResult::kBroken;
-  if (!NamesFile(path.host, st) || (tokened && ReadToken(fd.Get()) != token)) {
+  if (!NamesFile(at, st) || (tokened && ReadToken(fd.Get()) != token)) {
     result = BreakResult::kChanged;
-  } else if (::unlink(path.host.c_str()) != 0) {
+  } else if (Unlink(at) != 0) {
     result = errno == ENOENT ? BreakResult::kChanged : failed(DosErrorFromErrno(errno));
   }
   return result;
@@ -248,9 +250,9 @@ BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed, c
 }
 
 std::string ReadLockToken(std::string_view dos_name) {
-  const HostPath path = ResolveAsSpelled(dos_name);
-  if (path.error != 0) return {};
-  const UniqueFd fd = OpenForBreak(path.host, O_RDONLY);
+  const Located at = LocateAsSpelled(dos_name);
+  if (at.error != 0) return {};
+  const UniqueFd fd = OpenForBreak(at, O_RDONLY);
   if (!fd.Valid()) return {};
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};

@@ -50,13 +50,13 @@ void RecordFile::Reset(std::size_t record_size, Access access) {
     SetIoResult(code, name_);
     return;
   }
-  HostPath path = ResolveExisting(name_);
-  if (path.error != 0) {
-    SetIoResult(path.error, name_);
+  const Located at = LocateExisting(name_);
+  if (at.error != 0) {
+    SetIoResult(at.error, name_);
     return;
   }
   host_io::Opened opened = host_io::OpenRegular(
-      path.host, access == Access::kReadWrite ? O_RDWR : O_RDONLY, host_io::Missing::kFail);
+      at, access == Access::kReadWrite ? O_RDWR : O_RDONLY, host_io::Missing::kFail);
   if (!opened.fd.Valid()) {
     SetIoResult(opened.error, name_);
     return;

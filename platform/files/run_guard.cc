@@ -20,12 +20,12 @@
 namespace platform {
 namespace {
 
-UniqueFd g_fd;  // the guard file while this copy holds it
-std::string g_host;
+UniqueFd g_fd;   // the guard file while this copy holds it
+Located g_at;    // and where it lies
 
-bool NamesFile(const std::string& host, int fd) {
+bool NamesFile(const Located& at, int fd) {
   struct stat named {}, open {};
-  return ::lstat(host.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+  return host_io::LookAt(at, named) && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
          named.st_ino == open.st_ino;
 }
 
@@ -34,13 +34,13 @@ bool NamesFile(const std::string& host, int fd) {
 RunGuard HoldRunGuard(std::string_view dos_name, int* error) {
   constexpr int kAttempts = 20;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const HostPath path = ResolveForCreate(dos_name);
-    if (path.error != 0) {
-      *error = path.error;
+    Located at = LocateForCreate(dos_name);
+    if (at.error != 0) {
+      *error = at.error;
       return RunGuard::kFailed;
     }
     // Open for writing: NFS makes an exclusive flock a write lock.
-    UniqueFd fd(host_io::Open(path.host, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666));
+    UniqueFd fd = host_io::OpenAt(at, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
     if (!fd.Valid()) {
       *error = errno == ELOOP ? kAccessDenied : DosErrorFromErrno(errno);
       return RunGuard::kFailed;
@@ -51,9 +51,9 @@ RunGuard HoldRunGuard(std::string_view dos_name, int* error) {
       return RunGuard::kFailed;
     }
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return RunGuard::kInUse;
-    if (NamesFile(path.host, fd.Get())) {
+    if (NamesFile(at, fd.Get())) {
       g_fd = std::move(fd);
-      g_host = path.host;
+      g_at = std::move(at);
       return RunGuard::kHeld;
     }
     // The last holder deleted it as it ended: open the new one.
@@ -64,8 +64,9 @@ RunGuard HoldRunGuard(std::string_view dos_name, int* error) {
 
 void ReleaseRunGuard() {
   if (!g_fd.Valid()) return;
-  if (NamesFile(g_host, g_fd.Get())) ::unlink(g_host.c_str());
+  if (NamesFile(g_at, g_fd.Get())) ::unlinkat(g_at.dir, g_at.name.c_str(), 0);
   g_fd.Reset();
+  g_at = Located{};
 }
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 // others.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,16 +43,58 @@ constexpr char kCtrlZ = 0x1A;
 // for appending.
 constexpr off_t kAppendTailBlock = 128;
 
-// The new versions of files being replaced that are not in place yet; the
+// The new versions of files being replaced that are not in place yet, each
+// by a descriptor of its directory of its own and its name there; the
 // program's end removes those that are left.
-std::vector<std::string>& UnfinishedReplacements() {
-  static std::vector<std::string> paths;
-  return paths;
+struct Replacement {
+  UniqueFd dir;
+  std::string name;
+};
+
+std::vector<Replacement>& UnfinishedReplacements() {
+  static std::vector<Replacement> replacements;
+  return replacements;
 }
 
-void ForgetReplacement(const std::string& path) {
-  std::vector<std::string>& paths = UnfinishedReplacements();
-  paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+void NoteReplacement(int dir, const std::string& name) {
+  UniqueFd own(dir == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                               : ::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+  UnfinishedReplacements().push_back({std::move(own), name});
+}
+
+void ForgetReplacement(const std::string& name) {
+  std::vector<Replacement>& all = UnfinishedReplacements();
+  all.erase(std::remove_if(all.begin(), all.end(), [&](const Replacement& r) { return r.name == name; }),
+            all.end());
+}
+
+// A new file beside the located one, ".NAME.xxxxxx" with six random
+// characters, created exclusively and never through a link; temp_name gets
+// its name.
+UniqueFd CreateBeside(const Located& at, std::string& temp_name) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      for (unsigned char& c : random) c = static_cast<unsigned char>(std::rand());
+    }
+    temp_name = "." + at.name + ".";
+    for (unsigned char c : random) temp_name += kLetters[c % (sizeof kLetters - 1)];
+    UniqueFd fd(::openat(at.dir, temp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.Valid() || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return UniqueFd();
+}
+
+// Makes a rename in the directory reach the disk. A directory this user may
+// not read, and a file system that cannot sync one, are left to the system;
+// 0, or the errno of a sync that failed.
+int SyncDirectory(int dir) {
+  const UniqueFd readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable.Valid()) return 0;
+  if (::fsync(readable.Get()) == 0 || errno == EINVAL || errno == EROFS) return 0;
+  return errno;
 }
 
 // Gives the new version the owner, group and mode of the file it replaces.
@@ -124,11 +167,12 @@ void TextFile::RewriteReplacing() { Open(OpenKind::kReplace); }
 
 void TextFile::Release() {
   fd_.Reset();
-  if (!temp_path_.empty()) {
-    ::unlink(temp_path_.c_str());
-    ForgetReplacement(temp_path_);
+  if (!temp_name_.empty()) {
+    ::unlinkat(target_.dir, temp_name_.c_str(), 0);
+    ForgetReplacement(temp_name_);
   }
-  temp_path_.clear();
+  temp_name_.clear();
+  target_ = Located{};
   appended_ = 0;
   trimmed_tail_.clear();
   trimmed_at_ = -1;
@@ -162,25 +206,24 @@ void TextFile::Open(OpenKind kind) {
 bool TextFile::OpenHost(OpenKind kind, int& error) {
   using host_io::Missing;
   if (kind == OpenKind::kReplace) {
-    HostPath path = ResolveForCreate(name_);
-    if (path.error != 0) {
-      error = path.error;
+    target_ = LocateForCreate(name_);
+    if (target_.error != 0) {
+      error = target_.error;
       return false;
     }
-    host_path_ = path.host;
     return OpenReplacement(error);
   }
-  auto open_at = [kind](const std::string& host, Missing missing) {
+  auto open_at = [kind](const Located& at, Missing missing) {
     switch (kind) {
       case OpenKind::kReset:
-        return host_io::OpenRegular(host, O_RDONLY, Missing::kFail);
+        return host_io::OpenRegular(at, O_RDONLY, Missing::kFail);
       case OpenKind::kRewrite:
-        return host_io::OpenRegular(host, O_WRONLY | O_TRUNC, missing);
+        return host_io::OpenRegular(at, O_WRONLY | O_TRUNC, missing);
       default: {
         // Read access lets the Ctrl-Z trim look at the end; a file that may
         // only be written is appended to without it.
-        host_io::Opened opened = host_io::OpenRegular(host, O_RDWR | O_APPEND, missing);
-        if (opened.error == kAccessDenied) opened = host_io::OpenRegular(host, O_WRONLY | O_APPEND, missing);
+        host_io::Opened opened = host_io::OpenRegular(at, O_RDWR | O_APPEND, missing);
+        if (opened.error == kAccessDenied) opened = host_io::OpenRegular(at, O_WRONLY | O_APPEND, missing);
         return opened;
       }
     }
@@ -188,7 +231,7 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
   const bool may_create = kind == OpenKind::kRewrite || kind == OpenKind::kAppendOrCreate;
   // The exact spelling first, by the open itself; the case-blind search only
   // when it is not there.
-  const HostPath spelled = ResolveAsSpelled(name_);
+  const Located spelled = LocateAsSpelled(name_);
   if (spelled.error != 0) {
     error = spelled.error;
     return false;
@@ -196,11 +239,10 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
   // A message file is usually missing (its owner deletes it once read):
   // its create is tried first.
   host_io::Opened opened = open_at(
-      spelled.host, kind == OpenKind::kAppendOrCreate ? Missing::kCreateNew : Missing::kFail);
-  host_path_ = spelled.host;
+      spelled, kind == OpenKind::kAppendOrCreate ? Missing::kCreateNew : Missing::kFail);
   struct stat target {};
   if (!opened.fd.Valid() && opened.error == kAccessDenied && !may_create &&
-      ::stat(spelled.host.c_str(), &target) != 0 && errno == ENOENT) {
+      ::fstatat(spelled.dir, spelled.name.c_str(), &target, 0) != 0 && errno == ENOENT) {
     // A link to nothing is refused, not followed; to a reader it is no file.
     opened.error = kFileNotFound;
   }
@@ -208,19 +250,18 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
   // created as it is spelled, without a search for other spellings: on a
   // busy directory that search would be a listing at every create.
   if (!opened.fd.Valid() && opened.error == kFileNotFound && kind != OpenKind::kAppendOrCreate) {
-    const HostPath path = ResolveForCreateAfterMiss(name_);
+    const Located path = LocateForCreateAfterMiss(name_);
     if (path.error != 0) {
       error = path.error;
       return false;
     }
-    host_path_ = path.host;
     if (path.host != spelled.host || may_create) {
       // The spelling just missed is created new at once; a variant found
       // is opened (created again should it have vanished meanwhile).
       const Missing missing = !may_create           ? Missing::kFail
                               : path.host == spelled.host ? Missing::kCreateNew
                                                           : Missing::kCreate;
-      opened = open_at(host_path_, missing);
+      opened = open_at(path, missing);
     }
   }
   if (!opened.fd.Valid()) {
@@ -243,23 +284,21 @@ bool TextFile::OpenReplacement(int& error) {
   // target refuses, as a rewrite of it would, and so does anything that is
   // not a plain file (a directory, a link, a FIFO).
   struct stat st {};
-  if (::lstat(host_path_.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode) || ::access(host_path_.c_str(), W_OK) != 0) {
+  if (host_io::LookAt(target_, st)) {
+    if (!S_ISREG(st.st_mode) ||
+        ::faccessat(target_.dir, target_.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
       error = kAccessDenied;
       return false;
     }
   }
-  const std::size_t slash = host_path_.rfind('/');
-  const std::string directory = slash == std::string::npos ? std::string() : host_path_.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? host_path_ : host_path_.substr(slash + 1);
-  std::string temp = directory + "." + base + ".XXXXXX";
-  fd_.Reset(::mkostemp(temp.data(), O_CLOEXEC));
+  std::string temp;
+  fd_ = CreateBeside(target_, temp);
   if (!fd_.Valid()) {
     error = DosErrorFromErrno(errno);
     return false;
   }
-  temp_path_ = temp;
-  UnfinishedReplacements().push_back(temp_path_);
+  temp_name_ = temp;
+  NoteReplacement(target_.dir, temp_name_);
   return true;
 }
 
@@ -396,9 +435,9 @@ void TextFile::TakeBackAppend() {
 bool TextFile::FinishReplacing(int& error) {
   if (failed_ || PendingIoResult() != 0) return false;
   struct stat old {};
-  const bool replaces = ::lstat(host_path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool replaces = host_io::LookAt(target_, old) && S_ISREG(old.st_mode);
   const bool owned = replaces ? TakeOwnerAndMode(fd_.Get(), old)
-                              : ::fchmod(fd_.Get(), host_io::SharedCreationMode(host_path_)) == 0;
+                              : ::fchmod(fd_.Get(), host_io::SharedCreationMode(target_)) == 0;
   if (::fsync(fd_.Get()) != 0 || !owned) {
     error = host_io::WriteErrorCode(errno);
     return false;
@@ -411,12 +450,16 @@ bool TextFile::FinishReplacing(int& error) {
     error = code;
     return false;
   }
-  if (::rename(temp_path_.c_str(), host_path_.c_str()) != 0) {
+  if (::renameat(target_.dir, temp_name_.c_str(), target_.dir, target_.name.c_str()) != 0) {
     error = DosErrorFromErrno(errno);
     return false;
   }
-  ForgetReplacement(temp_path_);
-  temp_path_.clear();
+  ForgetReplacement(temp_name_);
+  temp_name_.clear();
+  if (const int sync_error = SyncDirectory(target_.dir); sync_error != 0) {
+    error = host_io::WriteErrorCode(sync_error);
+    return false;
+  }
   return true;
 }
 
@@ -428,7 +471,7 @@ void TextFile::Close() {
   int error = InjectedFileFault(name_);
   if (error == 0 && mode_ == Mode::kOutput) {
     Flush();
-    if (!temp_path_.empty()) {
+    if (!temp_name_.empty()) {
       FinishReplacing(error);
     } else if (fd_.Close() != 0 && errno != EINTR) {
       error = host_io::WriteErrorCode(errno);
@@ -440,7 +483,7 @@ void TextFile::Close() {
 }
 
 void DiscardUnfinishedReplacements() {
-  for (const std::string& path : UnfinishedReplacements()) ::unlink(path.c_str());
+  for (const Replacement& r : UnfinishedReplacements()) ::unlinkat(r.dir.Get(), r.name.c_str(), 0);
   UnfinishedReplacements().clear();
 }
 

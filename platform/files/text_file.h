@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/dos_path.h"
 #include "platform/files/unique_fd.h"
 
 namespace platform {
@@ -75,8 +76,8 @@ class TextFile {
   void Release();
 
   std::string name_;
-  std::string host_path_;
-  std::string temp_path_;  // RewriteReplacing: the new version until Close()
+  Located target_;         // RewriteReplacing: the file replaced, in its directory
+  std::string temp_name_;  // and the new version beside it until Close()
   UniqueFd fd_;
   Mode mode_ = Mode::kClosed;
   std::string buffer_;

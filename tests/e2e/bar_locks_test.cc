@@ -71,7 +71,8 @@ TEST_F(BarLocks, PosterStalledWhileHoldingALockLosesNothing) {
   auto owned = EnterAll(crowd, all);
   ASSERT_FALSE(HasFailure());
   const std::string log = crowd.lord() + "/strace.log";
-  SyscallTracer tracer(*all[0], {"-P", crowd.data() + "/NACT2.DAT", "-e", "trace=openat", "-e",
+  // The node opens a file by its name in the data directory.
+  SyscallTracer tracer(*all[0], {"-P", "NACT2.DAT", "-e", "trace=openat", "-e",
                                  "inject=openat:delay_exit=300000"}, log);
   if (const std::string why = tracer.Attached(all); !why.empty()) GTEST_SKIP() << why;
   Chatter chatter(all);
@@ -97,7 +98,9 @@ TEST_F(BarLocks, LockBrokenBeforeItsMarkIsTakenAnew) {
   ASSERT_FALSE(HasFailure());
   const std::string lock = crowd.data() + "/NACT2.DAX";
   const std::string log = crowd.lord() + "/strace.log";
-  SyscallTracer tracer(*all[0], {"-P", lock, "-P", crowd.data() + "/NACT2.DAT", "-e", "trace=openat,flock", "-e",
+  // The node opens a file by its name in the data directory; a mark is
+  // made on the lock's descriptor, which strace knows by its full path.
+  SyscallTracer tracer(*all[0], {"-P", "NACT2.DAX", "-P", lock, "-P", "NACT2.DAT", "-e", "trace=openat,flock", "-e",
                                  "inject=flock:delay_enter=1000000:when=1"}, log);
   if (const std::string why = tracer.Attached(all); !why.empty()) GTEST_SKIP() << why;
   // Node 3's line waits for its Enter until node 1 stands in its mark.
@@ -120,7 +123,7 @@ TEST_F(BarLocks, LockBrokenBeforeItsMarkIsTakenAnew) {
   ASSERT_NE(delayed, std::string::npos) << calls;
   const std::size_t next = calls.find("openat(", delayed);
   ASSERT_NE(next, std::string::npos) << calls;
-  EXPECT_EQ(calls.compare(calls.find('"', next) + 1, lock.size(), lock), 0) << calls;
+  EXPECT_EQ(calls.compare(calls.find('"', next) + 1, 10, "NACT2.DAX\""), 0) << calls;
   for (Process* p : all) {
     EXPECT_EQ(Count(p->Caller().Text(), "[Node01] from one"), 1u) << p->Caller().Text();
     EXPECT_EQ(Count(p->Caller().Text(), "[Node03] from three"), 1u) << p->Caller().Text();

@@ -107,10 +107,11 @@ TEST_F(BarNetworkFs, ThreeNodesPostingAtOnceLoseAndDoubleNothing) {
 
 // A tracer on a node that changes what its openat calls of one file
 // return (an inject= rule, e.g. "delay_exit=1000000"), logging them to a
-// file in log_dir.
-SyscallTracer OpenTamperer(const Process& node, const std::string& path, const std::string& rule,
+// file in log_dir. The node opens a file by its name in its directory,
+// which is what the tracer is given.
+SyscallTracer OpenTamperer(const Process& node, const std::string& name, const std::string& rule,
                            const std::string& log_dir) {
-  return SyscallTracer(node, {"-P", path, "-e", "trace=openat", "-e", "inject=openat:" + rule},
+  return SyscallTracer(node, {"-P", name, "-e", "trace=openat", "-e", "inject=openat:" + rule},
                        log_dir + "/strace-" + std::to_string(node.pid()) + ".log");
 }
 
@@ -125,7 +126,7 @@ TEST_F(BarNetworkFs, SlowHolderOnAnotherMountKeepsItsLock) {
   std::vector<Process*> all;
   auto owned = bar.EnterAll(all);
   ASSERT_FALSE(HasFailure());
-  SyscallTracer slow = OpenTamperer(*all[0], "./chat/NACT2.DAT", "delay_exit=1000000", bar.crowd().lord() + "/..");
+  SyscallTracer slow = OpenTamperer(*all[0], "NACT2.DAT", "delay_exit=1000000", bar.crowd().lord() + "/..");
   if (const std::string why = slow.Attached(all); !why.empty()) GTEST_SKIP() << why;
   Chatter chatter(all);
   EXPECT_TRUE(WaitForAll(all, [&] { return chatter.Step(kLines); }, 120000ms)) << chatter.Faults(kLines);
@@ -148,7 +149,7 @@ TEST_F(BarNetworkFs, LockRefusedAsItIsReleasedOnAnotherMountIsTakenAnew) {
   auto owned = bar.EnterAll(all);
   ASSERT_FALSE(HasFailure());
   SyscallTracer refusing =
-      OpenTamperer(*all[0], "./chat/NACT2.DAX", "error=EPERM:when=1", bar.crowd().lord() + "/..");
+      OpenTamperer(*all[0], "NACT2.DAX", "error=EPERM:when=1", bar.crowd().lord() + "/..");
   if (const std::string why = refusing.Attached(all); !why.empty()) GTEST_SKIP() << why;
   TypeLine(*all[0], "past the refusal");
   EXPECT_TRUE(all[1]->WaitForCaller("[Node01] past the refusal", 20000ms)) << all[1]->Caller().Text();
