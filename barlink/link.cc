@@ -26,6 +26,12 @@ constexpr int kFirstBackoffMs = 500;
 constexpr int kMaxBackoffMs = 5000;
 // How long a stop waits for the broker to take the cleared roster.
 constexpr int kStopWaitMs = 2000;
+// Lines handed to the library and not yet taken by the broker: a long
+// backlog goes out in steps of this many, so the link's memory stays small.
+constexpr std::size_t kMaxInFlight = 100;
+// While lines are out with the broker, the outbox is rewritten at most this
+// often (each rewrite copies what is left of it).
+constexpr std::int64_t kTrimEveryMs = 100;
 
 std::int64_t UnixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -64,11 +70,15 @@ int Link::Run() {
       if (state_ == State::kConnected) CheckOwnRoster();
       next_roster = now + kRosterCheckMs;
     }
-    if (trimDue_) TrimOutbox();
+    if (trimDue_ && (inFlight_.empty() || now - lastTrimMs_ >= kTrimEveryMs)) {
+      TrimOutbox();
+      lastTrimMs_ = now;
+    }
     if (rosterDirty_) WriteRemoteRoster();
     if (session_.WantWrite()) session_.Write();
 
     std::int64_t until = next_tick;
+    if (trimDue_) until = std::min(until, lastTrimMs_ + kTrimEveryMs);
     if (state_ == State::kAway) until = std::min(until, nextAttemptMs_);
     const int timeout = static_cast<int>(std::clamp<std::int64_t>(until - now, 0, kTickMs));
     const Woken woken = WaitForEvents(session_.Socket(), session_.WantWrite(), bell, timeout);
@@ -78,6 +88,10 @@ int Link::Run() {
       sendDue_ = false;
       CheckOwnRoster();
       PumpOutbox(true);
+    }
+    // The next step of a backlog, once the broker has taken half the last.
+    if (backlog_ && state_ == State::kConnected && inFlight_.size() <= kMaxInFlight / 2) {
+      PumpOutbox(false);
     }
     if (woken.bell) {
       platform::DrainDoorbell(bell);
@@ -202,8 +216,10 @@ void Link::Tick(std::int64_t now_ms) {
 
 void Link::PumpOutbox(bool after_outage) {
   std::vector<std::string> lines;
+  std::size_t total = 0;
   std::string error;
-  if (!ReadOutbox(lines, error)) {
+  const std::size_t room = kMaxInFlight - std::min(kMaxInFlight, inFlight_.size());
+  if (!ReadOutbox(handled_.size(), room, lines, total, error)) {
     if (error != outboxError_) Log("cannot read the outbox: " + error);
     outboxError_ = error;
     return;
@@ -211,16 +227,19 @@ void Link::PumpOutbox(bool after_outage) {
   outboxError_.clear();
   // Fewer lines than this run has taken up: the outbox was removed behind
   // the link's back (the board unlinked); what it held is gone.
-  if (lines.size() < handled_.size()) {
+  if (total < handled_.size()) {
     handled_.clear();
     inFlight_.clear();
+    backlog_ = true;
+    return;
   }
-  const std::size_t waiting = lines.size() - handled_.size();
+  const std::size_t waiting = total - handled_.size();
   if (after_outage && waiting > 0) Log("queued " + Lines(waiting) + " while the broker is away");
   const std::int64_t now = UnixNow();
   std::size_t too_old = 0;
-  for (std::size_t i = handled_.size(); i < lines.size(); ++i) {
-    const std::optional<OutboxRecord> record = ParseOutboxRecord(lines[i]);
+  for (const std::string& text : lines) {
+    const std::size_t i = handled_.size();
+    const std::optional<OutboxRecord> record = ParseOutboxRecord(text);
     if (!record) {
       Log("dropped a line of the outbox: it is no record");
       handled_.push_back(true);
@@ -236,6 +255,7 @@ void Link::PumpOutbox(bool after_outage) {
     }
     trimDue_ = trimDue_ || handled_.back();
   }
+  backlog_ = handled_.size() < total;
   if (too_old > 0) {
     Log("dropped " + Lines(too_old) + " older than " + std::to_string(config_.maxAgeSeconds) +
         " seconds");

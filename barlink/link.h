@@ -71,6 +71,8 @@ class Link : private BrokerEvents {
   std::vector<bool> handled_;
   std::map<int, std::size_t> inFlight_;  // message id -> line
   bool trimDue_ = false;
+  std::int64_t lastTrimMs_ = 0;
+  bool backlog_ = false;     // more lines wait than may be in flight
   std::string outboxError_;  // the last one logged, so a lasting fault logs once
 
   std::optional<std::vector<std::string>> publishedPlayers_;

@@ -7,7 +7,6 @@
 #include "bar/board_link.h"
 #include "bar/error_log.h"
 #include "bar/lock_file.h"
-#include "barlink/outbox_record.h"
 #include "common/file_presence.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/file_entries.h"
@@ -47,20 +46,21 @@ void Unlock(std::string_view file) {
   platform::IoResult();  // a lock that could not be removed is the stale rule's
 }
 
-// Every byte of the file; a missing file is empty.
-bool ReadAll(const std::string& file, std::string& bytes, std::string& error) {
-  bytes.clear();
-  if (!qb::FileExists(file)) return true;
-  platform::TextFile text(file);
+// A record is at most some 380 characters; a longer line is no record and
+// is cut.
+constexpr std::size_t kMaxRecordLine = 1024;
+
+// Opens the file for reading; false (and no error) when it is not there.
+bool OpenIfThere(platform::TextFile& text, std::string& error, bool& failed) {
+  failed = false;
+  if (!qb::FileExists(text.name())) return false;
   text.Reset();
   if (platform::PendingIoResult() == platform::kFileNotFound) {
     platform::IoResult();  // gone since the look
-    return true;
+    return false;
   }
-  if (Failed(file, error)) return false;
-  text.ReadRest(bytes);
-  text.Close();
-  return !Failed(file, error);
+  failed = Failed(text.name(), error);
+  return !failed;
 }
 
 bool Remove(const std::string& file, std::string& error) {
@@ -114,45 +114,55 @@ bool Unlink(std::string& error) {
   return true;
 }
 
-bool ReadOutbox(std::vector<std::string>& lines, std::string& error) {
+bool ReadOutbox(std::size_t skip, std::size_t max, std::vector<std::string>& lines,
+                std::size_t& total, std::string& error) {
   lines.clear();
+  total = 0;
   const std::string file = OutboxFileName();
   if (!Lock(file, error)) return false;
-  std::string bytes;
-  const bool read = ReadAll(file, bytes, error);
+  platform::TextFile outbox(file);
+  bool failed = false;
+  if (OpenIfThere(outbox, error, failed)) {
+    std::string line;
+    while (!outbox.Eof()) {
+      outbox.ReadLine(line, kMaxRecordLine);
+      ++total;
+      if (total > skip && lines.size() < max) lines.push_back(line);
+    }
+    outbox.Close();
+    failed = Failed(file, error);
+  }
   Unlock(file);
-  if (!read) return false;
-  std::size_t complete = 0;
-  for (std::string_view line : CompleteLines(bytes, complete)) lines.emplace_back(line);
-  return true;
+  return !failed;
 }
 
 bool RemoveFromOutbox(std::size_t count, std::string& error) {
   if (count == 0) return true;
   const std::string file = OutboxFileName();
   if (!Lock(file, error)) return false;
-  std::string bytes;
-  bool done = ReadAll(file, bytes, error);
-  if (done) {
-    // Where the count-th whole line ends: the rest stays byte for byte.
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < count && at < bytes.size(); ++i) {
-      const std::size_t end = bytes.find('\n', at);
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
-    if (at >= bytes.size()) {
-      done = Remove(file, error);
+  platform::TextFile outbox(file);
+  bool failed = false;
+  if (OpenIfThere(outbox, error, failed)) {
+    std::string line;
+    for (std::size_t i = 0; i < count && !outbox.Eof(); ++i) outbox.ReadLine(line, kMaxRecordLine);
+    if (outbox.Eof()) {
+      outbox.Close();
+      failed = !Remove(file, error);
     } else {
+      // The rest, line by line, into the new version that replaces the file.
       platform::TextFile rest(file);
       rest.RewriteReplacing();
-      rest.Write(std::string_view(bytes).substr(at));
+      while (!outbox.Eof()) {
+        outbox.ReadLine(line, kMaxRecordLine);
+        rest.WriteLine(line);
+      }
+      outbox.Close();
       rest.Close();
-      done = !Failed(file, error);
+      failed = Failed(file, error);
     }
   }
   Unlock(file);
-  return done;
+  return !failed;
 }
 
 bool WriteRosterFile(const std::vector<std::string>& lines, std::string& error) {

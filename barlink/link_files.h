@@ -30,10 +30,13 @@ bool CreateMark(std::string& error);
 // when one of them stays.
 bool Unlink(std::string& error);
 
-// The outbox's whole lines as they stand. False, with the reason, when the
-// file is there but cannot be read; a missing file has no lines.
-bool ReadOutbox(std::vector<std::string>& lines, std::string& error);
-// Takes the first count whole lines out of the outbox, keeping every line
+// The outbox as it stands: the number of its lines, and at most max of the
+// lines after the first skip. False, with the reason, when the file is there
+// but cannot be read; a missing file has no lines. The file is read line by
+// line, so a long backlog costs the link no memory.
+bool ReadOutbox(std::size_t skip, std::size_t max, std::vector<std::string>& lines,
+                std::size_t& total, std::string& error);
+// Takes the first count lines out of the outbox, keeping every line
 // appended since (the file is read again under the lock); the file goes
 // when nothing is left.
 bool RemoveFromOutbox(std::size_t count, std::string& error);

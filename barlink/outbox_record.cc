@@ -77,22 +77,6 @@ std::optional<OutboxRecord> ParseOutboxRecord(std::string_view line) {
   return record;
 }
 
-std::vector<std::string_view> CompleteLines(std::string_view bytes, std::size_t& complete_bytes) {
-  std::vector<std::string_view> lines;
-  complete_bytes = 0;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t end = bytes.find('\n', at);
-    if (end == std::string_view::npos) break;
-    std::string_view line = bytes.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    at = end + 1;
-    complete_bytes = at;
-  }
-  return lines;
-}
-
 bool SplitTarget(std::string_view target, std::string& player, std::string& board_name) {
   const std::size_t at = target.rfind('@');
   if (at == std::string_view::npos) return false;

@@ -32,11 +32,6 @@ struct OutboxRecord {
 // as the wire wants them; nullopt for a line that is no record.
 std::optional<OutboxRecord> ParseOutboxRecord(std::string_view line);
 
-// The file's complete lines (each ended by CR LF, or a lone LF); a last line
-// without its end is not yet whole and is not among them. complete_bytes is
-// where the last whole line ends.
-std::vector<std::string_view> CompleteLines(std::string_view bytes, std::size_t& complete_bytes);
-
 // A whisper's target split at its last '@': the player and the board name.
 bool SplitTarget(std::string_view target, std::string& player, std::string& board_name);
 

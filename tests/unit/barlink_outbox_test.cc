@@ -73,16 +73,6 @@ TEST(OutboxRecord, RefusesWhatIsNoRecord) {
   }
 }
 
-TEST(OutboxRecord, OnlyWholeLinesAreTaken) {
-  std::size_t complete = 0;
-  const std::string bytes = "one\r\ntwo\nthr";
-  const auto lines = barlink::CompleteLines(bytes, complete);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "one");
-  EXPECT_EQ(lines[1], "two");
-  EXPECT_EQ(complete, 9u);
-}
-
 class OutboxFileTest : public platform_test::TempDirTest {
  protected:
   void SetUp() override {
@@ -93,22 +83,30 @@ class OutboxFileTest : public platform_test::TempDirTest {
 
 TEST_F(OutboxFileTest, ReadsUnderTheLockAndKeepsWhatCameMeanwhile) {
   std::vector<std::string> lines;
+  std::size_t total = 9;
   std::string error;
-  ASSERT_TRUE(barlink::ReadOutbox(lines, error)) << error;  // none yet
+  ASSERT_TRUE(barlink::ReadOutbox(0, 10, lines, total, error)) << error;  // none yet
   EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(total, 0u);
 
-  Put("BARLINK.DAT", "C\t1\t1\tA\t\tone\r\nC\t1\t1\tA\t\ttwo\r\n");
-  ASSERT_TRUE(barlink::ReadOutbox(lines, error)) << error;
-  ASSERT_EQ(lines.size(), 2u);
+  Put("BARLINK.DAT", "C\t1\t1\tA\t\tone\r\nC\t1\t1\tA\t\ttwo\r\nC\t1\t1\tA\t\tthree\r\n");
+  ASSERT_TRUE(barlink::ReadOutbox(0, 10, lines, total, error)) << error;
+  EXPECT_EQ(total, 3u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "C\t1\t1\tA\t\ttwo");
+  // Those after the first one, at most one of them: a backlog in steps.
+  ASSERT_TRUE(barlink::ReadOutbox(1, 1, lines, total, error)) << error;
+  EXPECT_EQ(total, 3u);
+  EXPECT_EQ(lines, std::vector<std::string>{"C\t1\t1\tA\t\ttwo"});
   EXPECT_FALSE(std::filesystem::exists(Host("BARLINK.DAX")));  // the lock is released
 
-  // A node appends while the first line is out with the broker.
-  Put("BARLINK.DAT", Get("BARLINK.DAT") + "C\t1\t2\tB\t\tthree\r\n");
-  ASSERT_TRUE(barlink::RemoveFromOutbox(1, error)) << error;
-  EXPECT_EQ(Get("BARLINK.DAT"), "C\t1\t1\tA\t\ttwo\r\nC\t1\t2\tB\t\tthree\r\n");
+  // A node appends while the first lines are out with the broker.
+  Put("BARLINK.DAT", Get("BARLINK.DAT") + "C\t1\t2\tB\t\tfour\r\n");
+  ASSERT_TRUE(barlink::RemoveFromOutbox(2, error)) << error;
+  EXPECT_EQ(Get("BARLINK.DAT"), "C\t1\t1\tA\t\tthree\r\nC\t1\t2\tB\t\tfour\r\n");
   ASSERT_TRUE(barlink::RemoveFromOutbox(2, error)) << error;
   EXPECT_FALSE(std::filesystem::exists(Host("BARLINK.DAT")));
+  ASSERT_TRUE(barlink::RemoveFromOutbox(1, error)) << error;  // nothing there: no fault
 }
 
 TEST_F(OutboxFileTest, LivesInTheDataDirectoryFromQuorbarDat) {
