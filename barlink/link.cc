@@ -32,6 +32,13 @@ constexpr std::size_t kMaxInFlight = 100;
 // While lines are out with the broker, the outbox is rewritten at most this
 // often (each rewrite copies what is left of it).
 constexpr std::int64_t kTrimEveryMs = 100;
+// The list of remote players is rewritten at most this often, so a board
+// that sends roster after roster costs the disk little; the latest counts.
+constexpr std::int64_t kRosterWriteEveryMs = 250;
+// A board whose messages are refused gets this many log lines a second at
+// most (a burst of ten); the rest are counted into the next line.
+constexpr int kDropLogsPerSecond = 1;
+constexpr int kDropLogBurst = 10;
 
 std::int64_t UnixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -44,7 +51,8 @@ Link::Link(const LinkConfig& config, const std::string& password)
       topics_(config.network, config.boardId),
       session_(config, password, topics_.Who(config.boardId), *this),
       inbound_(topics_, config.boardId, config.maxAgeSeconds, config.rateLimit, config.rateBurst),
-      ids_(config.boardId) {}
+      ids_(config.boardId),
+      dropLogs_(kDropLogsPerSecond, kDropLogBurst) {}
 
 int Link::Run() {
   std::string error;
@@ -74,11 +82,15 @@ int Link::Run() {
       TrimOutbox();
       lastTrimMs_ = now;
     }
-    if (rosterDirty_) WriteRemoteRoster();
+    if (rosterDirty_ && now - lastRosterWriteMs_ >= kRosterWriteEveryMs) {
+      WriteRemoteRoster();
+      lastRosterWriteMs_ = now;
+    }
     if (session_.WantWrite()) session_.Write();
 
     std::int64_t until = next_tick;
     if (trimDue_) until = std::min(until, lastTrimMs_ + kTrimEveryMs);
+    if (rosterDirty_) until = std::min(until, lastRosterWriteMs_ + kRosterWriteEveryMs);
     if (state_ == State::kAway) until = std::min(until, nextAttemptMs_);
     const int timeout = static_cast<int>(std::clamp<std::int64_t>(until - now, 0, kTickMs));
     const Woken woken = WaitForEvents(session_.Socket(), session_.WantWrite(), bell, timeout);
@@ -178,7 +190,9 @@ void Link::OnMessage(std::string_view topic, std::string_view payload) {
       rosterDirty_ = true;
       break;
     case Inbound::Kind::kDropped:
-      Log("dropped a message from " + in.board + ": " + in.why);
+      if (dropLogs_.Allow(in.board, platform::MonotonicMs())) {
+        Log("dropped a message from " + in.board + ": " + in.why);
+      }
       break;
     case Inbound::Kind::kTooOld:
       ++tooOldIn_;
@@ -205,6 +219,10 @@ void Link::Tick(std::int64_t now_ms) {
         " lines a second: " + std::to_string(excess.dropped) + " dropped");
   }
   inbound_.rateLimit().Forget(now_ms);
+  for (const RateLimit::Excess& excess : dropLogs_.TakeExcess()) {
+    Log("dropped " + std::to_string(excess.dropped) + " more messages from " + excess.board);
+  }
+  dropLogs_.Forget(now_ms);
   if (tooOldIn_ > 0) {
     Log("dropped " + Lines(static_cast<std::size_t>(tooOldIn_)) + " older than " +
         std::to_string(config_.maxAgeSeconds) + " seconds");

@@ -19,6 +19,7 @@
 #include "barlink/inbound.h"
 #include "barlink/link_config.h"
 #include "barlink/outbox_record.h"
+#include "barlink/rate_limit.h"
 #include "barlink/remote_roster.h"
 #include "barlink/topics.h"
 #include "barlink/wire_format.h"
@@ -58,6 +59,7 @@ class Link : private BrokerEvents {
   InboundFilter inbound_;
   RemoteRoster roster_;
   MessageIds ids_;
+  RateLimit dropLogs_;  // the log lines of refused messages, per board
 
   State state_ = State::kAway;
   bool sendDue_ = false;  // connected: the roster and the waiting lines go out
@@ -79,6 +81,7 @@ class Link : private BrokerEvents {
   std::vector<std::string> writtenRoster_;
   bool rosterWritten_ = false;  // this run has written BARLINK.WHO
   bool rosterDirty_ = false;
+  std::int64_t lastRosterWriteMs_ = -1000000;
   int clearMid_ = -1;  // the stop's clearing of the roster, until the broker has it
   bool clearDone_ = false;
   int tooOldIn_ = 0;
