@@ -5,12 +5,16 @@
 #include "bar/lock_file.h"
 #include "platform/files/io_result.h"
 #include "platform/files/text_file.h"
+#include "platform/waiting/clock.h"
 
 namespace qb {
 namespace {
 
 constexpr char kSeparator = '\t';
 constexpr std::size_t kNameLength = 30;
+// Longer than the link keeps the lock to rewrite the file, and than the
+// stale rule takes to clear the lock of a link that died holding it.
+constexpr int kRosterLockWaitMs = 250;
 
 // What a node may show of a name another board gave: no colour codes (a
 // name that sets colours could hide its board), no control characters.
@@ -32,9 +36,11 @@ std::vector<RemotePlayer> RemotePlayersInBar() {
   std::vector<RemotePlayer> players;
   if (!BoardLinked()) return players;
   const std::string file = LinkFileName(kRemoteRosterName);
-  // A lock that cannot be taken leaves its failure pending, which fails the
-  // open below and is cleared there: nobody is listed this time.
-  LockFile(file);
+  // A lock that cannot be taken, or that a link frozen while it rewrote the
+  // file still keeps after the bound, leaves its failure pending, which
+  // fails the open below and is cleared there: nobody of another board is
+  // listed this time, and the list does not hang on the link.
+  LockFileBefore(file, platform::MonotonicMs() + kRosterLockWaitMs);
   platform::TextFile roster(file);
   roster.Reset();
   if (platform::IoResult() != 0) {

@@ -23,7 +23,7 @@ std::optional<RemotePlayer> ParseRemotePlayer(std::string_view line);
 
 // The other boards' players in the order of the file (bar.dataDirectory
 // must be read). Empty when the board is not linked, the file is missing or
-// its lock cannot be taken.
+// its lock cannot be taken within a quarter of a second.
 std::vector<RemotePlayer> RemotePlayersInBar();
 
 // "name@board", as other boards' players are shown and named.

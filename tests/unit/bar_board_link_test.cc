@@ -1,8 +1,12 @@
 // The node's side of the link between boards, its pure pieces: the outbox
 // record, the roster's lines and the choice of a whisper's target on
 // another board.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +14,8 @@
 #include "bar/link_outbox.h"
 #include "bar/remote_roster.h"
 #include "bar/remote_whisper.h"
+#include "bar_temp_dir.h"
+#include "platform/files/io_result.h"
 
 namespace {
 
@@ -106,6 +112,30 @@ TEST(RemoteWhisperTarget, NameAndOptionalBoard) {
     EXPECT_EQ(target->named, c.named) << c.line;
   }
   EXPECT_FALSE(qb::ChooseRemoteWhisperTarget("%WHIS MARA HI", {}));
+}
+
+class RosterFileTest : public bar_test::LordDirTest {};
+
+// The roster is read only while the board is linked, and a link that keeps
+// its lock (frozen while it rewrote the file) holds no list up for long.
+TEST_F(RosterFileTest, ReadWhileLinkedAndNeverWaitedForLong) {
+  Put("BARLINK.WHO", "Bree\tAnna\r\nDusk\tCorin\r\n");
+  EXPECT_TRUE(qb::RemotePlayersInBar().empty());
+  Put("BARLINK.ON", "");
+  const std::vector<qb::RemotePlayer> players = qb::RemotePlayersInBar();
+  ASSERT_EQ(players.size(), 2u);
+  EXPECT_EQ(qb::RemoteName(players[1]), "Corin@Dusk");
+  EXPECT_FALSE(Has("BARLINK.WHX"));
+
+  const int held = ::open(Host("BARLINK.WHX").c_str(), O_RDONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_SH), 0);  // a live holder
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(qb::RemotePlayersInBar().empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ::close(held);
+  EXPECT_EQ(platform::IoResult(), 0);
+  EXPECT_TRUE(Has("BARLINK.WHX"));  // another's lock stays
 }
 
 // A name of this board's players in the line keeps the whisper on this
