@@ -39,7 +39,8 @@ TEST_F(Install, PutsEachFileUnderThePrefixInDestdir) {
 
 TEST_F(Install, InstalledProgramsRunFromThere) { ExpectInstalledProgramsRun(InstallUnder("/usr")); }
 
-// groff as man runs it, every warning on: nothing to say about either page.
+// groff as man runs it, every warning on: nothing to say about any page;
+// and man -l shows each.
 TEST_F(Install, ManualPagesRenderWithoutWarnings) {
   if (!Exists("/usr/bin/groff")) GTEST_SKIP() << "groff is not installed";
   const std::string man = InstallUnder("/usr") + "/share/man";
@@ -55,6 +56,13 @@ TEST_F(Install, ManualPagesRenderWithoutWarnings) {
     EXPECT_NE(text.out.find(std::string("Quorvan's Bar ") + QUORBAR_VERSION), std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find("SYNOPSIS"), std::string::npos);
+    if (Exists("/usr/bin/man")) {
+      const Answer shown = RunForShell({"/usr/bin/man", "-l", man + "/" + page}, {},
+                                       {{"MANPAGER", "cat"}, {"MANWIDTH", "80"}});
+      EXPECT_EQ(shown.exit_code, 0) << shown.err;
+      EXPECT_EQ(shown.err, "");
+      EXPECT_NE(shown.out.find("EXIT STATUS"), std::string::npos) << shown.out;
+    }
   }
 }
 
