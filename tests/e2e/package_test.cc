@@ -10,6 +10,10 @@
 namespace e2e {
 namespace {
 
+// CPack (which strips and runs dpkg-shlibdeps) and lintian take a few
+// seconds on a quiet machine, many times that under a full test run.
+constexpr Millis kToolTime = 60000ms;
+
 std::string Field(const std::string& deb, const std::string& field) {
   const Answer answer = RunForShell({"/usr/bin/dpkg-deb", "-f", deb, field});
   EXPECT_EQ(answer.exit_code, 0) << answer.err;
@@ -23,7 +27,8 @@ TEST(Package, BuildsAndRunsUnpacked) {
   }
   TempDir out;
   const Answer cpack = RunForShell(
-      {CPACK_COMMAND, "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B", out.path()});
+      {CPACK_COMMAND, "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B", out.path()},
+      {}, {}, kToolTime);
   ASSERT_EQ(cpack.exit_code, 0) << cpack.out << cpack.err;
   std::string deb;
   for (const std::string& name : ListDirectory(out.path())) {
@@ -70,7 +75,8 @@ TEST(Package, BuildsAndRunsUnpacked) {
   ExpectInstalledProgramsRun(root.path() + "/usr");
 
   if (!Exists("/usr/bin/lintian")) return;
-  const Answer lintian = RunForShell({"/usr/bin/lintian", "--fail-on", "error,warning", deb});
+  const Answer lintian =
+      RunForShell({"/usr/bin/lintian", "--fail-on", "error,warning", deb}, {}, {}, kToolTime);
   EXPECT_EQ(lintian.exit_code, 0) << lintian.out << lintian.err;
   EXPECT_EQ(lintian.out.find("E: "), std::string::npos) << lintian.out;
   EXPECT_EQ(lintian.out.find("W: "), std::string::npos) << lintian.out;

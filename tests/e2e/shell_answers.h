@@ -20,8 +20,10 @@ struct Answer {
   std::string err;
 };
 
+// A tool that does real work (CPack, lintian) gets a longer time limit, as
+// on a loaded machine it takes many times its usual seconds.
 inline Answer RunForShell(const std::vector<std::string>& argv, const std::string& cwd = {},
-                          std::map<std::string, std::string> env = {}) {
+                          std::map<std::string, std::string> env = {}, Millis timeout = 10000ms) {
   RunOptions options;
   options.argv = argv;
   options.cwd = cwd;
@@ -29,7 +31,7 @@ inline Answer RunForShell(const std::vector<std::string>& argv, const std::strin
   options.console_on_pty = false;
   Process program(options);
   Answer answer;
-  answer.exit_code = program.WaitForExit();
+  answer.exit_code = program.WaitForExit(timeout);
   answer.out = program.ConsoleBytes();
   answer.err = program.StderrBytes();
   return answer;
