@@ -11,20 +11,22 @@
 namespace qb {
 namespace {
 
-constexpr std::array<std::string_view, 14> kUsage = {
+// At most 79 columns a line.
+constexpr std::array<std::string_view, 15> kUsage = {
     "Usage: QUORBAR                    the hint to run the configuration editor",
-    "       QUORBAR CONFIG             the configuration editor: install the bar into LORD",
-    "                                  or remove it (from the bar's own directory)",
-    "       QUORBAR <node> [switches]  a bar session for that node, as LORD starts it",
-    "                                  from LORD's directory",
-    "       QUORBAR WHO [directory]    who is in the bar now (LORD's directory: the",
-    "                                  current one, or the one given)",
+    "       QUORBAR CONFIG             the configuration editor: install the bar",
+    "                                  into LORD or remove it (from the bar's own",
+    "                                  directory)",
+    "       QUORBAR <node> [switches]  a bar session for that node, as LORD",
+    "                                  starts it from LORD's directory",
+    "       QUORBAR WHO [directory]    who is in the bar now (LORD's directory:",
+    "                                  the current one, or the one given)",
     "       QUORBAR --version | --help",
     "Door switches (a line of the node control file wins over its switch):",
     "  /B<speed> /C<port> /F /H /L /M<xx> /N<node> /P<drop directory> /R /V /W",
     "  /A[host:]port /S /TON /TOFF /TAUTO /UON /UOFF /UAUTO",
     "The node control file is NODE<node>.DAT in LORD's directory (else zizidi.ctl).",
-    "Settings: QUORBAR_COM<n> (a COM port's device), QUORBAR_DRIVE_<L> (a drive's directory).",
+    "Settings: QUORBAR_COM<n> (a COM port's device), QUORBAR_DRIVE_<L> (a drive).",
     "Manual: man 6 QUORBAR",
 };
 

@@ -27,11 +27,12 @@ constexpr int kFileError = 1;
 constexpr int kConfigError = 2;
 
 constexpr std::string_view kHelp[] = {
-    "Usage: barlink [--config FILE]  link this board's bar to the bars of other boards",
-    "                                (FILE: barlink.conf in LORD's directory)",
-    "       barlink --unlink         unlink the board: the nodes hand the link nothing more",
+    "Usage: barlink [--config FILE]  link this board's bar to the bars of other",
+    "                                boards (FILE: barlink.conf in LORD's directory)",
+    "       barlink --unlink         unlink the board: the nodes hand the link",
+    "                                nothing more",
     "       barlink --version | --help",
-    "Run it in LORD's directory, as the nodes' user, with the nodes' QUORBAR_DRIVE_<L>.",
+    "Run it in LORD's directory, as the nodes' user, with their QUORBAR_DRIVE_<L>.",
     "Manual: man 8 barlink",
 };
 

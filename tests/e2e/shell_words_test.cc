@@ -51,6 +51,13 @@ TEST(ShellWords, HelpNamesTheModesAndTheManual) {
   EXPECT_EQ(link.out.rfind("Usage: barlink ", 0), 0u) << link.out;
   EXPECT_NE(link.out.find("--unlink"), std::string::npos) << link.out;
   EXPECT_NE(link.out.find("man 8 barlink"), std::string::npos) << link.out;
+  // Each fits a terminal of 80 columns.
+  for (const std::string& help : {bar.out, modinst.out, link.out}) {
+    for (std::size_t at = 0, end; at < help.size(); at = end + 1) {
+      end = help.find('\n', at);
+      EXPECT_LE(end - at, 79u) << help.substr(at, end - at);
+    }
+  }
 }
 
 // Only the two words exactly as written: any other spelling is still
