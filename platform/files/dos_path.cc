@@ -132,7 +132,8 @@ UniqueFd OpenDirectoryBeneath(int dir, const std::string& relative) {
   do {
     fd = ::syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
   } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
-  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) available = false;  // EPERM: a filter refuses it
+  // EPERM: a system call filter refuses it.
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) available = false;
   return UniqueFd(static_cast<int>(fd));
 }
 
@@ -147,8 +148,9 @@ UniqueFd OpenDirectoryEntry(int dir, const std::string& name) {
 }
 
 int DirectoryPartError(int host_errno) {
-  return host_errno == ENOENT || host_errno == ENOTDIR || host_errno == ELOOP ? kPathNotFound
-                                                                             : DosErrorFromErrno(host_errno);
+  return host_errno == ENOENT || host_errno == ENOTDIR || host_errno == ELOOP
+             ? kPathNotFound
+             : DosErrorFromErrno(host_errno);
 }
 
 // The walk from a base through the components of a DOS path. The base is the
@@ -206,7 +208,9 @@ class PathWalk {
     std::string joined;
     for (const std::string& component : pending_) joined += (joined.empty() ? "" : "/") + component;
     if (UniqueFd all = OpenDirectoryBeneath(Dir(), joined); all.Valid()) {
-      for (std::size_t i = 0; i + 1 < pending_.size(); ++i) opened_.push_back({std::move(pending_[i]), UniqueFd()});
+      for (std::size_t i = 0; i + 1 < pending_.size(); ++i) {
+        opened_.push_back({std::move(pending_[i]), UniqueFd()});
+      }
       opened_.push_back({std::move(pending_.back()), std::move(all)});
       pending_.clear();
       return 0;
@@ -263,8 +267,8 @@ enum class Lookup { kFound, kMissing, kFailed };
 // kFailed, error holds the DOS code. The name itself is looked at as a
 // link would lead (a link to nothing is missing); its use never follows it.
 // exact_missed: the exact spelling is known to be missing already.
-Lookup FindInDirectory(const PathWalk& walk, std::string_view name, bool exact_missed, std::string& spelling,
-                       int& error) {
+Lookup FindInDirectory(const PathWalk& walk, std::string_view name, bool exact_missed,
+                       std::string& spelling, int& error) {
   const int dir = walk.Dir();
   struct stat st {};
   if (!exact_missed) {
@@ -398,8 +402,12 @@ HostPath Resolve(std::string_view dos_path, Last how) {
 Located LocateExisting(std::string_view dos_path) { return Locate(dos_path, Last::kExisting); }
 Located LocateForCreate(std::string_view dos_path) { return Locate(dos_path, Last::kCreate); }
 Located LocateAsSpelled(std::string_view dos_path) { return Locate(dos_path, Last::kAsSpelled); }
-Located LocateForCreateAfterMiss(std::string_view dos_path) { return Locate(dos_path, Last::kCreateAfterMiss); }
-Located LocateExistingAfterMiss(std::string_view dos_path) { return Locate(dos_path, Last::kExistingAfterMiss); }
+Located LocateForCreateAfterMiss(std::string_view dos_path) {
+  return Locate(dos_path, Last::kCreateAfterMiss);
+}
+Located LocateExistingAfterMiss(std::string_view dos_path) {
+  return Locate(dos_path, Last::kExistingAfterMiss);
+}
 
 HostPath ResolveExisting(std::string_view dos_path) { return Resolve(dos_path, Last::kExisting); }
 

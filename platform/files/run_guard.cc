@@ -20,8 +20,8 @@
 namespace platform {
 namespace {
 
-UniqueFd g_fd;   // the guard file while this copy holds it
-Located g_at;    // and where it lies
+UniqueFd g_fd;  // the guard file while this copy holds it
+Located g_at;   // and where it lies
 
 bool NamesFile(const Located& at, int fd) {
   struct stat named {}, open {};

@@ -64,8 +64,9 @@ void NoteReplacement(int dir, const std::string& name) {
 
 void ForgetReplacement(const std::string& name) {
   std::vector<Replacement>& all = UnfinishedReplacements();
-  all.erase(std::remove_if(all.begin(), all.end(), [&](const Replacement& r) { return r.name == name; }),
-            all.end());
+  all.erase(
+      std::remove_if(all.begin(), all.end(), [&](const Replacement& r) { return r.name == name; }),
+      all.end());
 }
 
 // A new file beside the located one, ".NAME.xxxxxx" with six random
@@ -80,7 +81,8 @@ UniqueFd CreateBeside(const Located& at, std::string& temp_name) {
     }
     temp_name = "." + at.name + ".";
     for (unsigned char c : random) temp_name += kLetters[c % (sizeof kLetters - 1)];
-    UniqueFd fd(::openat(at.dir, temp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd fd(::openat(at.dir, temp_name.c_str(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.Valid() || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -223,7 +225,9 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
         // Read access lets the Ctrl-Z trim look at the end; a file that may
         // only be written is appended to without it.
         host_io::Opened opened = host_io::OpenRegular(at, O_RDWR | O_APPEND, missing);
-        if (opened.error == kAccessDenied) opened = host_io::OpenRegular(at, O_WRONLY | O_APPEND, missing);
+        if (opened.error == kAccessDenied) {
+          opened = host_io::OpenRegular(at, O_WRONLY | O_APPEND, missing);
+        }
         return opened;
       }
     }
@@ -238,8 +242,8 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
   }
   // A message file is usually missing (its owner deletes it once read):
   // its create is tried first.
-  host_io::Opened opened = open_at(
-      spelled, kind == OpenKind::kAppendOrCreate ? Missing::kCreateNew : Missing::kFail);
+  host_io::Opened opened =
+      open_at(spelled, kind == OpenKind::kAppendOrCreate ? Missing::kCreateNew : Missing::kFail);
   struct stat target {};
   if (!opened.fd.Valid() && opened.error == kAccessDenied && !may_create &&
       ::fstatat(spelled.dir, spelled.name.c_str(), &target, 0) != 0 && errno == ENOENT) {
@@ -258,7 +262,7 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
     if (path.host != spelled.host || may_create) {
       // The spelling just missed is created new at once; a variant found
       // is opened (created again should it have vanished meanwhile).
-      const Missing missing = !may_create           ? Missing::kFail
+      const Missing missing = !may_create                 ? Missing::kFail
                               : path.host == spelled.host ? Missing::kCreateNew
                                                           : Missing::kCreate;
       opened = open_at(path, missing);
@@ -381,7 +385,8 @@ void TextFile::Put(std::string_view text, bool line_end) {
 
 bool TextFile::Flush() {
   if (buffer_.empty()) return true;
-  const bool ok = appending_ ? AppendBuffer() : host_io::WriteAll(fd_.Get(), buffer_.data(), buffer_.size());
+  const bool ok =
+      appending_ ? AppendBuffer() : host_io::WriteAll(fd_.Get(), buffer_.data(), buffer_.size());
   buffer_.clear();
   if (!ok) {
     failed_ = true;

@@ -1,8 +1,9 @@
-// Doorbells as datagram sockets in the file's directory. A socket's address
-// is a path of at most 107 bytes; a longer one goes through a descriptor of
-// the directory (/proc/self/fd/N/...), so data directories of any length
-// have bells. A sender keeps one unbound socket and the directories it has
-// rung in, so a ring is one sendto.
+// Doorbells as datagram sockets in the file's directory, which is reached as
+// every file is (beneath its drive, through no link) and kept open. A
+// socket's address is a path of at most 107 bytes; a longer one goes through
+// the directory's descriptor (/proc/self/fd/N/...), so data directories of
+// any length have bells. A sender keeps one unbound socket and the
+// directories it has rung in, so a ring is one sendto.
 #include "platform/waiting/doorbell.h"
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 
 #include "platform/files/ascii.h"
 #include "platform/files/dos_path.h"
+#include "platform/files/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -37,51 +39,50 @@ Split SplitPath(std::string_view dos_path) {
   return {std::string(dos_path.substr(0, cut + 1)), std::string(dos_path.substr(cut + 1))};
 }
 
-// The host path of a DOS directory, when it is one; absolute, so that the
-// bell's address names the same socket for every process.
-std::optional<std::string> HostDirectory(const std::string& dos_directory) {
+std::string BellName(const std::string& name) { return "." + UpperAscii(name) + ".bell"; }
+
+// A directory that holds bells, open: reached as every file is (beneath its
+// drive, through no link). Its host path is absolute, so that a bell's
+// address names the same socket for every process.
+struct BellDirectory {
+  std::string host;
+  UniqueFd fd;  // O_PATH
+};
+
+// The directory of a DOS path's directory part, when it is one.
+std::optional<BellDirectory> LocateDirectory(const std::string& dos_directory) {
   std::string directory = dos_directory;
-  // "D:\\" names a root; "D:\\CHAT\\" a directory: resolve without the separator.
+  // "D:\\" names a root; "D:\\CHAT\\" a directory: located without the separator.
   if (directory.size() > 1 && (directory.back() == '\\' || directory.back() == '/') &&
       directory[directory.size() - 2] != ':') {
     directory.pop_back();
   }
-  const HostPath path = directory.empty() ? HostPath{".", 0} : ResolveExisting(directory);
-  struct stat st {};
-  if (path.error != 0 || ::stat(path.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return std::nullopt;
+  const Located at =
+      LocateExisting(directory.empty() ? std::string_view(".") : std::string_view(directory));
+  if (at.error != 0) return std::nullopt;
+  UniqueFd fd(::openat(at.dir, at.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid()) return std::nullopt;
+  std::string host = at.host;
+  if (host.empty() || host[0] != '/') {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
+    host = at.host == "." ? std::string(cwd) : std::string(cwd) + "/" + at.host;
   }
-  if (!path.host.empty() && path.host[0] == '/') return path.host;
-  char cwd[4096];
-  if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
-  return path.host == "." ? std::string(cwd) : std::string(cwd) + "/" + path.host;
+  return BellDirectory{std::move(host), std::move(fd)};
 }
 
-std::string BellName(const std::string& name) { return "." + UpperAscii(name) + ".bell"; }
-
-// A directory that holds bells: its host path, and a descriptor of it once
-// an address needs one.
-struct BellDirectory {
-  std::string host;
-  int fd = -1;  // O_PATH, or -1 not opened yet
-};
-
-int OpenDirectory(BellDirectory& dir) {
-  if (dir.fd < 0) dir.fd = ::open(dir.host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return dir.fd;
-}
-
-// The socket address of a bell in the directory; false when none fits.
-bool BellAddress(BellDirectory& dir, const std::string& bell, sockaddr_un& address,
+// The socket address of a bell in the directory: its path, which any local
+// user sees listed, or where that is longer than an address holds (107
+// bytes), through the directory's descriptor; false when none fits.
+bool BellAddress(const BellDirectory& dir, const std::string& bell, sockaddr_un& address,
                  socklen_t& length) {
   address = sockaddr_un{};
   address.sun_family = AF_UNIX;
   std::string path = dir.host + "/" + bell;
   if (path.size() >= sizeof address.sun_path) {
-    if (OpenDirectory(dir) < 0) return false;
-    path = "/proc/self/fd/" + std::to_string(dir.fd) + "/" + bell;
-    if (path.size() >= sizeof address.sun_path) return false;
+    path = "/proc/self/fd/" + std::to_string(dir.fd.Get()) + "/" + bell;
   }
+  if (path.size() >= sizeof address.sun_path) return false;
   path.copy(address.sun_path, path.size());
   length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
   return true;
@@ -98,11 +99,9 @@ bool Abandoned(int dir_fd, const std::string& bell, const sockaddr_un& address, 
   if (::fstatat(dir_fd, bell.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode)) {
     return false;
   }
-  const int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  const bool refused = ::connect(probe, AsAddress(address), length) != 0 && errno == ECONNREFUSED;
-  ::close(probe);
-  return refused;
+  const UniqueFd probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!probe.Valid()) return false;
+  return ::connect(probe.Get(), AsAddress(address), length) != 0 && errno == ECONNREFUSED;
 }
 
 // Binds the socket; the socket file is born readable and writable by its
@@ -154,33 +153,31 @@ Sender& S() {
 int OpenDoorbell(std::string_view dos_path) {
   const Split split = SplitPath(dos_path);
   if (split.name.empty()) return -1;
-  const std::optional<std::string> host = HostDirectory(split.directory);
-  if (!host) return -1;
+  std::optional<BellDirectory> dir = LocateDirectory(split.directory);
+  if (!dir) return -1;
   OwnBell own;
-  own.dir.host = *host;
+  own.dir = std::move(*dir);
   own.bell = BellName(split.name);
+  const int dir_fd = own.dir.fd.Get();
   sockaddr_un address{};
   socklen_t length = 0;
-  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  const bool placed =
-      OpenDirectory(own.dir) >= 0 && BellAddress(own.dir, own.bell, address, length);
-  bool bound = placed && Bind(fd, address, length);
-  if (placed && !bound && errno == EADDRINUSE && Abandoned(own.dir.fd, own.bell, address, length) &&
-      ::unlinkat(own.dir.fd, own.bell.c_str(), 0) == 0) {
-    bound = Bind(fd, address, length);
+  UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd.Valid()) return -1;
+  const bool placed = BellAddress(own.dir, own.bell, address, length);
+  bool bound = placed && Bind(fd.Get(), address, length);
+  if (placed && !bound && errno == EADDRINUSE && Abandoned(dir_fd, own.bell, address, length) &&
+      ::unlinkat(dir_fd, own.bell.c_str(), 0) == 0) {
+    bound = Bind(fd.Get(), address, length);
   }
   struct stat st {};
-  if (!bound || ::fchmodat(own.dir.fd, own.bell.c_str(), BellMode(own.dir.fd), 0) != 0 ||
-      ::fstatat(own.dir.fd, own.bell.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    ::close(fd);
-    if (own.dir.fd >= 0) ::close(own.dir.fd);
+  if (!bound || ::fchmodat(dir_fd, own.bell.c_str(), BellMode(dir_fd), 0) != 0 ||
+      ::fstatat(dir_fd, own.bell.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return -1;
   }
   own.device = st.st_dev;
   own.inode = st.st_ino;
   Own().push_back(std::move(own));
-  return fd;
+  return fd.Release();
 }
 
 void DrainDoorbell(int fd) {
@@ -197,10 +194,7 @@ void RingDoorbell(std::string_view dos_path) {
   if (split.name.empty()) return;
   auto known = s.dirs.find(split.directory);
   if (known == s.dirs.end()) {
-    std::optional<BellDirectory> dir;
-    if (std::optional<std::string> host = HostDirectory(split.directory))
-      dir = BellDirectory{*host};
-    known = s.dirs.emplace(split.directory, std::move(dir)).first;
+    known = s.dirs.emplace(split.directory, LocateDirectory(split.directory)).first;
   }
   if (!known->second) return;
   sockaddr_un address{};
@@ -213,9 +207,10 @@ void RingDoorbell(std::string_view dos_path) {
 void RemoveDoorbells() {
   for (const OwnBell& own : Own()) {
     struct stat st {};
-    if (::fstatat(own.dir.fd, own.bell.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    const int dir_fd = own.dir.fd.Get();
+    if (::fstatat(dir_fd, own.bell.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         st.st_dev == own.device && st.st_ino == own.inode) {
-      ::unlinkat(own.dir.fd, own.bell.c_str(), 0);
+      ::unlinkat(dir_fd, own.bell.c_str(), 0);
     }
   }
   Own().clear();

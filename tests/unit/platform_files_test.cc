@@ -553,4 +553,51 @@ TEST_F(PlatformFiles, FaultAndCountFromTheEnvironment) {
   EXPECT_EQ(Get("count.txt"), "3\n" + target + "\n");  // the count, and the file made to fail
 }
 
+// Runs only as the child of the next test: replaces the file QB_TEST_FILE.
+TEST_F(PlatformFiles, DISABLED_ReplacementChild) {
+  TextFile file(std::getenv("QB_TEST_FILE"));
+  file.RewriteReplacing();
+  file.WriteLine("new");
+  file.Close();
+  platform::Halt(IoResult());
+}
+
+// A replacement is on disk once it is closed: the new version is synced,
+// renamed over the old one, and then the directory, which holds the rename,
+// is synced too (seen by strace in a child that replaces a file).
+TEST_F(PlatformFiles, AReplacementSyncsTheDirectoryAfterTheRename) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  Put("LIST.DAT", "old\r\n");
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string log = Host("strace.log");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("QB_TEST_FILE", Host("LIST.DAT").c_str(), 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl("/usr/bin/strace", "strace", "-qq", "-e", "trace=openat,fsync,rename,renameat,renameat2", "-o",
+            log.c_str(), self.c_str(), "--gtest_also_run_disabled_tests",
+            "--gtest_filter=PlatformFiles.DISABLED_ReplacementChild", nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 127) GTEST_SKIP() << "strace cannot run here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Get("LIST.DAT"), "new\r\n");
+  const std::string calls = Get("strace.log");
+  const std::size_t renamed = calls.find("\"LIST.DAT\"", calls.find("rename"));
+  ASSERT_NE(renamed, std::string::npos) << calls;
+  // The directory opened for reading after the rename, and that descriptor synced.
+  const std::regex directory_sync(
+      R"(openat\(\d+, "\.", O_RDONLY\|O_CLOEXEC\|O_DIRECTORY\) = (\d+)\n(?:.*\n)*?fsync\((\d+)\) += 0)");
+  std::smatch match;
+  const std::string after = calls.substr(renamed);
+  ASSERT_TRUE(std::regex_search(after, match, directory_sync)) << calls;
+  EXPECT_EQ(match[1], match[2]) << calls;
+}
+
 }  // namespace
