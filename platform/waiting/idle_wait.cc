@@ -8,6 +8,7 @@
 // there" caches.
 #include "platform/waiting/idle_wait.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -42,9 +43,9 @@ constexpr int kLocalCheckMs = 250;
 constexpr int kNetworkCheckMs = 20;
 
 struct WatchedFile {
-  std::string host;      // the path the check looks at
-  int bell = -1;         // the doorbell, or -1
-  int interval_ms = 0;   // spacing of the checks
+  Located at;                  // where the check looks
+  int bell = -1;               // the doorbell, or -1
+  int interval_ms = 0;         // spacing of the checks
   bool wake_to_check = false;  // the wait wakes for a due check (else: checks at its end)
   std::int64_t next_check = 0;
 };
@@ -76,7 +77,7 @@ bool CheckDueFiles(WaitState& w, std::int64_t now) {
     if (now < file.next_check) continue;
     file.next_check = now + file.interval_ms;
     struct stat st {};
-    if (::stat(file.host.c_str(), &st) == 0) found = true;
+    if (::fstatat(file.at.dir, file.at.name.c_str(), &st, 0) == 0) found = true;
   }
   return found;
 }
@@ -201,12 +202,12 @@ bool QuietAtWaitEnd(int fd) {
 }
 
 void WatchFile(std::string_view dos_path) {
-  const HostPath path = ResolveForCreate(dos_path);
-  if (path.error != 0) return;  // no such directory: nothing can be written there
+  Located at = LocateForCreate(dos_path);
+  if (at.error != 0) return;  // no such directory: nothing can be written there
   WatchedFile file;
-  file.host = path.host;
+  file.at = std::move(at);
   file.bell = OpenDoorbell(dos_path);
-  if (IsNetworkFileSystem(KindOfHostFile(path.host))) {
+  if (IsNetworkFileSystem(KindOfHostFile(file.at.host))) {
     file.interval_ms = kNetworkCheckMs;
     file.wake_to_check = true;
   } else if (file.bell < 0) {
@@ -233,7 +234,7 @@ namespace {
 struct GoneWatch {
   int inotify = -2;  // -2 not opened yet, -1 unavailable
   int wd = -1;
-  std::string host;
+  Located at;  // the file watched, in its directory
 };
 
 GoneWatch& G() {
@@ -257,7 +258,7 @@ bool DrainGoneEvents(GoneWatch& g) {
       } else if (event->mask & IN_ATTRIB) {
         // An unlink changes the link count: look whether it is still there.
         struct stat st {};
-        if (::lstat(g.host.c_str(), &st) != 0) gone = true;
+        if (::fstatat(g.at.dir, g.at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) gone = true;
       }
     }
   }
@@ -274,22 +275,26 @@ bool WaitForFileGone(std::string_view dos_path, int timeout_ms) {
     Delay(static_cast<int>(std::max<std::int64_t>(deadline - MonotonicMs(), 0)));
     return false;
   };
-  const HostPath path = ResolveExisting(dos_path);
-  if (path.error == kFileNotFound) return true;
-  if (path.error != 0) return sleep_out();
+  Located at = LocateExisting(dos_path);
+  if (at.error == kFileNotFound) return true;
+  if (at.error != 0) return sleep_out();
   GoneWatch& g = G();
   if (g.inotify == -2) g.inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (g.inotify < 0) return sleep_out();
   // The same file gives the same watch; a new one replaces the old watch.
-  const int wd = ::inotify_add_watch(g.inotify, path.host.c_str(),
-                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB);
+  // The watch is placed through the directory's descriptor, on the name
+  // itself (never what a link there names).
+  const std::string watched =
+      at.dir == AT_FDCWD ? at.name : "/proc/self/fd/" + std::to_string(at.dir) + "/" + at.name;
+  const int wd = ::inotify_add_watch(g.inotify, watched.c_str(),
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB | IN_DONT_FOLLOW);
   if (wd < 0) {
     if (errno == ENOENT) return true;  // gone before the watch was in place
     return sleep_out();
   }
   if (g.wd >= 0 && g.wd != wd) ::inotify_rm_watch(g.inotify, g.wd);
   g.wd = wd;
-  g.host = path.host;
+  g.at = std::move(at);
   bool gone = DrainGoneEvents(g);
   while (!gone) {
     const std::int64_t left = deadline - MonotonicMs();
