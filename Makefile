@@ -173,6 +173,7 @@ bench: deps-test build
 	$(BUILD)/bench/bar_nodes_bench network 3
 	$(BUILD)/bench/bar_nodes_bench syscalls
 	$(BUILD)/bench/bar_nodes_bench idle 1 32 149
+	$(BUILD)/bench/bar_nodes_bench frozen 16
 	$(BUILD)/bench/bar_nodes_bench strangers 2
 	$(BUILD)/bench/bar_nodes_bench burst 16
 	$(BUILD)/bench/bar_nodes_bench memory

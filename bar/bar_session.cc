@@ -14,6 +14,7 @@
 #include "bar/code_write.h"
 #include "bar/data_directory.h"
 #include "bar/error_log.h"
+#include "bar/held_lines.h"
 #include "bar/lock_file.h"
 #include "bar/message_exchange.h"
 #include "bar/node_guard.h"
@@ -143,6 +144,14 @@ void DepartAtEnd() {
   PostDeparture();
 }
 
+// The bar's guard in the door's waits for a key: lines held for a node
+// whose lock was kept are tried again while the player types.
+int HeldLinesGuard() {
+  if (!LinesHeld()) return -1;
+  RetryHeldLines();
+  return LinesHeld() ? kHeldRetryMs : -1;
+}
+
 // What a wait for a key watches, for the idle bar: the carrier on every wake
 // (a hang-up wakes the wait), the status row with the time limit at each
 // second of the time of day. An idle node sleeps until then unless a key, a
@@ -174,9 +183,11 @@ void ReceiveUntilKey() {
     // the rings): it is looked at before the node sleeps again.
     if (platform::TakeWatchedFileChange()) ReceiveLines();
     if (DoorKeyPressed()) return;
-    const std::int64_t until_status = next_status - platform::MonotonicMs();
-    platform::IdleWait(static_cast<int>(std::max<std::int64_t>(until_status, 0)));
+    std::int64_t until = next_status - platform::MonotonicMs();
+    if (LinesHeld()) until = std::min<std::int64_t>(until, kHeldRetryMs);
+    platform::IdleWait(static_cast<int>(std::max<std::int64_t>(until, 0)));
     IdleGuards(next_status);
+    if (LinesHeld()) RetryHeldLines();
   }
 }
 
@@ -313,7 +324,10 @@ void RunBar() {
   WarnIfDataDirectoryOpen();
   FormDirectories();
   GuardNode();
+  // Runs after the departure, which may add to what is held.
+  platform::AddExitStep(DeliverHeldLinesAtEnd);
   platform::AddExitStep(DepartAtEnd);
+  SetKeyWaitGuard(HeldLinesGuard);
   DoorStart(bar.nodeControlPath);
   ReadNodeInfo();
 

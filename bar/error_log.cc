@@ -127,4 +127,27 @@ void BarExitStep() {
   }
 }
 
+std::vector<std::string> UndeliveredEntry(const std::vector<UndeliveredLines>& lost,
+                                          const platform::Date& date) {
+  std::vector<std::string> entry{" ", LogHeading(), "Date : " + LogDate(date), "Lines not delivered"};
+  for (const UndeliveredLines& each : lost) {
+    entry.push_back("Node " + DecimalText(each.node) + ": " + DecimalText(static_cast<long>(each.lines)));
+  }
+  return entry;
+}
+
+void LogUndeliveredLines(const std::vector<UndeliveredLines>& lost) {
+  namespace console = platform::console;
+  for (const UndeliveredLines& each : lost) {
+    console::WriteLine(DecimalText(static_cast<long>(each.lines)) + " line(s) for node " +
+                       DecimalText(each.node) + " could not be delivered.");
+  }
+  const std::vector<std::string> entry = UndeliveredEntry(lost, platform::GetDate());
+  platform::TextFile log;
+  OpenErrorLog(log);
+  WriteLog(log, entry, 0, entry.size());
+  log.Close();
+  platform::CheckIo();
+}
+
 }  // namespace qb

@@ -94,4 +94,15 @@ std::vector<std::string> TerminationEntry(int code, const platform::Date& date);
 
 void BarExitStep();
 
+// Lines a session that ended could not deliver to a node (see held_lines.h):
+// one line each on the local console, and an entry in the error log whose
+// fourth line is "Lines not delivered", then "Node <n>: <lines>" for each.
+struct UndeliveredLines {
+  int node = 0;
+  std::size_t lines = 0;
+};
+std::vector<std::string> UndeliveredEntry(const std::vector<UndeliveredLines>& lost,
+                                          const platform::Date& date);
+void LogUndeliveredLines(const std::vector<UndeliveredLines>& lost);
+
 }  // namespace qb

@@ -50,16 +50,27 @@ bool Stale(const Standing& standing, platform::FileSystemKind kind) {
   return standing.counter >= kStaleCount;
 }
 
+// What ends a wait for a lock that is neither its release nor a failure: a
+// holder found alive by the stale rule, when the waiter asked to go on
+// without the lock then.
+constexpr int kHolderFoundAlive = -1;
+constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
+
 // Waits while a lock stands at the name, clearing it once it is stale.
-// Returns 0 when the name is free to take, else the DOS code that ends the
-// wait; saw_lock tells whether a lock stood there at all.
+// Returns 0 when the name is free to take, kHolderFoundAlive (only with a
+// patience: once it has passed and a live holder's mark stands, or when the
+// stale rule finds the holder alive), else the DOS code that ends the wait;
+// saw_lock tells whether a lock stood there at all.
 int WaitForRelease(const std::string& lock, platform::FileSystemKind kind, std::int64_t deadline_ms,
-                   bool& saw_lock) {
+                   std::int64_t patient_until_ms, bool& saw_lock) {
   Standing standing;
   saw_lock = false;
+  const bool stop_at_live_holder = patient_until_ms != kNoLimit;
   for (;;) {
     DoorCheckCarrier();
-    if (platform::MonotonicMs() >= deadline_ms) return platform::kAccessDenied;
+    const std::int64_t now = platform::MonotonicMs();
+    if (now >= deadline_ms) return platform::kAccessDenied;
+    if (now >= patient_until_ms && platform::LockMarkedByHolder(lock)) return kHolderFoundAlive;
     const LockProbe probe = platform::ProbeLockFile(lock);
     if (probe.error != 0) return probe.error;
     if (probe.kind == LockProbe::Kind::kAbsent) return 0;
@@ -76,6 +87,7 @@ int WaitForRelease(const std::string& lock, platform::FileSystemKind kind, std::
         case platform::BreakResult::kChanged:
           return 0;
         case platform::BreakResult::kHolderAlive:
+          if (stop_at_live_holder) return kHolderFoundAlive;
           // Slow, not gone: counted again from the start.
           standing.counter = 1;
           standing.since = platform::MonotonicMs();
@@ -91,9 +103,9 @@ int WaitForRelease(const std::string& lock, platform::FileSystemKind kind, std::
   }
 }
 
-bool Fail(int code) {
+LockTry Fail(int code) {
   platform::SetIoResult(code);
-  return false;
+  return LockTry::kFailed;
 }
 
 }  // namespace
@@ -104,11 +116,9 @@ std::string LockName(std::string_view name) {
   return lock;
 }
 
-bool LockFile(std::string_view name) {
-  return LockFileBefore(name, std::numeric_limits<std::int64_t>::max());
-}
+namespace {
 
-bool LockFileBefore(std::string_view name, std::int64_t deadline_ms) {
+LockTry TakeLock(std::string_view name, std::int64_t deadline_ms, std::int64_t patient_until_ms) {
   const std::string lock = LockName(name);
   // Asked only once the lock is found taken: an uncontended take needs no
   // look at the file system.
@@ -116,11 +126,12 @@ bool LockFileBefore(std::string_view name, std::int64_t deadline_ms) {
   std::int64_t flapping_since = -1;
   for (;;) {
     const int taken = platform::TakeLockFile(lock);
-    if (taken == platform::kNoError) return true;
+    if (taken == platform::kNoError) return LockTry::kTaken;
     if (taken != platform::kFileExists) return Fail(taken);
     if (!kind) kind = platform::LockFileSystemKind(lock);
     bool saw_lock = false;
-    const int waited = WaitForRelease(lock, *kind, deadline_ms, saw_lock);
+    const int waited = WaitForRelease(lock, *kind, deadline_ms, patient_until_ms, saw_lock);
+    if (waited == kHolderFoundAlive) return LockTry::kHeld;
     if (waited != 0) return Fail(waited);
     if (saw_lock) {
       flapping_since = -1;
@@ -137,6 +148,24 @@ bool LockFileBefore(std::string_view name, std::int64_t deadline_ms) {
       platform::Delay(kWaitStepMs);
     }
   }
+}
+
+}  // namespace
+
+bool LockFile(std::string_view name) { return LockFileBefore(name, kNoLimit); }
+
+bool LockFileBefore(std::string_view name, std::int64_t deadline_ms) {
+  return TakeLock(name, deadline_ms, kNoLimit) == LockTry::kTaken;
+}
+
+LockTry LockFileUnlessHeld(std::string_view name, int patience_ms) {
+  if (patience_ms < 0) {
+    const int taken = platform::TakeLockFile(LockName(name));
+    if (taken == platform::kNoError) return LockTry::kTaken;
+    if (taken == platform::kFileExists) return LockTry::kHeld;
+    return Fail(taken);
+  }
+  return TakeLock(name, kNoLimit, platform::MonotonicMs() + patience_ms);
 }
 
 void UnlockFile(std::string_view name) {

@@ -28,6 +28,20 @@ bool LockFile(std::string_view name);
 // (platform::MonotonicMs) is given up, as access denied, instead of being
 // waited for longer.
 bool LockFileBefore(std::string_view name, std::int64_t deadline_ms);
+// A take of a lock for a caller that has other work to do while a live
+// holder keeps it (a post, which goes on to the other recipients). With a
+// patience below 0: one look, taken when nobody holds it. Otherwise the
+// wait of LockFile, given up once patience_ms have passed and the lock
+// still stands marked by a live holder, or when the stale rule finds its
+// holder alive; a lock without a mark is waited for and cleared by the
+// stale rule as ever.
+enum class LockTry {
+  kTaken,
+  kHeld,    // another node holds it: not taken, nothing pending
+  kFailed,  // as LockFile's false: the failure is pending
+};
+inline constexpr int kOneLook = -1;
+LockTry LockFileUnlessHeld(std::string_view name, int patience_ms);
 // Deletes the lock when this node holds it and it is still the one it made.
 void UnlockFile(std::string_view name);
 

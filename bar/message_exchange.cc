@@ -17,6 +17,7 @@
 #include "bar/board_link.h"
 #include "bar/clean_filter.h"
 #include "bar/code_write.h"
+#include "bar/held_lines.h"
 #include "bar/link_outbox.h"
 #include "bar/lock_file.h"
 #include "bar/presence.h"
@@ -65,29 +66,41 @@ void OpenForAppend(platform::TextFile& message) {
 
 }  // namespace
 
-void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed) {
-  if (!LockFile(file)) platform::CheckIo();
+void WriteLinesLocked(const std::string& file, const std::vector<std::string>& lines,
+                      bool create_must_succeed) {
   platform::TextFile message(file);
   OpenForAppend(message);
   if (create_must_succeed) platform::CheckIo();
-  message.WriteLine(line);
-  platform::CheckIo();
+  for (const std::string& line : lines) {
+    message.WriteLine(line);
+    platform::CheckIo();
+  }
   message.Close();
   platform::CheckIo();
+}
+
+void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed) {
+  if (!LockFile(file)) platform::CheckIo();
+  WriteLinesLocked(file, {std::string(line)}, create_must_succeed);
   UnlockFile(file);
 }
 
 bool AppendMessageBefore(const std::string& file, std::string_view line, std::int64_t deadline_ms) {
+  return AppendLinesBefore(file, {std::string(line)}, deadline_ms);
+}
+
+bool AppendLinesBefore(const std::string& file, const std::vector<std::string>& lines,
+                       std::int64_t deadline_ms) {
   if (!LockFileBefore(file, deadline_ms)) {
     platform::IoResult();
     return false;
   }
   platform::TextFile message(file);
   message.AppendOrCreate();
-  if (platform::IoResult() == 0) {
-    message.WriteLine(line);
-    message.Close();
+  for (const std::string& line : lines) {
+    if (platform::PendingIoResult() == 0) message.WriteLine(line);
   }
+  if (platform::PendingIoResult() == 0) message.Close();
   const bool written = platform::IoResult() == 0;
   UnlockFile(file);
   platform::IoResult();
@@ -145,6 +158,9 @@ void RescanIfSignalled() {
 // memory stays small. The file stays open between passes: other nodes only
 // append to it, and the pass that reaches its end deletes it under the lock.
 constexpr std::size_t kLinesPerPass = 256;
+// How long the owner waits for its own lock before it counts as kept by a
+// live holder (another node's append takes far less).
+constexpr int kOwnFilePatienceMs = 50;
 
 void ReceiveLines() {
   const std::string file = MessageFileName(bar.nodeArgument);
@@ -154,7 +170,9 @@ void ReceiveLines() {
   if (!FileExists(file)) return;
   // A lock that cannot be taken leaves the lines where they are: this poll
   // shows nothing (the pending failure fails the open, which clears it).
-  LockFile(file);
+  // Nor is a lock that a live holder keeps waited for without end: the
+  // node stays with its player and looks again at its next wake-up.
+  if (LockFileUnlessHeld(file, kOwnFilePatienceMs) == LockTry::kHeld) return;
   platform::TextFile messages(file);
   messages.Reset();
   if (platform::IoResult() != 0) {
@@ -204,23 +222,25 @@ void Post(std::string_view text, bool isAction, LinkRecordKind kind) {
   // that copy comes last, so that it holds up no other node's, and its bell
   // is not rung (it would only wake the poster again for a file it has read).
   // The link, which carries the line to other boards, comes just before it.
+  // A recipient whose lock another node holds is passed over and come back
+  // to at the end (see held_lines.h).
   const std::string own = MessageFileName(bar.nodeArgument);
-  bool own_present = false;
+  int own_node = 0;
   for (int n = 1; n < kPresenceNodes; ++n) {
     if (!NodePresent(n)) continue;
     const std::string file = MessageFileName(DecimalText(n));
     if (file == own) {
-      own_present = true;
+      own_node = n;
       continue;
     }
-    AppendMessage(file, line, false);
-    platform::RingDoorbell(file);
+    SendLine(file, n, line, false);
   }
   if (BoardLinked()) {
     const bool notice = kind == LinkRecordKind::kEntered || kind == LinkRecordKind::kLeft;
     HandToLink(kind, notice ? std::string_view() : shown.view());
   }
-  if (own_present) AppendMessage(own, line, false);
+  if (own_node != 0) SendLine(own, own_node, line, false, false);
+  ComeBackToHeldLines();
 }
 
 }  // namespace
@@ -250,6 +270,8 @@ void PostDeparture() {
     if (!NodePresent(n)) continue;
     const std::string file = MessageFileName(DecimalText(n));
     if (file == own) continue;
+    // After the lines held for that node, which the end delivers next.
+    if (HoldAfterHeldLines(file, line)) continue;
     if (AppendMessageBefore(file, line, give_up_at)) platform::RingDoorbell(file);
   }
   if (BoardLinked()) HandDepartureToLink(give_up_at);
@@ -323,9 +345,8 @@ void Whisper() {
   const std::size_t t = static_cast<std::size_t>(target);
   CutWhisperWords(bar.typedLine, names[t]);
   const std::string line = WhisperLine(door.caller.userFirstName, bar.typedLine);
-  const std::string file = MessageFileName(DecimalText(nodes[t]));
-  AppendMessage(file, line, true);
-  platform::RingDoorbell(file);
+  SendLine(MessageFileName(DecimalText(nodes[t])), nodes[t], line, true);
+  ComeBackToHeldLines();
   // The whisperer sees his own whisper at once; his message file does not
   // get it.
   CodeWriteLine(line);

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/text.h"
 
@@ -48,6 +49,11 @@ void AppendMessage(const std::string& file, std::string_view line, bool create_m
 // (platform::MonotonicMs) is passed over and any failure drops the line,
 // raising nothing. True when the line was written.
 bool AppendMessageBefore(const std::string& file, std::string_view line, std::int64_t deadline_ms);
+bool AppendLinesBefore(const std::string& file, const std::vector<std::string>& lines,
+                       std::int64_t deadline_ms);
+// The writing of AppendMessage, for a caller that holds the file's lock.
+void WriteLinesLocked(const std::string& file, const std::vector<std::string>& lines,
+                      bool create_must_succeed);
 
 // Appends a chat or action line to every present node's message file (the
 // own node included). With clean mode on, the text is filtered once. While

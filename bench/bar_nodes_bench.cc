@@ -12,6 +12,8 @@
 //   bar_nodes_bench syscalls            system calls of one delivery (strace)
 //   bar_nodes_bench idle [NODES...]     CPU of idle nodes over 10 s
 //                                       (default 1 16 149)
+//   bar_nodes_bench frozen [NODES]      node 2's lock kept by a live holder:
+//                                       the others' latency (default 16)
 //   bar_nodes_bench strangers [NODES]   a user outside the group floods the
 //                                       bells: the nodes' CPU and latency
 //                                       (default 2; needs root)
@@ -21,6 +23,7 @@
 //                                       session of 10,000 lines received and
 //                                       1,000 typed
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,7 +131,9 @@ bool TypeText(Bar& bar, int node, const std::string& text) {
   const std::size_t from = bar.Node(node).CallerBytes().size();
   bar.Node(node).TypeRemote(text);
   if (bar.WaitFor(node, text, 10s, from)) return true;
-  std::fprintf(stderr, "node %d did not echo %s\n", node, text.c_str());
+  const std::string& got = bar.Node(node).CallerBytes();
+  std::fprintf(stderr, "node %d did not echo %s; its caller's last bytes: %s\n", node, text.c_str(),
+               got.substr(got.size() > 300 ? got.size() - 300 : 0).c_str());
   return false;
 }
 
@@ -158,12 +163,12 @@ struct Posts {
 // the observed nodes' callers, and the voluntary context switches of all
 // nodes from just before the Enter until every node has shown the line.
 Posts PostFromFirst(Bar& bar, const std::vector<int>& observed, int samples,
-                    std::chrono::milliseconds limit) {
+                    std::chrono::milliseconds limit, int passed_over = 0, int first = 1000) {
   Posts posts;
   posts.latency.resize(observed.size());
   long switches = 0;
   for (int i = 0; i < samples; ++i) {
-    const std::string text = "ping" + std::to_string(1000 + i);
+    const std::string text = "ping" + std::to_string(first + i);
     if (!TypeText(bar, 1, text)) std::exit(1);
     std::vector<std::size_t> from;
     for (int node : observed) from.push_back(bar.Node(node).CallerBytes().size());
@@ -188,8 +193,10 @@ Posts PostFromFirst(Bar& bar, const std::vector<int>& observed, int samples,
         std::exit(1);
       }
     }
+    // The posted line (its text after the white of a chat line), which on
+    // node 1 is not the echo of its typing.
     for (int n = 1; n <= bar.size(); ++n) {
-      if (!bar.WaitFor(n, text + "\r\n", limit, 0)) ++posts.lost;
+      if (n != passed_over && !bar.WaitFor(n, "\x1b[37m" + text + "\r\n", limit, 0)) ++posts.lost;
     }
     bar.Settle(20);
     switches += SumOfStatus(bar.all(), "voluntary_ctxt_switches:") - before;
@@ -460,6 +467,50 @@ void Idle(const std::vector<int>& counts) {
   table.Print();
 }
 
+// One recipient frozen: node 2's lock kept by a live holder (as a node
+// stopped while it appends to node 2's file keeps it) while node 1 posts.
+// The latency at the other nodes with and without it, and how soon node 2
+// has every line once the lock is free.
+void Frozen(int nodes) {
+  Bar bar(nodes);
+  std::vector<int> observed{3};
+  if (nodes > 4) observed.push_back((nodes + 1) / 2);
+  if (nodes > 3) observed.push_back(nodes);
+  constexpr int kSamples = 50;
+  const Posts free = PostFromFirst(bar, observed, kSamples, 10s);
+  const std::string lock = bar.data_path() + "/NACT2.DAX";
+  const int held = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0666);
+  if (held < 0 || ::flock(held, LOCK_SH) != 0) {
+    std::fprintf(stderr, "cannot hold %s\n", lock.c_str());
+    std::exit(1);
+  }
+  const std::size_t from = bar.Node(2).CallerBytes().size();
+  const Posts frozen = PostFromFirst(bar, observed, kSamples, 10s, 2, 2000);
+  ::unlink(lock.c_str());
+  ::close(held);
+  const auto released = bench::Clock::now();
+  const std::string last = "ping" + std::to_string(2000 + kSamples - 1) + "\r\n";
+  const bool all = bar.WaitFor(2, last, 10s, from);
+  const double catch_up = bench::MillisSince(released);
+  bench::Table table;
+  table.title = "Frozen recipient: node 1 posts while node 2's lock is kept by a live holder (" +
+                std::to_string(nodes) + " nodes); Enter to the whole line at a node's caller";
+  table.heads = {"node", "median ms, free", "p99 ms, free", "median ms, node 2 frozen",
+                 "p99 ms, node 2 frozen", "frozen/free median"};
+  for (std::size_t k = 0; k < observed.size(); ++k) {
+    const double m_free = bench::Percentile(free.latency[k], 0.5);
+    const double m_frozen = bench::Percentile(frozen.latency[k], 0.5);
+    table.rows.push_back({std::to_string(observed[k]), bench::Fixed(m_free, 2),
+                          bench::Fixed(bench::Percentile(free.latency[k], 0.99), 2),
+                          bench::Fixed(m_frozen, 2),
+                          bench::Fixed(bench::Percentile(frozen.latency[k], 0.99), 2),
+                          bench::Fixed(m_frozen / m_free, 2)});
+  }
+  table.Print();
+  std::printf("node 2 after the release: %s %d held lines in %.0f ms; lost at the others: %ld\n",
+              all ? "all" : "NOT all", kSamples, catch_up, free.lost + frozen.lost);
+}
+
 // A local user outside the board's group floods every bell he can find
 // (their sockets are listed in /proc/net/unix) while the nodes idle, then
 // while node 1 posts: the nodes' CPU and the lines' latency meanwhile.
@@ -641,6 +692,8 @@ int main(int argc, char** argv) {
     Syscalls();
   } else if (mode == "idle") {
     Idle(Counts(argc, argv, {1, 16, 149}));
+  } else if (mode == "frozen") {
+    Frozen(Counts(argc, argv, {16})[0]);
   } else if (mode == "strangers") {
     Strangers(Counts(argc, argv, {2})[0]);
   } else if (mode == "burst") {
@@ -648,7 +701,7 @@ int main(int argc, char** argv) {
   } else if (mode == "memory") {
     Memory();
   } else {
-    std::fprintf(stderr, "usage: bar_nodes_bench scale|network|syscalls|idle|strangers|burst|memory [NODES...]\n");
+    std::fprintf(stderr, "usage: bar_nodes_bench scale|network|syscalls|idle|frozen|strangers|burst|memory [NODES...]\n");
     return 2;
   }
   return 0;

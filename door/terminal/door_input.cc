@@ -48,6 +48,7 @@ char LocalKeyReading() {
 int SecondsOfDay(int h, int m, int s) { return h * 3600 + m * 60 + s; }
 
 CallerKeys caller_keys;
+KeyWaitGuard program_guard = nullptr;
 
 // Moves the caller's bytes from the link into the key decoder until a key
 // comes out of it; true when one waits. Bytes that make no key (a zero byte,
@@ -70,6 +71,8 @@ bool CallerKeyReady() {
 
 }  // namespace
 
+void SetKeyWaitGuard(KeyWaitGuard guard) { program_guard = guard; }
+
 void ResetCallerKeys() { caller_keys.Reset(); }
 
 bool DoorKeyPressed() {
@@ -83,9 +86,10 @@ namespace {
 // the idle time goes back to the multitasker first, then the wait sleeps
 // until the next second of the time of day (the status row's clock), or
 // until a caller's held ESC must become a key.
-void SleepUntilGuard(std::int64_t next_status) {
+void SleepUntilGuard(std::int64_t next_status, int guard_ms) {
   ReleaseTimeSlice();
   std::int64_t left = next_status - platform::MonotonicMs();
+  if (guard_ms >= 0) left = std::min<std::int64_t>(left, guard_ms);
   if (!door.caller.localMode && caller_keys.Holding()) {
     left = std::min<std::int64_t>(left, CallerKeys::kEscapeWaitMs);
   }
@@ -128,7 +132,8 @@ char WaitForKey() {
       if (door.config.statusLineOn) RefreshStatusLine();
     }
     first = false;
-    if (result == '\0') SleepUntilGuard(next_status);
+    const int guard_ms = program_guard != nullptr ? program_guard() : -1;
+    if (result == '\0') SleepUntilGuard(next_status, guard_ms);
   }
   return result;
 }

@@ -25,6 +25,11 @@ using LineFits = bool (*)(std::string_view line);
 void DoorReadLine(Text<255>& line, LineFits fits = nullptr);
 char ReadLineKey();
 Text<255> PopStackedCommand();
+// A guard of the program's own, run with the others at each wake-up of a
+// wait for a key; it answers how soon it wants to run again (ms), or -1
+// when it needs no wake-up of its own. nullptr for none.
+using KeyWaitGuard = int (*)();
+void SetKeyWaitGuard(KeyWaitGuard guard);
 // Forgets what the caller's key decoder holds: a new link, a new stream.
 void ResetCallerKeys();
 

@@ -249,6 +249,19 @@ BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed, c
   return result;
 }
 
+bool LockMarkedByHolder(std::string_view dos_name) {
+  const HostPath path = ResolveAsSpelled(dos_name);
+  if (path.error != 0 || KindOfHostFile(path.host) == FileSystemKind::kNetworkNoLocks) return false;
+  const UniqueFd fd = OpenForBreak(path.host, O_RDONLY);
+  if (!fd.Valid()) return false;
+  struct stat st {};
+  // The exclusive look is refused while a holder's shared mark stands; a
+  // taker that marks its lock at this very moment takes it anew, as it
+  // does when a breaker looks.
+  return ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
 std::string ReadLockToken(std::string_view dos_name) {
   const Located at = LocateAsSpelled(dos_name);
   if (at.error != 0) return {};

@@ -67,6 +67,12 @@ enum class BreakResult {
 BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed,
                            const std::string& token, int* error);
 
+// True when the lock at the name is marked by a live holder: its advisory
+// lock is held. False when it is not, or that cannot be told (nothing
+// there, not a lock, a file system whose advisory locks other machines do
+// not see). A look only: nothing is broken.
+bool LockMarkedByHolder(std::string_view dos_name);
+
 // The token a taker wrote into the lock file (empty for a lock without one,
 // as other builds and local file systems leave it; empty when it cannot be
 // read).

@@ -370,17 +370,13 @@ TEST_F(StressTest, NodeKilledMidBurstCostsTheOthersNothing) {
     }
   }
   // The victim's lines up to the one he died posting reached everyone; that
-  // one reached a first run of nodes in the order it is posted, or nobody.
-  int first_without = kNodes + 1;
+  // one reached some of the nodes or none (a post passes over a recipient
+  // whose lock is taken and comes back to it at its end, so those that have
+  // it need not be the first in node order).
   for (int node = 1; node <= kNodes; ++node) {
     if (!alive(node)) continue;
     const int seen = shown_[node].last[kVictim];
     EXPECT_TRUE(seen == kKillAt - 1 || seen == kKillAt) << Crowd::Name(node) << " saw " << seen;
-    if (seen < kKillAt) {
-      first_without = std::min(first_without, node);
-    } else {
-      EXPECT_LT(node, first_without) << Crowd::Name(node);
-    }
   }
 
   ASSERT_NO_FATAL_FAILURE(LeaveInTurn());

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,6 +163,38 @@ TEST_F(LockFileTest, LockOfADeadHolderIsClearedAfterNineWaits) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(85));
   EXPECT_LT(waited, std::chrono::milliseconds(1500));
+}
+
+// A take that has other work to do: a live holder's lock is given up on
+// (at once, or once the patience has passed), a free one is taken, and a
+// dead holder's is cleared by the stale rule unless only one look is asked.
+TEST_F(LockFileTest, ATakeUnlessHeldGivesUpOnALiveHolderOnly) {
+  using qb::LockTry;
+  EXPECT_EQ(qb::LockFileUnlessHeld("NACT7.DAT", qb::kOneLook), LockTry::kTaken);
+  qb::UnlockFile("NACT7.DAT");
+
+  // Live: a held lock file with its holder's mark (this test's descriptor).
+  const int live = ::open(Host("NACT8.DAX").c_str(), O_RDONLY | O_CREAT | O_EXCL, 0666);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_SH), 0);
+  for (int patience : {qb::kOneLook, 0, 60}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(qb::LockFileUnlessHeld("NACT8.DAT", patience), LockTry::kHeld) << patience;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(patience < 0 ? 0 : patience)) << patience;
+    EXPECT_LT(waited, std::chrono::milliseconds(patience + 50)) << patience;
+  }
+  EXPECT_TRUE(Has("NACT8.DAX"));
+  EXPECT_EQ(platform::IoResult(), 0);
+  ::close(live);
+
+  // Dead: the mark went with its holder.
+  EXPECT_EQ(qb::LockFileUnlessHeld("NACT8.DAT", qb::kOneLook), LockTry::kHeld);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(qb::LockFileUnlessHeld("NACT8.DAT", 0), LockTry::kTaken);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(85));
+  qb::UnlockFile("NACT8.DAT");
+  EXPECT_FALSE(Has("NACT8.DAX"));
 }
 
 // A lock that is no longer the one this node made (broken and taken anew by

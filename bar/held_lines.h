@@ -1,0 +1,54 @@
+// Lines held back for a recipient whose message file a live holder keeps
+// locked (a node stopped while it held the lock: under a debugger, a
+// terminal's Ctrl-Z, starved). A post does not wait for such a lock: it goes
+// on to the other recipients, and the line waits here, in the poster's
+// memory, in order with its later lines to that node, until the lock is
+// free; the rest of the bar hears it as fast as ever and nothing is lost.
+// The lock protocol between nodes is untouched: a held lock is only taken
+// once its holder releases it, or cleared by the stale rule once its holder
+// is gone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qb {
+
+// Delivers a line to a message file (the node's number, for the log), under
+// its lock, and then rings the file's bell unless ring is false (the
+// poster's own file): at once when its lock is free and no earlier line
+// waits for that file; else the line is held. When create_must_succeed is
+// false a failed open stays pending until the write, which must succeed; a
+// failure is the run-time error of a post.
+void SendLine(const std::string& file, int node, std::string_view line, bool create_must_succeed,
+              bool ring = true);
+
+// The end of a post: each file whose lock was found taken during it is
+// waited for as a lock is, for a moment (another node's append, its owner's
+// read) and then for as long as no live holder marks it (then its lines
+// stay held); a file whose holder was seen alive before is looked at once.
+void ComeBackToHeldLines();
+
+// Holds a line after those already held for the file; false when none are,
+// so the caller delivers it itself (the departure of a session that ends).
+bool HoldAfterHeldLines(const std::string& file, std::string_view line);
+
+// While lines are held: looks again at each file's lock, taking and
+// delivering when it is free; one that no live holder marks any more is
+// waited for as a lock is, so that the lock of a holder that died is
+// cleared. The bar runs it at the wake-ups of its waits.
+bool LinesHeld();
+void RetryHeldLines();
+// How often the waits wake for the retry while lines are held.
+inline constexpr int kHeldRetryMs = 100;
+
+// The end of a session: tries to deliver what is held for up to
+// kLeavingRetryMs in all (the caller is already gone or told), without
+// ending the program over a file that cannot be written; then, for each
+// file still held, tells the sysop how many lines could not be delivered
+// and to which node, on the local console and in the error log.
+inline constexpr std::int64_t kLeavingRetryMs = 10000;
+void DeliverHeldLinesAtEnd();
+
+}  // namespace qb
