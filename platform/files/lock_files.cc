@@ -250,9 +250,9 @@ BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed, c
 }
 
 bool LockMarkedByHolder(std::string_view dos_name) {
-  const HostPath path = ResolveAsSpelled(dos_name);
-  if (path.error != 0 || KindOfHostFile(path.host) == FileSystemKind::kNetworkNoLocks) return false;
-  const UniqueFd fd = OpenForBreak(path.host, O_RDONLY);
+  const Located at = LocateAsSpelled(dos_name);
+  if (at.error != 0 || KindOfHostFile(at.host) == FileSystemKind::kNetworkNoLocks) return false;
+  const UniqueFd fd = OpenForBreak(at, O_RDONLY);
   if (!fd.Valid()) return false;
   struct stat st {};
   // The exclusive look is refused while a holder's shared mark stands; a

@@ -338,7 +338,10 @@ TEST_F(SocketLinkTest, Utf8AndCp437CallersTogether) {
   ann_from = ann.got().size();
   bob.TypeLine({"b\x82\xE1\x07" + B({kIac, kIac}) + "\r"});
   EXPECT_TRUE(ann.WaitFor("] \x1b[37mb\u00E9\u00DF..\r\n", ann_from)) << ann.got().substr(ann_from);
-  EXPECT_NE(ReadFile(lord_ / "NACT9.DAT").find("`%b\x82\xE1..\r\n"), std::string::npos);
+  // Dee's copy may follow Ann's by a moment: the post goes on after Ann's.
+  auto dee_has = [&] { return ReadFile(lord_ / "NACT9.DAT").find("`%b\x82\xE1..\r\n") != std::string::npos; };
+  for (int i = 0; i < 500 && !dee_has(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(dee_has()) << ReadFile(lord_ / "NACT9.DAT");
 }
 
 // Standard input and output as the link (/S), as a BBS that runs its doors
