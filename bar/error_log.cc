@@ -3,6 +3,8 @@
 // is read once, when the step starts.
 #include "bar/error_log.h"
 
+#include "bar/held_lines.h"
+
 #include "bar/program_entry.h"
 #include "common/strings.h"
 #include "platform/console/console.h"
@@ -127,11 +129,25 @@ void BarExitStep() {
   }
 }
 
+namespace {
+
+// "Node <n>", or the link's outbox (held_lines.h: kLinkRecipient).
+std::string RecipientName(int node) {
+  return node == kLinkRecipient ? std::string("The link") : "Node " + DecimalText(node);
+}
+
+std::string LowerFirst(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return text;
+}
+
+}  // namespace
+
 std::vector<std::string> UndeliveredEntry(const std::vector<UndeliveredLines>& lost,
                                           const platform::Date& date) {
   std::vector<std::string> entry{" ", LogHeading(), "Date : " + LogDate(date), "Lines not delivered"};
   for (const UndeliveredLines& each : lost) {
-    entry.push_back("Node " + DecimalText(each.node) + ": " + DecimalText(static_cast<long>(each.lines)));
+    entry.push_back(RecipientName(each.node) + ": " + DecimalText(static_cast<long>(each.lines)));
   }
   return entry;
 }
@@ -139,8 +155,8 @@ std::vector<std::string> UndeliveredEntry(const std::vector<UndeliveredLines>& l
 void LogUndeliveredLines(const std::vector<UndeliveredLines>& lost) {
   namespace console = platform::console;
   for (const UndeliveredLines& each : lost) {
-    console::WriteLine(DecimalText(static_cast<long>(each.lines)) + " line(s) for node " +
-                       DecimalText(each.node) + " could not be delivered.");
+    console::WriteLine(DecimalText(static_cast<long>(each.lines)) + " line(s) for " +
+                       LowerFirst(RecipientName(each.node)) + " could not be delivered.");
   }
   const std::vector<std::string> entry = UndeliveredEntry(lost, platform::GetDate());
   platform::TextFile log;

@@ -96,7 +96,8 @@ void BarExitStep();
 
 // Lines a session that ended could not deliver to a node (see held_lines.h):
 // one line each on the local console, and an entry in the error log whose
-// fourth line is "Lines not delivered", then "Node <n>: <lines>" for each.
+// fourth line is "Lines not delivered", then "Node <n>: <lines>" for each
+// ("The link: <lines>" for the link's outbox).
 struct UndeliveredLines {
   int node = 0;
   std::size_t lines = 0;

@@ -23,6 +23,9 @@ namespace qb {
 // failure is the run-time error of a post.
 void SendLine(const std::string& file, int node, std::string_view line, bool create_must_succeed,
               bool ring = true);
+// The node number that names the link's outbox among the recipients: no
+// line is ever posted to node 0.
+inline constexpr int kLinkRecipient = 0;
 
 // The end of a post: each file whose lock was found taken during it is
 // waited for as a lock is, for a moment (another node's append, its owner's

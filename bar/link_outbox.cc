@@ -2,6 +2,7 @@
 
 #include "bar/bar_state.h"
 #include "bar/board_link.h"
+#include "bar/held_lines.h"
 #include "bar/message_exchange.h"
 #include "common/strings.h"
 #include "door/session/door_session.h"
@@ -38,16 +39,17 @@ std::string LinkRecordLine(const LinkRecord& record) {
 }
 
 void HandToLink(LinkRecordKind kind, std::string_view text, std::string_view target) {
-  const std::string outbox = LinkFileName(kLinkOutboxName);
-  AppendMessage(outbox, OwnRecord(kind, text, target), false);
-  platform::RingDoorbell(outbox);
+  // As to a node: a link frozen while it keeps the outbox's lock holds the
+  // record back, in order with the later ones, instead of the post.
+  SendLine(LinkFileName(kLinkOutboxName), kLinkRecipient, OwnRecord(kind, text, target), false);
 }
 
 void HandDepartureToLink(std::int64_t deadline_ms) {
   const std::string outbox = LinkFileName(kLinkOutboxName);
-  if (AppendMessageBefore(outbox, OwnRecord(LinkRecordKind::kLeft, {}, {}), deadline_ms)) {
-    platform::RingDoorbell(outbox);
-  }
+  const std::string record = OwnRecord(LinkRecordKind::kLeft, {}, {});
+  // After the records held for the link, which the end delivers next.
+  if (HoldAfterHeldLines(outbox, record)) return;
+  if (AppendMessageBefore(outbox, record, deadline_ms)) platform::RingDoorbell(outbox);
 }
 
 }  // namespace qb

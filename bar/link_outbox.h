@@ -42,8 +42,9 @@ struct LinkRecord {
 std::string LinkRecordLine(const LinkRecord& record);
 
 // Appends the record of a line this node posts (its own node and name, the
-// clock now) to the outbox and rings the link's bell. The caller has seen
-// the board's mark; a failed append is a run-time error, as for a mailbox.
+// clock now) to the outbox and rings the link's bell, or holds it while a
+// live link keeps the outbox's lock (held_lines.h). The caller has seen the
+// board's mark; a failed append is a run-time error, as for a mailbox.
 void HandToLink(LinkRecordKind kind, std::string_view text, std::string_view target = {});
 // The departure of a session that is ending without %QUIT, handed over as
 // its notices to the nodes are: the lock is given up at the deadline

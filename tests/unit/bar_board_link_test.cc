@@ -8,13 +8,19 @@
 
 #include <chrono>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "bar/error_log.h"
+#include "bar/held_lines.h"
 #include "bar/link_outbox.h"
+#include "bar/message_exchange.h"
+#include "bar/presence.h"
 #include "bar/remote_roster.h"
 #include "bar/remote_whisper.h"
 #include "bar_temp_dir.h"
+#include "door/session/door_session.h"
 #include "platform/files/io_result.h"
 
 namespace {
@@ -114,11 +120,26 @@ TEST(RemoteWhisperTarget, NameAndOptionalBoard) {
   EXPECT_FALSE(qb::ChooseRemoteWhisperTarget("%WHIS MARA HI", {}));
 }
 
-class RosterFileTest : public bar_test::LordDirTest {};
+class LinkFilesTest : public bar_test::LordDirTest {
+ protected:
+  void SetUp() override {
+    LordDirTest::SetUp();
+    qb::door.caller.localMode = true;
+    qb::door.caller.userFirstName = "Me";
+    qb::bar.nodeArgument = "2";
+  }
+  // A live holder of a lock, as a link stopped while it held it.
+  int HoldLock(const std::string& name) {
+    const int held = ::open(Host(name).c_str(), O_RDONLY | O_CREAT | O_EXCL, 0644);
+    EXPECT_GE(held, 0);
+    EXPECT_EQ(::flock(held, LOCK_SH), 0);
+    return held;
+  }
+};
 
 // The roster is read only while the board is linked, and a link that keeps
 // its lock (frozen while it rewrote the file) holds no list up for long.
-TEST_F(RosterFileTest, ReadWhileLinkedAndNeverWaitedForLong) {
+TEST_F(LinkFilesTest, RosterReadWhileLinkedAndNeverWaitedForLong) {
   Put("BARLINK.WHO", "Bree\tAnna\r\nDusk\tCorin\r\n");
   EXPECT_TRUE(qb::RemotePlayersInBar().empty());
   Put("BARLINK.ON", "");
@@ -127,15 +148,46 @@ TEST_F(RosterFileTest, ReadWhileLinkedAndNeverWaitedForLong) {
   EXPECT_EQ(qb::RemoteName(players[1]), "Corin@Dusk");
   EXPECT_FALSE(Has("BARLINK.WHX"));
 
-  const int held = ::open(Host("BARLINK.WHX").c_str(), O_RDONLY | O_CREAT | O_EXCL, 0644);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_SH), 0);  // a live holder
+  const int held = HoldLock("BARLINK.WHX");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(qb::RemotePlayersInBar().empty());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   ::close(held);
   EXPECT_EQ(platform::IoResult(), 0);
   EXPECT_TRUE(Has("BARLINK.WHX"));  // another's lock stays
+}
+
+// A link frozen while it keeps the outbox's lock holds up no post: the
+// records wait in the node, in order, until the lock is free.
+TEST_F(LinkFilesTest, AFrozenLinkHoldsBackRecordsNotThePosts) {
+  Put("INFO.3", "1\r\n");
+  qb::ScanPresence(1);
+  Put("BARLINK.ON", "");
+  const int held = HoldLock("BARLINK.DAX");
+  const auto start = std::chrono::steady_clock::now();
+  qb::PostLine("one", false);
+  qb::PostLine("two", true);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(Get("NACT3.DAT"), "`0[`2Me`0] `%one\r\n`%Me `%two\r\n");
+  EXPECT_FALSE(Has("BARLINK.DAT"));
+  EXPECT_TRUE(qb::LinesHeld());
+  ::close(held);
+  std::filesystem::remove(Host("BARLINK.DAX"));
+  qb::RetryHeldLines();
+  EXPECT_FALSE(qb::LinesHeld());
+  EXPECT_TRUE(std::regex_match(
+      Get("BARLINK.DAT"), std::regex("C\t[0-9]+\t2\tMe\t\tone\r\nA\t[0-9]+\t2\tMe\t\ttwo\r\n")))
+      << Get("BARLINK.DAT");
+  EXPECT_EQ(platform::IoResult(), 0);
+}
+
+TEST(LinkRecord, RecordsTheEndCouldNotHandOverAreLoggedForTheLink) {
+  const std::vector<std::string> entry =
+      qb::UndeliveredEntry({{qb::kLinkRecipient, 2}, {4, 1}}, platform::Date{2026, 12, 25, 5});
+  ASSERT_EQ(entry.size(), 6u);
+  EXPECT_EQ(entry[3], "Lines not delivered");
+  EXPECT_EQ(entry[4], "The link: 2");
+  EXPECT_EQ(entry[5], "Node 4: 1");
 }
 
 // A name of this board's players in the line keeps the whisper on this
