@@ -210,6 +210,21 @@ class MqttBroker {
     if (retain) argv.push_back("-r");
     return RunTool(argv);
   }
+  // Each payload (one line each, no line end in any) as a message of its
+  // own, as fast as one connection sends them (mosquitto_pub -l).
+  ToolResult PublishEach(const BrokerAccount& account, const std::string& topic,
+                         const std::vector<std::string>& payloads) const {
+    RunOptions run;
+    run.argv = ClientArguments(kMosquittoPub, account);
+    run.argv.insert(run.argv.end(), {"-q", "1", "-t", topic, "-l"});
+    run.console_on_pty = false;
+    for (const std::string& payload : payloads) run.stdin_bytes += payload + "\n";
+    Process tool(run);
+    ToolResult result;
+    result.code = tool.WaitForExit(30000ms);
+    result.output = tool.ConsoleBytes() + tool.StderrBytes();
+    return result;
+  }
 
  private:
   void End(int signal_number) {
