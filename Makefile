@@ -4,6 +4,9 @@
 #                      on node 1 in this terminal (make demo NODE=2 for node 2)
 #   make serve         build, lay out the demo LORD directory, start a BBS front
 #                      on 127.0.0.1:2323 (make serve PORT=N): telnet to it
+#   make link-demo     build, start a broker on loopback and two demo boards, each
+#                      with its BBS front (127.0.0.1:2323 and :2324) and its link:
+#                      telnet to both and chat across the boards; Ctrl-C stops all
 #   make hint          build and start QUORBAR with no argument (the hint screen)
 #   make install       build the programs as they ship (into build-release/) and
 #                      install them: PREFIX (default /usr/local), DESTDIR
@@ -39,7 +42,7 @@ PACKAGES           := $(BUILD_PACKAGES) $(PACKAGE_PACKAGES) $(TEST_PACKAGES) $(S
 DEMO     := $(abspath $(BUILD))/demo-lord
 LORDSIM  := $(abspath $(BUILD))/tools/lordsim/lordsim
 
-.PHONY: test test-asan demo serve hint bench build configure deps deps-package deps-test \
+.PHONY: test test-asan demo serve link-demo hint bench build configure deps deps-package deps-test \
         deps-sanitizer fuzz release install package
 
 # Installs those of the packages in $(1) that are missing.
@@ -161,6 +164,16 @@ serve: configure
 	cmake --build $(BUILD) -j$(JOBS) --target QUORBAR lordsim
 	$(demo_layout)
 	$(LORDSIM) serve "$(DEMO)" --port $(PORT)
+
+# Two demo boards whose bars meet through a broker on this machine, laid
+# out afresh under build/link-demo (PORT and PORT_B their fronts,
+# BROKER_PORT the broker's): see tools/link_demo.sh.
+PORT_B      ?= 2324
+BROKER_PORT ?= 18830
+link-demo: configure
+	$(call install_missing,mosquitto)
+	cmake --build $(BUILD) -j$(JOBS) --target QUORBAR lordsim barlink
+	tools/link_demo.sh "$(BUILD)" $(PORT) $(PORT_B) $(BROKER_PORT)
 
 hint: configure
 	cmake --build $(BUILD) -j$(JOBS) --target QUORBAR
