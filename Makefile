@@ -191,6 +191,7 @@ bench: deps-test build
 	$(BUILD)/bench/bar_nodes_bench burst 16
 	$(BUILD)/bench/bar_nodes_bench memory
 	$(BUILD)/bench/socket_link_bench
+	$(BUILD)/bench/bar_link_bench
 
 # The fuzz targets, built with clang into build-fuzz/ and run FUZZ_SECONDS
 # (default 30) each; a crash fails and leaves its input in build-fuzz/.

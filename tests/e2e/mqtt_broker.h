@@ -111,6 +111,10 @@ struct BrokerOptions {
   // A bridge to the broker on this port (another test broker, as
   // kBridgeAccount): every topic of the network goes both ways.
   int bridge_to_port = 0;
+  // Saves its persistence at every change (the tests' choice, so a kill
+  // loses nothing acknowledged), else at the default interval as a sysop's
+  // broker does (a benchmark's choice).
+  bool save_every_change = true;
 };
 
 class MqttBroker {
@@ -272,12 +276,10 @@ class MqttBroker {
         "\n"
         "persistence true\n"
         "persistence_location " +
-        dir_.path() +
-        "/\n"
-        "autosave_on_changes true\n"
-        "autosave_interval 1\n"
-        "log_dest file " +
-        (dir_ / "mosquitto.log") +
+        dir_.path() + "/\n" +
+        std::string(options_.save_every_change ? "autosave_on_changes true\nautosave_interval 1\n"
+                                               : "") +
+        "log_dest file " + (dir_ / "mosquitto.log") +
         "\n"
         "log_type error\nlog_type warning\nlog_type notice\nlog_type information\nlog_type "
         "subscribe\n"
