@@ -20,7 +20,8 @@ BrokerAccount Board(const std::string& id) { return {id, LinkedBoard::Password(i
 ::testing::AssertionResult SeesEachOnceInOrder(Process& node,
                                                const std::vector<std::string>& lines) {
   const bool all = node.WaitUntil(
-      [&] { return PlainText(node.CallerBytes()).find(lines.back()) != std::string::npos; }, 30000ms);
+      [&] { return PlainText(node.CallerBytes()).find(lines.back()) != std::string::npos; },
+      30000ms);
   const std::string bytes = PlainText(node.CallerBytes());
   std::size_t at = 0;
   for (const std::string& line : lines) {
@@ -58,6 +59,12 @@ class BarLinkFaultsTest : public ::testing::Test {
       TypeLine(*bob_, line);
       ASSERT_TRUE(bob_->WaitForCaller("[Bob] " + line));
     }
+  }
+
+  // Every record the nodes handed the link has been acknowledged by the
+  // broker and taken out of the outbox.
+  static bool WaitForEmptyOutbox(LinkedBoard& board) {
+    return board.link().WaitUntil([&] { return !Exists(board.File("BARLINK.DAT")); });
   }
 
   static std::vector<std::string> Shown(const std::string& who,
@@ -110,8 +117,9 @@ TEST_F(BarLinkFaultsTest, LinesPostedWhileALinkIsDeadArriveOnceWhenItIsBack) {
   Post({"first"}, {"second"});
   ASSERT_TRUE(SeesEachOnceInOrder(*mara_, Shown("Bob@Quorvan's Rest", {"second"})));
 
-  // Dragon's link dies: Mara's lines wait in its outbox, Bob's at the
-  // broker in its session.
+  // Dragon's link dies once it has taken what it sent out of its outbox:
+  // Mara's next lines wait there, Bob's at the broker in its session.
+  ASSERT_TRUE(WaitForEmptyOutbox(dragon_));
   dragon_.KillLink();
   const std::vector<std::string> mara_lines = {"my link is down", "still typing"};
   const std::vector<std::string> bob_lines = {"can you hear me", "anyone"};
@@ -124,9 +132,10 @@ TEST_F(BarLinkFaultsTest, LinesPostedWhileALinkIsDeadArriveOnceWhenItIsBack) {
   EXPECT_TRUE(SeesEachOnceInOrder(*bob_, at_bob));
   EXPECT_TRUE(SeesEachOnceInOrder(*mara_, at_mara));
   // Taken out of the outbox once the broker has acknowledged them.
-  EXPECT_TRUE(dragon_.link().WaitUntil([&] { return !Exists(dragon_.File("BARLINK.DAT")); }));
+  EXPECT_TRUE(WaitForEmptyOutbox(dragon_));
 
   // Now the other one, while Mara goes on talking.
+  ASSERT_TRUE(WaitForEmptyOutbox(rest_));
   rest_.KillLink();
   Post({"and now yours"}, {"mine is gone"});
   ASSERT_TRUE(rest_.StartLink()) << rest_.LinkLog();
