@@ -69,7 +69,7 @@ TEST(HarnessConsole, IsAControllingTerminalOf80By25WithAUtf8Locale) {
   EXPECT_EQ(screen.Row(2), "both-tty");
   EXPECT_EQ(screen.Row(3), "stderr-apart");
   EXPECT_EQ(screen.Row(4), "C.UTF-8 unset given");
-  EXPECT_NE(screen.Row(5).find("quorbar-e2e-"), std::string::npos);
+  EXPECT_NE(screen.Row(5).find("qbtest-"), std::string::npos);
   EXPECT_EQ(program.StderrBytes(), "oops\n");
 }
 

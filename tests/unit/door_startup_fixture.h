@@ -5,12 +5,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include "platform/console/console.h"
 #include "platform/files/io_result.h"
 #include "platform/process/program_arguments.h"
+#include "support/temp_dir.h"
 
 namespace door_test {
 
@@ -26,9 +27,8 @@ class StartupTest : public ::testing::Test {
   void SetUp() override {
     qb::door = qb::DoorSession{};
     old_cwd_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "qbstartXXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = std::filesystem::canonical(pattern).string();
+    temp_.emplace();
+    dir_ = temp_->path();
     std::filesystem::current_path(dir_);
     platform::IoResult();
     SetArgs({});
@@ -36,8 +36,7 @@ class StartupTest : public ::testing::Test {
   void TearDown() override {
     platform::IoResult();
     std::filesystem::current_path(old_cwd_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    temp_.reset();
   }
 
   // The program's arguments after the program name.
@@ -64,6 +63,7 @@ class StartupTest : public ::testing::Test {
     return dos;
   }
 
+  std::optional<test_support::TempDir> temp_;
   std::string dir_;
   std::filesystem::path old_cwd_;
   std::vector<std::string> args_;

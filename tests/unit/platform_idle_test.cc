@@ -19,6 +19,7 @@
 #include "platform/process/pc_interrupts.h"
 #include "platform/waiting/doorbell.h"
 #include "platform/waiting/idle_wait.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -42,13 +43,8 @@ struct Later {
 
 class IdleWait : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qb-idle-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
+  test_support::TempDir temp_;
+  std::string dir_ = temp_.path();
 };
 
 TEST_F(IdleWait, WakesOnARegisteredDescriptor) {

@@ -4,15 +4,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "platform/files/io_result.h"
+#include "support/temp_dir.h"
 
 namespace platform_test {
 
@@ -20,10 +21,9 @@ class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "qbplatXXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    // The working directory is reported without links; compare in that form.
-    dir_ = std::filesystem::canonical(pattern).string();
+    temp_.emplace();
+    // The working directory is reported without links, as the path is.
+    dir_ = temp_->path();
     std::filesystem::current_path(dir_);
     platform::IoResult();
   }
@@ -34,10 +34,7 @@ class TempDirTest : public ::testing::Test {
       ::unsetenv(name.c_str());
     }
     std::filesystem::current_path(old_cwd_);
-    std::error_code ignored;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(dir_, ignored);
+    temp_.reset();
   }
 
   // Host path of a name inside the directory.
@@ -64,6 +61,7 @@ class TempDirTest : public ::testing::Test {
     std::filesystem::create_directories(Host(relative));
   }
 
+  std::optional<test_support::TempDir> temp_;
   std::string dir_;
   std::filesystem::path old_cwd_;
 };

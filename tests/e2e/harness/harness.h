@@ -10,26 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
 using Millis = std::chrono::milliseconds;
 
-// A temporary directory removed with everything in it at the end of the test.
-// path() is the real path (no symbolic links), as a program started there
-// sees its working directory.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using test_support::TempDir;
 
 // Small file helpers for fixtures and assertions (bytes exactly as on disk).
 std::string ReadFile(const std::string& path);
