@@ -54,7 +54,8 @@ TEST_F(Modinst, AppendsTheEntryWithTheAnswerAsTyped) {
   EXPECT_EQ(screen.Row(2), "Sorvenna");
   EXPECT_EQ(screen.Row(3), "");
   EXPECT_EQ(screen.Row(4), "Enter your Lord path eg: c:\\lord");
-  EXPECT_EQ(screen.CursorRow(), 5);
+  // The cursor comes after the text, in a later read of the console.
+  EXPECT_TRUE(program->WaitUntil([&] { return screen.CursorRow() == 5; })) << screen.CursorRow();
   // Backspace (DEL from the terminal) corrects the line.
   program->TypeLocal("c:\\Lx\x7f");
   program->TypeLocal("ord\r");

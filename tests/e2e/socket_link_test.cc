@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include "e2e/harness/harness.h"
 #include "e2e/socket_caller.h"
@@ -173,8 +172,9 @@ TEST_F(SocketLinkTest, RawTelnetCasesThroughTheDoor) {
   ann.TypeLine({"k", B({kIac, kDo, kBinary, kIac, kDo, kBinary, kIac, kWill, kTerminalType, kIac, kDont, 5}),
                 "l\r"});
   EXPECT_TRUE(bob.WaitFor("kl\r\n"));
-  std::this_thread::sleep_for(200ms);
-  ann.WaitFor("no such text", from, 100);
+  // The answers go out before the rest of the line is read, so they are all
+  // in once Ann's own copy of the line has come.
+  ASSERT_TRUE(ann.WaitFor("kl\r\n", from));
   const std::string answers = ann.got().substr(from);
   EXPECT_EQ(Count(answers, B({kIac, kWill, kBinary})), 1) << answers;
   EXPECT_EQ(Count(answers, B({kIac, kDont, kTerminalType})), 1) << answers;

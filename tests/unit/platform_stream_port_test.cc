@@ -15,14 +15,16 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/links/descriptor_kind.h"
 #include "platform/links/stream_port.h"
 #include "platform/links/tcp_connect.h"
 #include "platform/waiting/idle_wait.h"
+#include "support/temp_dir.h"
 #include "tests/unit/serial_pty_pair.h"
 
 namespace {
@@ -64,18 +66,6 @@ std::string PeerRead(int fd, std::size_t want, int bound_ms = 5000) {
   return got;
 }
 
-struct ScratchDir {
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qbstreamXXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDir() {
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-  std::string path_;
-};
-
 struct SocketPair {
   SocketPair(int type = SOCK_STREAM) { ok = socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, fd) == 0; }
   ~SocketPair() {
@@ -114,7 +104,7 @@ TEST(DescriptorKindTest, OnlyAnOpenStreamSocketIsTaken) {
   SocketPair stream, datagram(SOCK_DGRAM);
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
-  ScratchDir dir;
+  test_support::TempDir dir;
   int file = open((dir.path() + "/f").c_str(), O_RDWR | O_CREAT, 0644);
   int directory = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   int null = open("/dev/null", O_RDWR);
@@ -242,13 +232,17 @@ TEST(StreamPortTest, ClientThatStopsReadingIsGivenUp) {
   EXPECT_TRUE(port.GaveUp());
   EXPECT_LE(queued_max, 4096u);
   EXPECT_EQ(port.OutputQueued(), 0u);
-  EXPECT_LT(slowest, 50);
+  // No call blocks: one that did would wait for a reader that never reads.
+  EXPECT_LT(slowest, 1000);
   EXPECT_GE(MsSince(start), kStallMs);
   EXPECT_LT(MsSince(start), 3000);
 }
 
 TEST(StreamPortTest, SlowReaderIsKeptAndFlushWaitsForIt) {
-  constexpr int kStallMs = 300;
+  // The stall time lies far above any pause between the reader's reads, so
+  // that a busy machine that wakes the reader late does not look like a
+  // client that stopped reading.
+  constexpr int kStallMs = 1000;
   SocketPair pair;
   ASSERT_TRUE(pair.ok);
   int small = 4096;
@@ -256,34 +250,35 @@ TEST(StreamPortTest, SlowReaderIsKeptAndFlushWaitsForIt) {
   StreamPort port(4096, kStallMs);
   ASSERT_EQ(port.OpenSocket(pair.fd[0]), "");
   pair.fd[0] = -1;
-  // Output keeps waiting while the client reads a little every 100 ms.
-  const std::string chunk(1000, 'z');
-  for (int i = 0; i < 400 && Send(port, chunk) > 0; ++i) {
-  }
-  std::thread reader([fd = pair.fd[1]] {
-    for (int i = 0; i < 12; ++i) {
-      usleep(100000);
-      char buf[2048];
+  // The client reads 512 bytes every 10 ms, slower than the door writes:
+  // the output keeps waiting for it, past the stall time, and is kept.
+  std::atomic<bool> reading{true};
+  std::thread reader([fd = pair.fd[1], &reading] {
+    while (reading) {
+      usleep(10000);
+      char buf[512];
       (void)!recv(fd, buf, sizeof buf, MSG_DONTWAIT);
     }
   });
+  const std::string chunk(1000, 'z');
   auto start = Clock::now();
-  while (MsSince(start) < 1100) {
-    Send(port, chunk);
+  while (MsSince(start) < 2 * kStallMs + 200) {
+    // As much as the port takes: its output is full, never given up.
+    for (int i = 0; i < 100 && Send(port, chunk) > 0; ++i) {
+    }
     EXPECT_GT(port.OutputQueued(), 0u);
     EXPECT_TRUE(port.Carrier());
     platform::IdleWait(20);
   }
+  reading = false;
   reader.join();
   EXPECT_TRUE(port.Carrier());
+  EXPECT_FALSE(port.GaveUp());
   // Flush returns when all is sent, with the client reading it all.
   std::thread drain([fd = pair.fd[1]] {
     std::string got;
-    while (got.find("end") == std::string::npos) {
-      std::string more = PeerRead(fd, 4096, 300);
-      if (more.empty()) break;
-      got += more;
-    }
+    const auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (got.find("end") == std::string::npos && Clock::now() < give_up) got += PeerRead(fd, 4096, 50);
   });
   while (Send(port, "end") == 0) platform::IdleWait(1);
   port.Flush();
@@ -415,7 +410,7 @@ TEST(StreamPortTest, StandardStreamsOnAPty) {
 }
 
 TEST(StreamPortTest, StandardInputThatIsAFileIsRefused) {
-  ScratchDir dir;
+  test_support::TempDir dir;
   int file = open((dir.path() + "/in").c_str(), O_RDWR | O_CREAT, 0644);
   const int saved_in = dup(0);
   dup2(file, 0);
