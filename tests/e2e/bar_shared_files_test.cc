@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -62,18 +63,19 @@ enum class Answer {
   kRuns,           // a file it may do without: it goes on, and a hang-up ends it
 };
 
-// Every kind of planted name for each shared file a node uses. A row is a
-// shared file's name, what the node does with it and how it must answer;
-// the lock files' rows belong with the lock protocol and are added here the
-// same way (name, session steps, answer).
-TEST_F(BarSharedFilesTest, PlantedNamesTouchNothingOutsideAndNeverHang) {
-  struct Row {
-    const char* name;
-    Answer answer;
-    const char* typed;     // a line the caller types once in the bar, or empty
-    const char* expected;  // what that line shows
-  };
-  const Row rows[] = {
+// The shared files a node uses, each with what the node does with it and
+// how it must answer a name planted there; the lock files' rows belong with
+// the lock protocol and are added here the same way (name, session steps,
+// answer).
+struct SharedFile {
+  const char* name;
+  Answer answer;
+  const char* typed;     // a line the caller types once in the bar, or empty
+  const char* expected;  // what that line shows
+};
+
+const std::vector<SharedFile>& SharedFiles() {
+  static const std::vector<SharedFile> files = {
       // The node's own message file: its arrival is posted there first.
       {"NACT1.DAT", Answer::kRunTimeError5, "", ""},
       // Its own rescan signal, left at entry for every present node.
@@ -82,48 +84,74 @@ TEST_F(BarSharedFilesTest, PlantedNamesTouchNothingOutsideAndNeverHang) {
       // skips it.
       {"INFO.2", Answer::kRuns, "%WHIS Tobin psst", "That user is not in the bar."},
   };
-  WriteFile(outside_ / "secret", kSecret);
-  for (const Row& row : rows) {
-    for (const Planted& kind : PlantedKinds()) {
-      const std::string where = std::string(row.name) + ", " + kind.what;
-      Visit("1", 0, "Mara");
-      const std::string planted = lord_ / row.name;
-      std::filesystem::remove_all(planted);
-      std::filesystem::remove(lord_ / "QUORBAR.ERR");
-      std::filesystem::remove(lord_ / "NACT1.DAT");
-      std::filesystem::remove(lord_ / "RESCAN1.NOW");
-      if (!kind.plant(planted, outside_)) {
-        ASSERT_EQ(errno, EPERM) << where;  // mknod as an ordinary user
-        continue;
-      }
-      auto node = Start("1");
-      const bool decided = node->WaitUntil(
-          [&] { return node->Caller().Contains("has entered the bar.") || Exists(lord_ / "QUORBAR.ERR"); },
-          15000ms);
-      ASSERT_TRUE(decided) << where << "\n" << node->Console().Text();
-      if (row.answer == Answer::kRunTimeError5) {
-        EXPECT_EQ(node->WaitForExit(5000ms), 5) << where;
-        EXPECT_NE(ReadFile(lord_ / "QUORBAR.ERR").find("Exitcode = 5"), std::string::npos) << where;
-      } else {
-        ASSERT_TRUE(node->WaitForCaller("Mara has entered the bar.", 5000ms)) << where;
-        TypeLine(*node, row.typed);
-        EXPECT_TRUE(node->WaitForCaller(row.expected, 5000ms)) << where << "\n" << node->Caller().Text();
-        const auto hung_up = std::chrono::steady_clock::now();
-        node->HangUpCaller();
-        // At once on a quiet machine (well within a second); the bound leaves
-        // room for a suite that loads every core, and no hang fits under it.
-        EXPECT_EQ(node->WaitForExit(3000ms), 0) << where;
-        EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 3000ms) << where;
-        EXPECT_FALSE(Exists(lord_ / "QUORBAR.ERR")) << where;
-      }
-      EXPECT_EQ(ReadFile(outside_ / "secret"), kSecret) << where;
-      EXPECT_FALSE(Exists(outside_ / "created")) << where;
-      EXPECT_EQ(node->CallerBytes().find("root's secret"), std::string::npos) << where;
-      // The planted entry is left as it was: no file of the node's.
-      EXPECT_NE(std::filesystem::symlink_status(planted).type(), std::filesystem::file_type::regular) << where;
-    }
-  }
+  return files;
 }
+
+// One case: a kind of planted name under one shared file's name.
+struct PlantedCase {
+  SharedFile file;
+  Planted kind;
+};
+
+std::vector<PlantedCase> PlantedCases() {
+  std::vector<PlantedCase> cases;
+  for (const SharedFile& file : SharedFiles()) {
+    for (const Planted& kind : PlantedKinds()) cases.push_back({file, kind});
+  }
+  return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<PlantedCase>& info) {
+  std::string name = std::string(info.param.file.name) + "_" + info.param.kind.what;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+class PlantedNameTest : public BarSharedFilesTest, public ::testing::WithParamInterface<PlantedCase> {};
+
+// Every kind of planted name for each shared file a node uses: nothing
+// outside is touched, and the node either ends with its run-time error or
+// goes on and ends at a hang-up; it never hangs.
+TEST_P(PlantedNameTest, TouchesNothingOutsideAndNeverHangs) {
+  const SharedFile& row = GetParam().file;
+  const Planted& kind = GetParam().kind;
+  WriteFile(outside_ / "secret", kSecret);
+  Visit("1", 0, "Mara");
+  const std::string planted = lord_ / row.name;
+  if (!kind.plant(planted, outside_)) {
+    ASSERT_EQ(errno, EPERM);  // mknod as an ordinary user
+    GTEST_SKIP() << "only root may make a device node";
+  }
+  auto node = Start("1");
+  const bool decided = node->WaitUntil(
+      [&] { return node->Caller().Contains("has entered the bar.") || Exists(lord_ / "QUORBAR.ERR"); },
+      15000ms);
+  ASSERT_TRUE(decided) << node->Console().Text();
+  if (row.answer == Answer::kRunTimeError5) {
+    EXPECT_EQ(node->WaitForExit(5000ms), 5);
+    EXPECT_NE(ReadFile(lord_ / "QUORBAR.ERR").find("Exitcode = 5"), std::string::npos);
+  } else {
+    ASSERT_TRUE(node->WaitForCaller("Mara has entered the bar.", 5000ms));
+    TypeLine(*node, row.typed);
+    EXPECT_TRUE(node->WaitForCaller(row.expected, 5000ms)) << node->Caller().Text();
+    const auto hung_up = std::chrono::steady_clock::now();
+    node->HangUpCaller();
+    // At once on a quiet machine (well within a second); the bound leaves
+    // room for a suite that loads every core, and no hang fits under it.
+    EXPECT_EQ(node->WaitForExit(3000ms), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 3000ms);
+    EXPECT_FALSE(Exists(lord_ / "QUORBAR.ERR"));
+  }
+  EXPECT_EQ(ReadFile(outside_ / "secret"), kSecret);
+  EXPECT_FALSE(Exists(outside_ / "created"));
+  EXPECT_EQ(node->CallerBytes().find("root's secret"), std::string::npos);
+  // The planted entry is left as it was: no file of the node's.
+  EXPECT_NE(std::filesystem::symlink_status(planted).type(), std::filesystem::file_type::regular);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedFiles, PlantedNameTest, ::testing::ValuesIn(PlantedCases()), CaseName);
 
 // Control sequences planted in a message file and in a player's name reach
 // neither the caller's terminal nor the console: a clipboard write (OSC 52),
