@@ -18,6 +18,8 @@
 #include "door/terminal/door_output.h"
 #include "platform/console/console.h"
 #include "platform/files/io_result.h"
+#include "platform/files/lock_files.h"
+#include "platform/files/text_file.h"
 #include "platform/process/exit_chain.h"
 #include "platform/waiting/clock.h"
 
@@ -70,6 +72,10 @@ void Setup() {
 }
 
 void Reset() {
+  // What an input that ended the program inside a locked access or a
+  // replacement left: the next one starts without it.
+  platform::ReleaseHeldLockFiles();
+  platform::DiscardUnfinishedReplacements();
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(g_dir, ignored)) {
     std::filesystem::remove_all(entry.path(), ignored);

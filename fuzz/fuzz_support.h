@@ -18,9 +18,10 @@ namespace qb::fuzz {
 // turns delays off.
 void Setup();
 
-// Removes everything in the working directory and resets the door session,
-// the bar session, the local console, the colour mirror, the keyboard and
-// the pending I/O result.
+// Releases the locks an earlier input left held and forgets its unfinished
+// replacements, removes everything in the working directory and resets the
+// door session, the bar session, the local console, the colour mirror, the
+// keyboard and the pending I/O result.
 void Reset();
 
 // The working directory as a host path, and as a DOS directory on drive C:

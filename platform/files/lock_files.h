@@ -52,7 +52,9 @@ int ReleaseLockFile(std::string_view dos_name);
 
 // Releases every lock this process still holds, each as ReleaseLockFile
 // does; a failed delete is not reported. For an end that must leave nothing
-// behind in the shared directory, not even a lock that others would wait out.
+// behind in the shared directory, not even a lock that others would wait out
+// (the program's end runs it, so a run-time error inside a locked access
+// leaves no lock for the others' stale rule).
 void ReleaseHeldLockFiles();
 
 enum class BreakResult {

@@ -7,9 +7,12 @@
 // the process, so the outer loop never resumes (no longjmp, no unwinding). A
 // run-time error inside a step ends the program at once with its report.
 // After the last step the platform draws the screen, restores the terminal,
-// removes the new versions of files whose replacement never finished and the
-// process's doorbells, prints the report of an error address still set (and
-// the file that failed, when there is one), and exits.
+// releases the lock files still held, removes the new versions of files
+// whose replacement never finished and the process's doorbells, prints the
+// report of an error address still set (and the file that failed, when there
+// is one), and exits. The locks are released before the first step too: an
+// end in the middle of a locked access leaves no lock of this process for
+// the steps (which may post to other nodes) to wait on.
 #include "platform/process/exit_chain.h"
 
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/files/fault_injection.h"
+#include "platform/files/lock_files.h"
 #include "platform/files/text_file.h"
 #include "platform/waiting/doorbell.h"
 
@@ -58,6 +62,7 @@ void CallEndHook(int) {}
     console::Present();
     console::Shutdown();
   }
+  ReleaseHeldLockFiles();
   DiscardUnfinishedReplacements();
   RemoveDoorbells();
   ReportFileOperationCount();
@@ -78,6 +83,7 @@ void CallEndHook(int) {}
 
 [[noreturn]] void RunChain() {
   g_chain_running = true;
+  ReleaseHeldLockFiles();
   std::vector<ExitStep>& chain = Chain();
   while (!chain.empty()) {
     ExitStep step = chain.back();

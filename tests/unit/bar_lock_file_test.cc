@@ -22,6 +22,7 @@
 #include "serial_pty_pair.h"
 #include "door_terminal_fixture.h"
 #include "platform/files/dos_error.h"
+#include "platform/process/exit_chain.h"
 #include "platform/waiting/signals.h"
 
 namespace {
@@ -195,6 +196,19 @@ TEST_F(LockFileTest, ATakeUnlessHeldGivesUpOnALiveHolderOnly) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(85));
   qb::UnlockFile("NACT8.DAT");
   EXPECT_FALSE(Has("NACT8.DAX"));
+}
+
+// A node that ends while it holds a lock (a run-time error inside a locked
+// access) releases it on the way out, unlike a holder that dies.
+TEST_F(LockFileTest, AnEndWhileHoldingALockReleasesIt) {
+  EXPECT_EXIT(
+      {
+        if (qb::LockFile("NACT2.DAT") && qb::LockFile("INFO.5")) platform::RunError(5);
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(5), "");
+  EXPECT_FALSE(Has("NACT2.DAX"));
+  EXPECT_FALSE(Has("INFO.X"));
 }
 
 // A lock that is no longer the one this node made (broken and taken anew by
