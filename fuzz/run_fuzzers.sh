@@ -43,6 +43,7 @@ con_write_fuzz             600  seeds/con_write
 code_write_fuzz            600  seeds/code_write
 whisper_fuzz              2048  seeds/whisper
 barlink_message_fuzz      9000  seeds/barlink_message
+telnet_fuzz               1024  seeds/telnet
 '
 
 corpus_root=$build/fuzz-corpus
