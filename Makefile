@@ -11,7 +11,8 @@
 #   make install       build the programs as they ship (into build-release/) and
 #                      install them: PREFIX (default /usr/local), DESTDIR
 #   make package       the same build as a Debian package, build-release/*.deb
-#   make bench         build and run the benchmarks (not part of make test)
+#   make bench         build and run the benchmarks (not part of make test);
+#                      make bench QUICK=1 for a quick look
 #   make test-asan     build into build-asan/ with AddressSanitizer and UBSan,
 #                      run every test there; any sanitizer report fails the run
 # Each installs the packages it needs that are missing: the build's for
@@ -76,8 +77,11 @@ deps-test:
 deps-sanitizer:
 	$(call install_missing,$(PACKAGES))
 
+# WERROR=1 makes every warning an error, as CI builds (.ci/run).
+WERROR_OPTION = -DQUORBAR_WERROR=$(if $(WERROR),ON,OFF)
+
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_OPTION)
 
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -112,7 +116,7 @@ SANITIZER_LOGS := $(abspath $(ASAN_BUILD))/sanitizer-logs
 
 test-asan: deps-sanitizer
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBAR_SANITIZE=ON \
-	  -DCMAKE_CXX_COMPILER=clang++
+	  -DCMAKE_CXX_COMPILER=clang++ $(WERROR_OPTION)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@rm -rf "$(SANITIZER_LOGS)" && mkdir -p "$(SANITIZER_LOGS)"
 	@leaks=1; \
@@ -179,16 +183,31 @@ hint: configure
 	cmake --build $(BUILD) -j$(JOBS) --target QUORBAR
 	$(BUILD)/QUORBAR
 
-# Each benchmark prints one table; they take a few minutes together.
+# Each benchmark prints one table and says on standard error which stage it
+# is in, with the stage's expected length; together they take about 24
+# minutes. QUICK=1 runs every table with fewer nodes and samples, in under
+# 3 minutes: rougher figures, for a look before a change lands.
+ifneq ($(QUICK),)
+bench: export BENCH_QUICK = 1
+SCALE_NODES := 2 16
+IDLE_NODES  := 1 16
+FROZEN_NODES := 8
+BURST_NODES := 8
+else
+SCALE_NODES := 2 16 64 149
+IDLE_NODES  := 1 32 149
+FROZEN_NODES := 16
+BURST_NODES := 16
+endif
 bench: deps-test build
 	$(BUILD)/bench/door_idle_bench
-	$(BUILD)/bench/bar_nodes_bench scale 2 16 64 149
+	$(BUILD)/bench/bar_nodes_bench scale $(SCALE_NODES)
 	$(BUILD)/bench/bar_nodes_bench network 3
 	$(BUILD)/bench/bar_nodes_bench syscalls
-	$(BUILD)/bench/bar_nodes_bench idle 1 32 149
-	$(BUILD)/bench/bar_nodes_bench frozen 16
+	$(BUILD)/bench/bar_nodes_bench idle $(IDLE_NODES)
+	$(BUILD)/bench/bar_nodes_bench frozen $(FROZEN_NODES)
 	$(BUILD)/bench/bar_nodes_bench strangers 2
-	$(BUILD)/bench/bar_nodes_bench burst 16
+	$(BUILD)/bench/bar_nodes_bench burst $(BURST_NODES)
 	$(BUILD)/bench/bar_nodes_bench memory
 	$(BUILD)/bench/socket_link_bench
 	$(BUILD)/bench/bar_link_bench
@@ -197,6 +216,6 @@ bench: deps-test build
 # (default 30) each; a crash fails and leaves its input in build-fuzz/.
 fuzz: deps-sanitizer
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORBAR_FUZZ=ON \
-	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_OPTION)
 	cmake --build build-fuzz -j$(JOBS) --target fuzzers
 	fuzz/run_fuzzers.sh build-fuzz

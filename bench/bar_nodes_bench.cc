@@ -22,6 +22,10 @@
 //   bar_nodes_bench memory              peak resident size of one node over a
 //                                       session of 10,000 lines received and
 //                                       1,000 typed
+//
+// With BENCH_QUICK=1 every mode takes fewer samples (and waits 3 s for the
+// idle figures instead of 10). Each stage is announced on standard error
+// with its expected length.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -47,9 +51,28 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double kIdleSeconds = 10.0;
-constexpr int kLatencySamples = 100;
-constexpr int kBurstLines = 100;
+// Counts and lengths in the full form and in the quick one.
+const double kIdleSeconds = bench::FullOrQuick(10.0, 3.0);
+const int kLatencySamples = bench::FullOrQuick(100, 20);
+const int kLargeBarSamples = bench::FullOrQuick(50, 10);  // above 64 nodes
+const int kFloorRounds = bench::FullOrQuick(200, 50);
+const int kBurstLines = bench::FullOrQuick(100, 20);
+const int kSyscallPosts = bench::FullOrQuick(20, 5);
+const int kMemoryRounds = bench::FullOrQuick(100, 10);  // 100 lines received, 10 typed each
+
+// What each stage takes, as measured on the machine of the figures, for the
+// stage lines' expected lengths.
+constexpr double kStartSecondsPerNode = 1.5;  // started and through its entry display
+constexpr double kSettleSeconds = 1.5;
+constexpr double kPostSeconds = 0.025;             // one post with its echo...
+constexpr double kPostSecondsPerNode = 0.0005;    // ...and its delivery to each node
+constexpr double kFloorSecondsPerDelivery = 0.0005;
+
+double StartSeconds(int nodes) { return kSettleSeconds + kStartSecondsPerNode * nodes; }
+double PostsSeconds(int nodes, int posts) { return posts * (kPostSeconds + kPostSecondsPerNode * nodes); }
+double FloorSeconds(int nodes, int rounds) { return 0.3 + rounds * nodes * kFloorSecondsPerDelivery; }
+
+std::string Nodes(int nodes) { return std::to_string(nodes) + (nodes == 1 ? " node" : " nodes"); }
 
 // Every node started and through its entry display.
 class Bar {
@@ -126,10 +149,16 @@ class Bar {
 };
 
 // Types a line on the node's caller and waits for its echo; Enter follows
-// separately so that the time from Enter can be taken.
+// separately so that the time from Enter can be taken. A node still busy
+// with the last post drops the keys typed meanwhile (as callers' type-ahead
+// always was), so the first key is typed again until it shows.
 bool TypeText(Bar& bar, int node, const std::string& text) {
   const std::size_t from = bar.Node(node).CallerBytes().size();
-  bar.Node(node).TypeRemote(text);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    bar.Node(node).TypeRemote(text.substr(0, 1));
+    if (bar.WaitFor(node, text.substr(0, 1), 1s, from)) break;
+  }
+  bar.Node(node).TypeRemote(text.substr(1));
   if (bar.WaitFor(node, text, 10s, from)) return true;
   const std::string& got = bar.Node(node).CallerBytes();
   std::fprintf(stderr, "node %d did not echo %s; its caller's last bytes: %s\n", node, text.c_str(),
@@ -239,13 +268,20 @@ void Scale(const std::vector<int>& counts) {
                  "idle % per node", "RSS KiB/node"};
   for (int nodes : counts) {
     for (bool ram_drive : {false, true}) {
+      const std::string stage = "scale, " + Nodes(nodes) + (ram_drive ? " on a RAM drive" : " on disk");
+      bench::Stage(stage + ": starting the nodes", StartSeconds(nodes));
       Bar bar(nodes, ram_drive);
+      bench::Stage(stage + ": idle for " + bench::Fixed(kIdleSeconds, 0) + " s", kIdleSeconds);
       const double idle = IdleCpuPercent(bar, kIdleSeconds);
       const long rss = SumOfStatus(bar.all(), "VmRSS:") / nodes;
       const std::vector<int> observed = Observed(nodes);
-      const Posts posts = PostFromFirst(bar, observed, nodes > 64 ? 50 : kLatencySamples, 10s);
+      const int samples = nodes > 64 ? kLargeBarSamples : kLatencySamples;
+      bench::Stage(stage + ": " + std::to_string(samples) + " posts from node 1", PostsSeconds(nodes, samples));
+      const Posts posts = PostFromFirst(bar, observed, samples, 10s);
       const std::string parent = ram_drive ? "/dev/shm" : bar.path() + "/..";
-      const bench::DeliveryFloor measured = bench::MeasureDeliveryFloor(parent, nodes, observed, 200);
+      bench::Stage(stage + ": the floor, " + std::to_string(kFloorRounds) + " posts",
+                   FloorSeconds(nodes, kFloorRounds));
+      const bench::DeliveryFloor measured = bench::MeasureDeliveryFloor(parent, nodes, observed, kFloorRounds);
       const std::vector<bench::FloorFigure>& floor = measured.figures;
       for (std::size_t k = 0; k < observed.size(); ++k) {
         const double median = bench::Percentile(posts.latency[k], 0.5);
@@ -332,9 +368,13 @@ void Network(int nodes) {
     std::printf("\nNetwork file system: skipped, sshfs or /dev/fuse is not available here\n");
     return;
   }
+  bench::Stage("network, " + Nodes(nodes) + ": mounting and starting the nodes", 2 + StartSeconds(nodes));
   bench::LordDirectory lord(nodes);
   NetworkMounts mounts(lord.path(), nodes);
   Bar bar(lord, nodes, [&](int node) { return mounts.Mount(node); });
+  bench::Stage("network, " + Nodes(nodes) + ": idle for " + bench::Fixed(kIdleSeconds, 0) + " s, then " +
+                   std::to_string(kLatencySamples) + " posts",
+               kIdleSeconds + 3 * PostsSeconds(nodes, kLatencySamples));
   const std::vector<int> servers = mounts.Servers();
   double servers_before = 0;
   for (int pid : servers) servers_before += bench::CpuSeconds(pid);
@@ -408,14 +448,20 @@ void Syscalls() {
     std::printf("\nSystem calls per delivery: skipped, strace is not installed\n");
     return;
   }
-  constexpr int kPosts = 20;
+  const int kPosts = kSyscallPosts;
+  // Each traced post waits for the slow traced node.
+  const double traced_seconds = 1 + kPosts * 0.3;
   std::map<std::string, long> small, large, received;
   {
+    bench::Stage("syscalls, 2 nodes: " + std::to_string(kPosts) + " posts traced at the poster, then at a receiver",
+                 StartSeconds(2) + 2 * traced_seconds);
     Bar bar(2);
     small = CountSyscalls(bar, kPosts);
     received = CountSyscalls(bar, kPosts, 2);
   }
   {
+    bench::Stage("syscalls, 16 nodes: " + std::to_string(kPosts) + " posts traced at the poster",
+                 StartSeconds(16) + traced_seconds);
     Bar bar(16);
     large = CountSyscalls(bar, kPosts);
   }
@@ -448,12 +494,16 @@ void Syscalls() {
 void Idle(const std::vector<int>& counts) {
   bench::Table table;
   table.title =
-      "Idle cost: nodes in the bar, nobody typing, for 10 s, against the floor (as many "
+      "Idle cost: nodes in the bar, nobody typing, for " + bench::Fixed(kIdleSeconds, 0) +
+      " s, against the floor (as many "
       "minimal programs that wake once a second and write a clock to a pty)";
   table.heads = {"nodes", "CPU per node %", "CPU all nodes %", "floor all %", "nodes/floor",
                  "target all"};
   for (int nodes : counts) {
     double total = 0;
+    bench::Stage("idle, " + Nodes(nodes) + ": starting them, idle for " + bench::Fixed(kIdleSeconds, 0) +
+                     " s, then as many floor programs for as long",
+                 StartSeconds(nodes) + 2 * kIdleSeconds);
     {
       Bar bar(nodes);
       total = IdleCpuPercent(bar, kIdleSeconds);
@@ -472,11 +522,16 @@ void Idle(const std::vector<int>& counts) {
 // The latency at the other nodes with and without it, and how soon node 2
 // has every line once the lock is free.
 void Frozen(int nodes) {
+  const int kSamples = bench::FullOrQuick(50, 15);
+  // A post that meets the frozen lock gives up on it after its patience.
+  constexpr double kFrozenPostSeconds = 0.3;
+  bench::Stage("frozen, " + Nodes(nodes) + ": starting them, " + std::to_string(kSamples) + " posts free, " +
+                   std::to_string(kSamples) + " with node 2's lock held",
+               StartSeconds(nodes) + PostsSeconds(nodes, kSamples) + kSamples * kFrozenPostSeconds);
   Bar bar(nodes);
   std::vector<int> observed{3};
   if (nodes > 4) observed.push_back((nodes + 1) / 2);
   if (nodes > 3) observed.push_back(nodes);
-  constexpr int kSamples = 50;
   const Posts free = PostFromFirst(bar, observed, kSamples, 10s);
   const std::string lock = bar.data_path() + "/NACT2.DAX";
   const int held = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0666);
@@ -519,7 +574,11 @@ void Strangers(int nodes) {
     std::printf("strangers: not measured: %s\n", why.c_str());
     return;
   }
-  constexpr double kFloodSeconds = 12.0;
+  const double kFloodSeconds = bench::FullOrQuick(12.0, 3.0);
+  const int kFloodPosts = bench::FullOrQuick(20, 10);
+  bench::Stage("strangers, " + Nodes(nodes) + ": starting them, a flood of " + bench::Fixed(kFloodSeconds, 0) +
+                   " s, then " + std::to_string(kFloodPosts) + " posts under a flood",
+               StartSeconds(nodes) + kFloodSeconds + 1 + PostsSeconds(nodes, kFloodPosts));
   bench::LordDirectory lord(nodes);
   ::chmod(lord.data_path().c_str(), 02770);  // the group's alone, as the README says
   Bar bar(lord, nodes, [](int) { return std::string(); });
@@ -538,7 +597,7 @@ void Strangers(int nodes) {
   Posts posts;
   {
     e2e::Stranger flood(lord.data_path(), {}, 60);
-    posts = PostFromFirst(bar, Observed(nodes), 20, 10s);
+    posts = PostFromFirst(bar, Observed(nodes), kFloodPosts, 10s);
   }
   bench::Table table;
   table.title = "Strangers: a user outside the group floods the bells (" + std::to_string(nodes) +
@@ -555,6 +614,9 @@ void Strangers(int nodes) {
 }
 
 void Burst(int nodes) {
+  bench::Stage("burst, " + Nodes(nodes) + ": starting them, then " + std::to_string(kBurstLines) +
+                   " lines from each",
+               StartSeconds(nodes) + kBurstLines * nodes * kPostSecondsPerNode * nodes / 4 + kBurstLines * 0.05);
   Bar bar(nodes);
   // Each caller types its next line as soon as its own previous line has come
   // back to it (a caller who types ahead of the node loses keys by design).
@@ -625,6 +687,9 @@ void Burst(int nodes) {
 }
 
 void Memory() {
+  bench::Stage("memory, 2 nodes: " + std::to_string(kMemoryRounds * 100) + " lines received by node 1, " +
+                   std::to_string(kMemoryRounds * 10) + " typed",
+               StartSeconds(2) + kMemoryRounds * 10 * kPostSeconds * 1.5);
   Bar bar(2);
   e2e::Process& node = bar.Node(1);
   const long start_rss = bench::StatusField(node.pid(), "VmRSS:");
@@ -649,7 +714,7 @@ void Memory() {
     bar.WaitFor(1, "received line " + std::to_string(first + count - 1) + "\r\n", 10s);
   };
   long mid_rss = 0;
-  for (int round = 0; round < 100; ++round) {
+  for (int round = 0; round < kMemoryRounds; ++round) {
     receive(round * 100, 100);
     for (int t = 0; t < 10; ++t) {
       const std::string text = "typed" + std::to_string(round * 10 + t);
@@ -657,13 +722,14 @@ void Memory() {
       bar.WaitFor(1, text + "\r\n", 10s, 0);
       bar.WaitFor(1, "] \x1b", 10s, 0);
     }
-    if (round == 49) mid_rss = bench::StatusField(node.pid(), "VmRSS:");
+    if (round == kMemoryRounds / 2 - 1) mid_rss = bench::StatusField(node.pid(), "VmRSS:");
   }
   bar.Settle(200);
   const long end_rss = bench::StatusField(node.pid(), "VmRSS:");
   const long peak = bench::StatusField(node.pid(), "VmHWM:");
   bench::Table table;
-  table.title = "Memory of one node over 10,000 lines received and 1,000 typed";
+  table.title = "Memory of one node over " + std::to_string(kMemoryRounds * 100) + " lines received and " +
+                std::to_string(kMemoryRounds * 10) + " typed";
   table.heads = {"figure", "KiB", "target", "ratio to target"};
   table.rows.push_back({"resident at the start", std::to_string(start_rss), "", ""});
   table.rows.push_back({"resident half way", std::to_string(mid_rss), "", ""});

@@ -132,4 +132,17 @@ double MillisSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+bool Quick() {
+  static const bool quick = [] {
+    const char* value = std::getenv("BENCH_QUICK");
+    return value != nullptr && *value != '\0' && std::string(value) != "0";
+  }();
+  return quick;
+}
+
+void Stage(const std::string& what, double expected_seconds) {
+  std::fprintf(stderr, "%s (about %s s)\n", what.c_str(), Fixed(expected_seconds, 0).c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace bench

@@ -63,4 +63,18 @@ std::string Fixed(double value, int decimals);
 using Clock = std::chrono::steady_clock;
 double MillisSince(Clock::time_point start);
 
+// The quick form (BENCH_QUICK=1 in the environment; make bench QUICK=1):
+// every table with fewer nodes and samples, for a look before a change
+// lands. Its figures are rougher than the full form's.
+bool Quick();
+// The full form's count or length, or the quick form's.
+template <typename T>
+T FullOrQuick(T full, T quick) {
+  return Quick() ? quick : full;
+}
+
+// Says on standard error which stage a benchmark is entering, and about how
+// long it takes on a machine like the one its figures were taken on.
+void Stage(const std::string& what, double expected_seconds);
+
 }  // namespace bench

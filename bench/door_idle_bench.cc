@@ -13,8 +13,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double kIdleSeconds = 10.0;
-constexpr int kEchoSamples = 200;
+const double kIdleSeconds = bench::FullOrQuick(10.0, 3.0);
+const int kEchoSamples = bench::FullOrQuick(200, 50);
+constexpr double kEchoSeconds = 0.03;  // one echo, its erasure and the pause after
 
 std::string ClockText(e2e::Process& door) {
   std::string row = door.Console().Row(25);
@@ -34,6 +35,8 @@ int main() {
   }
 
   // Idle: CPU over the window, the clock sampled every 50 ms.
+  bench::Stage("door idle: a door waiting in a line read for " + bench::Fixed(kIdleSeconds, 0) + " s",
+               kIdleSeconds);
   const double cpu_before = bench::CpuSeconds(door.pid());
   const auto start = bench::Clock::now();
   std::set<std::string> clock_values;
@@ -56,6 +59,8 @@ int main() {
   // Echo: one byte from the caller, timed until it comes back; a backspace
   // then takes it out of the line again.
   std::vector<double> echo_ms;
+  bench::Stage("door idle: " + std::to_string(kEchoSamples) + " echoes of a caller byte",
+               kEchoSamples * kEchoSeconds);
   for (int i = 0; i < kEchoSamples; ++i) {
     const std::size_t before = door.CallerBytes().size();
     const auto sent = bench::Clock::now();

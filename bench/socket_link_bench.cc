@@ -23,8 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kEchoSamples = 300;
-constexpr int kChatSamples = 100;
+const int kEchoSamples = bench::FullOrQuick(300, 60);
+const int kChatSamples = bench::FullOrQuick(100, 20);
+constexpr double kEchoSeconds = 0.01;  // a key's echo and its erasure
+constexpr double kChatSeconds = 0.06;  // a line typed, posted and shown, and the pause after
 
 // A caller on a raw socket who agrees to the front's telnet offers.
 class SocketCaller {
@@ -201,6 +203,9 @@ int main() {
   table.title = "Callers on the socket link (through lordsim serve) and on COM ptys";
   table.heads = {"measure", "samples", "median ms", "p99 ms"};
   {
+    bench::Stage("socket link: the front, two callers, " + std::to_string(kEchoSamples) + " echoes and " +
+                     std::to_string(kChatSamples) + " lines",
+                 4 + kEchoSamples * kEchoSeconds + kChatSamples * kChatSeconds);
     Front front;
     auto ann = front.Call("Ann");
     auto bob = front.Call("Bob");
@@ -208,6 +213,8 @@ int main() {
     table.rows.push_back(Row("key echo, socket caller", SocketEcho(*ann)));
     table.rows.push_back(Row("chat Enter to line, two socket callers", SocketChat(*ann, *bob)));
   }
+  bench::Stage("socket link: two callers on COM ptys, " + std::to_string(kChatSamples) + " lines",
+               2 + kChatSamples * kChatSeconds);
   table.rows.push_back(Row("chat Enter to line, two pty callers", PtyChat()));
   table.rows.push_back({"target", "", "echo < 1; chat as pty", ""});
   table.Print();
