@@ -421,8 +421,9 @@ std::map<std::string, long> CountSyscalls(Bar& bar, int posts, int traced = 1) {
     for (int i = 0; i < posts; ++i) {
       const std::string text = "count" + std::to_string(1000 + i);
       if (!TypeText(bar, 1, text)) std::exit(1);
+      const std::size_t own_from = bar.Node(1).CallerBytes().size();
       bar.Node(1).TypeRemote("\r");
-      for (int n = 1; n <= bar.size(); ++n) bar.WaitFor(n, text + "\r\n", 10s, 0);
+      for (int n = 1; n <= bar.size(); ++n) bar.WaitFor(n, text + "\r\n", 10s, n == 1 ? own_from : 0);
       bar.Settle(100);  // the traced node is slow to be back in its key wait
     }
     bar.Settle(100);
