@@ -108,7 +108,8 @@ network = $network
 board_id = $2
 board_name = $3
 EOF
-  (cd "$dir" && exec "$barlink") 2>"$dir/barlink.log" &
+  # Its log is its standard error; nothing of it belongs on this terminal.
+  (cd "$dir" && exec "$barlink") >/dev/null 2>"$dir/barlink.log" &
   pids+=($!)
   wait_for_log "$dir/barlink.log" "connected to" "$!" "the link of $3"
   "$lordsim" serve "$dir" --port "$5" --quorbar "$quorbar" 2>"$dir/front.log" &
