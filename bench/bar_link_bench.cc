@@ -30,8 +30,13 @@ constexpr int kBurstNodes = 16;
 constexpr int kBurstLines = 1000;  // in all, over both boards
 constexpr double kIdleSeconds = 10.0;
 
+// The links started so far: a failed run ends them, as its exit runs no
+// destructor (the nodes end when their ptys close; a link would go on).
+std::vector<int> links_running;
+
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "bar_link_bench: %s\n", why.c_str());
+  for (int pid : links_running) ::kill(pid, SIGTERM);
   std::exit(1);
 }
 
@@ -106,6 +111,7 @@ class Board {
     run.cwd = lord_.path();
     run.console_on_pty = false;
     link_ = std::make_unique<e2e::Process>(run);
+    links_running.push_back(link_->pid());
     const std::string& net = broker.options().network;
     const std::string subscribed =
         "barlink/" + net + "/" + id_ + " 1 " + net + "/whisper/" + id_ + "/+";
@@ -307,8 +313,9 @@ int main(int argc, char** argv) {
   table.rows.push_back({"idle link: % of one core over 10 s",
                         bench::Fixed(burst.idle_cpu_percent, 3), "<= 0.1",
                         Verdict(burst.idle_cpu_percent <= 0.1)});
-  table.rows.push_back({"idle link: resident MiB", bench::Fixed(static_cast<double>(burst.idle_rss_kib) / 1024, 2),
-                        "<= 8", Verdict(burst.idle_rss_kib <= 8 * 1024)});
+  table.rows.push_back({"idle link: resident MiB",
+                        bench::Fixed(static_cast<double>(burst.idle_rss_kib) / 1024, 2), "<= 8",
+                        Verdict(burst.idle_rss_kib <= 8 * 1024)});
   table.rows.push_back({"link: peak resident MiB over the burst",
                         bench::Fixed(static_cast<double>(burst.link_peak_kib) / 1024, 2), "<= 8",
                         Verdict(burst.link_peak_kib <= 8 * 1024)});
