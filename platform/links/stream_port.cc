@@ -149,6 +149,9 @@ void StreamPort::Adopt(int read_fd, int write_fd) {
     setsockopt(write_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
   lost_ = gave_up_ = false;
+  input_budget_ = kInputBurstBytes;
+  budget_at_ms_ = MonotonicMs();
+  input_muted_ = false;
   nothing_to_read_.Forget();
   carrier_present_.Forget();
   output_.Clear();
@@ -189,14 +192,35 @@ void StreamPort::Pump() {
   }
 }
 
+void StreamPort::RefillInput() {
+  const std::int64_t now = MonotonicMs();
+  input_budget_ = std::min(kInputBurstBytes,
+                           input_budget_ + static_cast<double>(now - budget_at_ms_) * kInputBytesPerSecond / 1000);
+  budget_at_ms_ = now;
+}
+
+void StreamPort::MuteInput(bool muted) {
+  if (muted == input_muted_ || !waking_) return;
+  input_muted_ = muted;
+  MuteWakeDescriptor(read_fd_, muted);
+}
+
 std::size_t StreamPort::Read(std::uint8_t* out, std::size_t max) {
   if (!IsOpen() || lost_ || max == 0) return 0;
   Pump();
   if (lost_) return 0;
+  RefillInput();
+  if (input_budget_ < 1) {
+    MuteInput(true);
+    return 0;
+  }
+  MuteInput(false);
   if (nothing_to_read_.Holds() || QuietAtWaitEnd(read_fd_)) return 0;
+  max = std::min(max, static_cast<std::size_t>(input_budget_));
   ssize_t n = read_socket_ ? recv(read_fd_, out, max, MSG_DONTWAIT) : read(read_fd_, out, max);
   if (n > 0) {
     nothing_to_read_.Forget();
+    input_budget_ -= static_cast<double>(n);
     return static_cast<std::size_t>(n);
   }
   if (n < 0 && WouldBlock(errno)) {

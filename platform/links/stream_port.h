@@ -15,6 +15,12 @@
 // the waiting output is dropped and the carrier counts as lost, so a node is
 // never held longer than that by a caller who is not there.
 //
+// The caller's input is read in gulps of a bounded rate: a burst of
+// kInputBurstBytes, then kInputBytesPerSecond, far above what a fast typist
+// or a pasted line needs. What comes faster waits in the connection, whose
+// own flow control then holds the sender back, so a caller who floods the
+// link costs the node little; meanwhile his bytes do not wake the node.
+//
 // While open, the read descriptor ends an IdleWait when a byte arrives; once
 // the carrier is lost it no longer does (a hung-up descriptor would end every
 // wait at once).
@@ -36,6 +42,8 @@ class StreamPort {
   static constexpr std::size_t kDefaultOutputCapacity = 16384;
   static constexpr int kDefaultStallMs = 10000;
   static constexpr int kConnectTimeoutMs = 10000;
+  static constexpr double kInputBurstBytes = 4096;
+  static constexpr double kInputBytesPerSecond = 4096;
 
   explicit StreamPort(std::size_t output_capacity = kDefaultOutputCapacity, int stall_ms = kDefaultStallMs);
   ~StreamPort();  // closes
@@ -92,6 +100,12 @@ class StreamPort {
   bool waking_ = false;      // registered with the idle wait
   int stall_ms_;
   std::int64_t last_progress_ms_ = 0;
+  // The input budget, in bytes, as of budget_at_ms_.
+  void RefillInput();
+  void MuteInput(bool muted);
+  double input_budget_ = kInputBurstBytes;
+  std::int64_t budget_at_ms_ = 0;
+  bool input_muted_ = false;
   SerialRing output_;
   QuietMemo nothing_to_read_;
   QuietMemo carrier_present_;

@@ -56,6 +56,7 @@ constexpr std::int64_t kQuietUs = 1000;
 
 struct WaitState {
   std::vector<int> wake;
+  std::vector<int> muted;  // registered, but only a hang-up of theirs wakes
   std::vector<WatchedFile> files;
   bool file_changed = false;  // not yet taken by TakeWatchedFileChange
   unsigned generation = 0;
@@ -102,7 +103,8 @@ void NoteQuiet(WaitState& w, const std::vector<pollfd>& fds, int ready) {
   w.quiet.clear();
   if (ready >= 0) {
     for (const pollfd& p : fds) {
-      if (p.revents == 0) w.quiet.push_back(p.fd);
+      // A muted descriptor was not asked about its bytes.
+      if (p.revents == 0 && p.events != 0) w.quiet.push_back(p.fd);
     }
   }
   w.quiet_at_us = MonotonicUs();
@@ -130,7 +132,10 @@ void Wait(int timeout_ms, bool everything) {
     for (const WatchedFile& file : w.files) {
       if (file.bell >= 0) fds.push_back({file.bell, POLLIN, 0});
     }
-    for (const int fd : w.wake) fds.push_back({fd, POLLIN, 0});
+    for (const int fd : w.wake) {
+      const bool muted = std::find(w.muted.begin(), w.muted.end(), fd) != w.muted.end();
+      fds.push_back({fd, static_cast<short>(muted ? 0 : POLLIN), 0});
+    }
   }
 
   // Rings that bring no news (one is not yet taken) are drained and the
@@ -314,6 +319,14 @@ void AddWakeDescriptor(int fd) {
 void RemoveWakeDescriptor(int fd) {
   auto& wake = W().wake;
   wake.erase(std::remove(wake.begin(), wake.end(), fd), wake.end());
+  MuteWakeDescriptor(fd, false);
+}
+
+void MuteWakeDescriptor(int fd, bool muted) {
+  auto& list = W().muted;
+  const auto it = std::find(list.begin(), list.end(), fd);
+  if (muted && it == list.end()) list.push_back(fd);
+  if (!muted && it != list.end()) list.erase(it);
 }
 
 }  // namespace platform

@@ -80,5 +80,9 @@ void RunWaitPreparation();
 // the COM ports); unregister before closing it.
 void AddWakeDescriptor(int fd);
 void RemoveWakeDescriptor(int fd);
+// While muted, a registered descriptor's bytes no longer end an IdleWait
+// (its hang-up still does): a link that takes no more input for a while
+// leaves them waiting without waking the node for them.
+void MuteWakeDescriptor(int fd, bool muted);
 
 }  // namespace platform
