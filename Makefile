@@ -189,10 +189,10 @@ hint: configure
 # 3 minutes: rougher figures, for a look before a change lands.
 ifneq ($(QUICK),)
 bench: export BENCH_QUICK = 1
-SCALE_NODES := 2 16
-IDLE_NODES  := 1 16
+SCALE_NODES := 2 8
+IDLE_NODES  := 1 8
 FROZEN_NODES := 8
-BURST_NODES := 8
+BURST_NODES := 4
 else
 SCALE_NODES := 2 16 64 149
 IDLE_NODES  := 1 32 149

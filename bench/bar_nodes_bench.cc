@@ -58,6 +58,7 @@ const int kLargeBarSamples = bench::FullOrQuick(50, 10);  // above 64 nodes
 const int kFloorRounds = bench::FullOrQuick(200, 50);
 const int kBurstLines = bench::FullOrQuick(100, 20);
 const int kSyscallPosts = bench::FullOrQuick(20, 5);
+const int kSyscallNodes = bench::FullOrQuick(16, 8);  // the larger bar of the two
 const int kMemoryRounds = bench::FullOrQuick(100, 10);  // 100 lines received, 10 typed each
 
 // What each stage takes, as measured on the machine of the figures, for the
@@ -461,17 +462,19 @@ void Syscalls() {
     received = CountSyscalls(bar, kPosts, 2);
   }
   {
-    bench::Stage("syscalls, 16 nodes: " + std::to_string(kPosts) + " posts traced at the poster",
-                 StartSeconds(16) + traced_seconds);
-    Bar bar(16);
+    bench::Stage("syscalls, " + Nodes(kSyscallNodes) + ": " + std::to_string(kPosts) +
+                     " posts traced at the poster",
+                 StartSeconds(kSyscallNodes) + traced_seconds);
+    Bar bar(kSyscallNodes);
     large = CountSyscalls(bar, kPosts);
   }
   bench::Table table;
-  table.title = "System calls of one delivery (the poster's, a post to 16 nodes less one to 2, per extra node)";
+  table.title = "System calls of one delivery (the poster's, a post to " + std::to_string(kSyscallNodes) +
+                " nodes less one to 2, per extra node)";
   table.heads = {"system call", "per delivery"};
   double total = 0;
   for (const auto& [name, count] : large) {
-    const double per = static_cast<double>(count - small[name]) / (kPosts * 14.0);
+    const double per = static_cast<double>(count - small[name]) / (kPosts * (kSyscallNodes - 2.0));
     if (per < 0.05) continue;
     total += per;
     table.rows.push_back({name, bench::Fixed(per, 2)});
@@ -719,9 +722,12 @@ void Memory() {
     receive(round * 100, 100);
     for (int t = 0; t < 10; ++t) {
       const std::string text = "typed" + std::to_string(round * 10 + t);
-      bar.Node(1).TypeRemote(text + "\r");
-      bar.WaitFor(1, text + "\r\n", 10s, 0);
-      bar.WaitFor(1, "] \x1b", 10s, 0);
+      // Typed as a caller types, and done once the node shows its own copy:
+      // keys typed while it still posts the last line would be dropped.
+      if (!TypeText(bar, 1, text)) std::exit(1);
+      const std::size_t own_from = bar.Node(1).CallerBytes().size();
+      bar.Node(1).TypeRemote("\r");
+      bar.WaitFor(1, text + "\r\n", 10s, own_from);
     }
     if (round == kMemoryRounds / 2 - 1) mid_rss = bench::StatusField(node.pid(), "VmRSS:");
   }
