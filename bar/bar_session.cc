@@ -322,6 +322,7 @@ void RunBar() {
   bar.nodeArgument = platform::ParamStr(1);
   ReadConfiguration();
   WarnIfDataDirectoryOpen();
+  WarnIfDataDirectoryUnended();
   FormDirectories();
   GuardNode();
   // Runs after the departure, which may add to what is held.

@@ -21,4 +21,13 @@ void WarnIfDataDirectoryOpen() {
   platform::console::WriteLine("(mode 2770, the BBS's group).");
 }
 
+
+void WarnIfDataDirectoryUnended() {
+  const std::string_view directory = bar.dataDirectory.view();
+  if (directory.empty() || directory.back() == '\\' || directory.back() == '/') return;
+  platform::console::WriteLine("WARNING: The data directory in QUORBAR.dat lacks its closing backslash;");
+  platform::console::WriteLine("the chat files are named " + std::string(directory) + "NACT1.DAT and so on.");
+  platform::console::WriteLine("Run QUORBAR CONFIG to mend it.");
+}
+
 }  // namespace qb

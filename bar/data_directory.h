@@ -7,5 +7,10 @@ namespace qb {
 // directory and it lacks the sticky bit: anyone could then delete or replace
 // the nodes' message files and signals. The session goes on.
 void WarnIfDataDirectoryOpen();
+// Warns when the data directory lacks its closing backslash: it is then a
+// prefix of the chat files' names (D:\chat gives D:\chatNACT1.DAT), as
+// other builds read it too, and a node that spells it otherwise never hears
+// this one.
+void WarnIfDataDirectoryUnended();
 
 }  // namespace qb

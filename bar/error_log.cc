@@ -10,6 +10,7 @@
 #include "platform/console/console.h"
 #include "platform/files/file_entries.h"
 #include "platform/files/io_result.h"
+#include "platform/files/path_problem.h"
 #include "platform/files/text_file.h"
 
 namespace qb {
@@ -106,8 +107,12 @@ void BarExitStep() {
     for (std::size_t i = 4; i < 9; ++i) console::WriteLine(entry[i]);
     // The console, not the log (whose entry other tools read), also names the
     // file whose operation failed, so the sysop knows which one to look at.
+    // and, when the file's drive is what failed, the setting to make.
     if (const std::string file = platform::ErrorFileLine(platform::ErrorFile()); !file.empty()) {
       console::WriteLine(file);
+    }
+    if (const std::string drive = platform::DriveProblem(platform::ErrorFile()); !drive.empty()) {
+      console::WriteLine(drive);
     }
     WriteLog(log, entry, 2, entry.size());
   } else {

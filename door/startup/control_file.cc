@@ -7,11 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/startup/startup_error.h"
 #include "platform/files/io_result.h"
+#include "platform/files/path_problem.h"
 #include "platform/files/text_file.h"
 #include "platform/process/program_arguments.h"
 
@@ -133,7 +135,13 @@ using ApplyLine = bool (*)(const ControlLine& line);
 struct Keyword {
   std::string_view word;
   ApplyLine apply;
+  // What the value must be, for the line that names the fix; empty for a
+  // keyword that takes any value.
+  std::string_view takes = {};
 };
+
+constexpr std::string_view kTakesOnOff = "ON or OFF";
+constexpr std::string_view kTakesOnOffAuto = "ON, OFF or AUTO";
 
 // Looked up in this order; the first match applies.
 constexpr auto kKeywords = std::to_array<Keyword>({
@@ -142,9 +150,10 @@ constexpr auto kKeywords = std::to_array<Keyword>({
     {"SYSOPLAST",
      [](const ControlLine& line) { return Store(door.config.sysopLastName, line.rest); }},
     {"BBSNAME", [](const ControlLine& line) { return Store(door.config.bbsName, line.rest); }},
-    {"BBSTYPE", SetBbsType},
+    {"BBSTYPE", SetBbsType, "a drop-file type (LOCAL, DOORSYS, DOOR32, DORINFO1, ...)"},
     {"STATUS",
-     [](const ControlLine& line) { return ReadOnOff(line.word2, &door.config.statusLineOn); }},
+     [](const ControlLine& line) { return ReadOnOff(line.word2, &door.config.statusLineOn); },
+     kTakesOnOff},
     {"DIGI", [](const ControlLine&) { return Store(door.config.useDigi, true); }},
     {"FOSSIL", [](const ControlLine&) { return Store(door.config.useFossil, true); }},
     {"XFOSSIL",
@@ -173,18 +182,26 @@ constexpr auto kKeywords = std::to_array<Keyword>({
      [](const ControlLine& line) {
        return Store(door.config.dropFileDir, WithTrailingBackslash(line.rest));
      }},
-    {"CONNECT", SetConnect},
-    {"TELNET", SetTelnet},
-    {"STDIO", SetStdio},
-    {"UTF8", SetUtf8},
+    {"CONNECT", SetConnect, "[host:]port with a port from 1 to 65535"},
+    {"TELNET", SetTelnet, kTakesOnOffAuto},
+    {"STDIO", SetStdio, kTakesOnOff},
+    {"UTF8", SetUtf8, kTakesOnOffAuto},
 });
 
-// Returns false for the invalid-parameter error.
-bool ApplyControlLine(const ControlLine& line) {
+const Keyword* FindKeyword(std::string_view word) {
   for (const Keyword& keyword : kKeywords) {
-    if (line.word1 == keyword.word) return keyword.apply(line);
+    if (word == keyword.word) return &keyword;
   }
-  return true;
+  return nullptr;
+}
+
+// The line under "Invalid parameter": where the value stands, the keyword
+// with its value, and what the keyword takes.
+std::string InvalidValueLine(std::string_view where, std::string_view word, std::string_view value) {
+  const Keyword* keyword = FindKeyword(word);
+  std::string line = std::string(where) + ": " + std::string(word) + " " + std::string(value);
+  if (keyword && !keyword->takes.empty()) line += " is not " + std::string(keyword->takes);
+  return line;
 }
 
 // A switch that sets what a keyword sets: the rest of the argument is the
@@ -204,6 +221,8 @@ using ApplySwitch = bool (*)(std::string_view value);
 struct DoorSwitch {
   char letter;
   ApplySwitch apply;
+  // The keyword the switch stands for, when its value can be refused.
+  std::string_view keyword = {};
 };
 
 constexpr auto kDoorSwitches = std::to_array<DoorSwitch>({
@@ -221,18 +240,18 @@ constexpr auto kDoorSwitches = std::to_array<DoorSwitch>({
     {'R', [](std::string_view) { return Store(door.config.ripLocal, true); }},
     {'V', [](std::string_view) { return Store(door.config.localScreenOff, true); }},
     {'W', [](std::string_view) { return Store(door.config.networkDos, true); }},
-    {'A', AsKeyword<SetConnect>},
-    {'T', AsKeyword<SetTelnet>},
-    {'S', AsKeyword<SetStdio>},
-    {'U', AsKeyword<SetUtf8>},
+    {'A', AsKeyword<SetConnect>, "CONNECT"},
+    {'T', AsKeyword<SetTelnet>, "TELNET"},
+    {'S', AsKeyword<SetStdio>, "STDIO"},
+    {'U', AsKeyword<SetUtf8>, "UTF8"},
 });
 
 // A letter not in the table is left alone.
-bool ApplyDoorSwitch(char letter, std::string_view value) {
+const DoorSwitch* FindDoorSwitch(char letter) {
   for (const DoorSwitch& entry : kDoorSwitches) {
-    if (entry.letter == letter) return entry.apply(value);
+    if (entry.letter == letter) return &entry;
   }
-  return true;
+  return nullptr;
 }
 
 void SetFileDefaults() {
@@ -329,7 +348,7 @@ bool ParseConnectAddress(std::string_view value, ConnectAddress* out) {
   return true;
 }
 
-bool ParseDoorSwitches() {
+bool ParseDoorSwitches(std::string* problem) {
   bool valid = true;
   door.config.startMode = StartMode::kNormal;
   door.config.dropFileDir.Clear();
@@ -337,14 +356,21 @@ bool ParseDoorSwitches() {
   for (int i = 1; i <= platform::ParamCount(); ++i) {
     std::string arg = UpCaseStr(platform::ParamStr(i));
     if (arg.size() < 2 || arg[0] != '/') continue;
-    if (!ApplyDoorSwitch(arg[1], std::string_view(arg).substr(2))) valid = false;
+    const DoorSwitch* entry = FindDoorSwitch(arg[1]);
+    const std::string_view value = std::string_view(arg).substr(2);
+    if (!entry || entry->apply(value)) continue;
+    if (valid && problem) {
+      *problem = InvalidValueLine(std::string(platform::ParamStr(i)) + " on the command line",
+                                  entry->keyword, value);
+    }
+    valid = false;
   }
   return valid;
 }
 
 void ReadControlFile(std::string_view path) {
   SetFileDefaults();
-  if (!ParseDoorSwitches()) DoorStartupError(kInvalidParameter);
+  if (std::string problem; !ParseDoorSwitches(&problem)) DoorStartupError(kInvalidParameter, problem);
 
   std::string name = SettleControlName(path, door.config.controlSuffix);
   platform::TextFile file(name);
@@ -353,8 +379,11 @@ void ReadControlFile(std::string_view path) {
     file.Assign(kFallbackControlFile);
     file.Reset();
     if (platform::IoResult() != 0) {
-      DoorStartupError("Configuration file, " + name + ", is missing!");
+      DoorStartupError("Configuration file, " + name + ", is missing!",
+                       platform::OpenProblem(name) + "; " + std::string(kFallbackControlFile) +
+                           " is not there either");
     }
+    name = kFallbackControlFile;
   }
 
   std::string text;
@@ -362,10 +391,11 @@ void ReadControlFile(std::string_view path) {
   while (!file.Eof()) {
     file.ReadLine(text, 255);
     if (!SplitControlLine(text, &line)) continue;
-    if (!ApplyControlLine(line)) {
+    const Keyword* keyword = FindKeyword(line.word1);
+    if (keyword && !keyword->apply(line)) {
       file.Close();
       platform::IoResult();
-      DoorStartupError(kInvalidParameter);
+      DoorStartupError(kInvalidParameter, InvalidValueLine(name, line.word1, line.word2));
     }
   }
   file.Close();

@@ -32,7 +32,9 @@ void ReadControlFile(std::string_view path);
 // that is not a switch, or a letter not known, is left alone. False when a
 // switch that stands for a keyword (/A CONNECT, /T TELNET, /S STDIO, /U UTF8)
 // has a value the keyword would reject; the other switches are still applied.
-bool ParseDoorSwitches();
+// The first such switch is then described in problem, when given: the
+// switch as typed, the keyword and what it takes.
+bool ParseDoorSwitches(std::string* problem = nullptr);
 
 // The address of CONNECT and /A: [host:]port, the port 1 to 65535, the host
 // 127.0.0.1 when none is given ([::1]:port for an IPv6 address).

@@ -7,6 +7,7 @@
 #include "door/startup/startup_error.h"
 #include "platform/console/console.h"
 #include "platform/files/io_result.h"
+#include "platform/files/path_problem.h"
 #include "platform/files/text_file.h"
 
 namespace qb {
@@ -15,9 +16,10 @@ DropLines::DropLines(std::string_view file_name, int count, std::string_view not
                      std::string_view error_text)
     : lines_(static_cast<std::size_t>(count)) {
   if (!notice.empty()) platform::console::WriteLine(notice);
-  platform::TextFile file(door.config.dropFileDir + file_name);
+  const std::string path = door.config.dropFileDir + file_name;
+  platform::TextFile file(path);
   file.Reset();
-  if (platform::IoResult() != 0) DoorStartupError(error_text);
+  if (platform::IoResult() != 0) DoorStartupError(error_text, platform::OpenProblem(path));
   for (std::string& line : lines_) file.ReadLine(line, 255);
   file.Close();
   // A read failure part-way leaves the remaining lines empty, as a short file

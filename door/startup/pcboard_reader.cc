@@ -13,6 +13,7 @@
 #include "door/startup/drop_readers.h"
 #include "door/startup/startup_error.h"
 #include "platform/files/io_result.h"
+#include "platform/files/path_problem.h"
 #include "platform/files/record_file.h"
 
 namespace qb {
@@ -23,10 +24,11 @@ using PcbRecord = unsigned char[kRecordSize];
 
 void ReadPcboardRecord(std::string_view file_name, std::string_view error_text, PcbRecord& record) {
   for (unsigned char& byte : record) byte = 0;
-  platform::RecordFile file(door.config.dropFileDir + file_name);
+  const std::string path = door.config.dropFileDir + file_name;
+  platform::RecordFile file(path);
   // Byte records, so a short file is read up to its end and no further.
   file.Reset(1, platform::RecordFile::Access::kReadOnly);
-  if (platform::IoResult() != 0) DoorStartupError(error_text);
+  if (platform::IoResult() != 0) DoorStartupError(error_text, platform::OpenProblem(path));
   for (unsigned char& byte : record) {
     file.Read(&byte);
     if (platform::PendingIoResult() != 0) break;

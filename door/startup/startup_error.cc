@@ -10,10 +10,11 @@
 
 namespace qb {
 
-void DoorStartupError(std::string_view text) {
+void DoorStartupError(std::string_view text, std::string_view fix) {
   platform::console::Write("\a\a");
   platform::console::WriteLine("ERROR: " + std::string(text));
   platform::console::Write("\a\a");
+  if (!fix.empty()) platform::console::WriteLine(fix);
   platform::Pause(2000);
   platform::Halt(0);
 }

@@ -8,8 +8,9 @@
 
 namespace qb {
 
-// Two bells, "ERROR: " + text and a line end, two bells, a pause of two
-// seconds, then the end with exit code 0.
-[[noreturn]] void DoorStartupError(std::string_view text);
+// Two bells, "ERROR: " + text and a line end, two bells, then (when given)
+// one more line that names what to fix, a pause of two seconds, and the end
+// with exit code 0.
+[[noreturn]] void DoorStartupError(std::string_view text, std::string_view fix = {});
 
 }  // namespace qb

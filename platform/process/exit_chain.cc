@@ -24,6 +24,7 @@
 #include "platform/console/cp437.h"
 #include "platform/files/fault_injection.h"
 #include "platform/files/lock_files.h"
+#include "platform/files/path_problem.h"
 #include "platform/files/text_file.h"
 #include "platform/waiting/doorbell.h"
 
@@ -74,6 +75,10 @@ void CallEndHook(int) {}
     if (!g_error_file.empty()) {
       std::fputs(Cp437ToUtf8(ErrorFileLine(g_error_file)).c_str(), report);
       std::fputc('\n', report);
+      if (const std::string drive = DriveProblem(g_error_file); !drive.empty()) {
+        std::fputs(Cp437ToUtf8(drive).c_str(), report);
+        std::fputc('\n', report);
+      }
     }
   }
   std::fflush(stdout);

@@ -6,7 +6,9 @@
 // last step the platform draws the local screen, restores the terminal and,
 // when an error address is still set, prints the classic one-line report
 // ("Runtime error 2 at 0000:1A2B.") before it exits, followed by a line that
-// names the file when the error is a file operation's ("File: NACT2.DAT").
+// names the file when the error is a file operation's ("File: NACT2.DAT"),
+// and one naming the drive setting to make when the file's drive is the
+// problem.
 #pragma once
 
 #include <cstdint>

@@ -206,6 +206,43 @@ TEST_F(BarSessionTest, DataDirectoryThatCannotBeCreatedIsError3) {
   EXPECT_FALSE(Exists(lord_ / "OUT.0"));  // the player number was read: his file goes
 }
 
+// A RAM drive the node's environment does not map: the run-time error's
+// console report names the setting to make under the file; the log keeps
+// its fixed lines.
+TEST_F(BarSessionTest, UnmappedRamDriveNamesItsSetting) {
+  Visit("1", 0, "Mara");
+  WriteFile(lord_ / "QUORBAR.dat", CrLf({"C:\\", "D:\\"}));
+  auto one = Start("1");
+  EXPECT_EQ(one->WaitForExit(20000ms), 3);
+  EXPECT_TRUE(one->Console().Contains("File: D:\\")) << one->Console().Text();
+  EXPECT_TRUE(one->Console().Contains("D: is not set up: set QUORBAR_DRIVE_D to its host directory"))
+      << one->Console().Text();
+  const std::string log = ReadFile(lord_ / "QUORBAR.ERR");
+  EXPECT_NE(log.find("Exitcode = 3\r\nDOS ERROR      :Path not found\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("QUORBAR_DRIVE"), std::string::npos);
+}
+
+// A data directory without its closing backslash is read as other builds
+// read it, a prefix of the chat files' names, and the console says so.
+TEST_F(BarSessionTest, DataDirectoryWithoutItsBackslashIsWarnedOf) {
+  Visit("1", 0, "Mara");
+  std::string dos = "C:" + lord_.path() + "\\chat";
+  for (char& c : dos) c = c == '/' ? '\\' : c;
+  WriteFile(lord_ / "QUORBAR.dat", CrLf({"C:\\", dos}));
+  RunOptions options;
+  options.argv = {LORDSIM_BINARY, "run", lord_.path(), "--node", "1", "--quorbar", QUORBAR_BINARY};
+  options.com1_on_pty = true;
+  options.console_on_pty = false;  // plain text: every line the console got
+  auto one = std::make_unique<Process>(options);
+  ASSERT_TRUE(one->WaitForCaller("Mara has entered the bar.", 20000ms)) << one->ConsoleBytes();
+  EXPECT_NE(one->ConsoleBytes().find("WARNING: The data directory in QUORBAR.dat lacks its closing backslash;"),
+            std::string::npos)
+      << one->ConsoleBytes();
+  EXPECT_TRUE(Exists(lord_ / "chatNACT1.RUN"));  // the node's guard, named with the prefix
+  one->HangUpCaller();
+  EXPECT_EQ(one->WaitForExit(), 0);
+}
+
 TEST_F(BarSessionTest, CallerHangingUpWhileIdleFreesTheNode) {
   Visit("1", 0, "Mara");
   auto one = Enter("1", "Mara");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,52 @@ TEST(DoorStartErrors, MissingControlFileAndInvalidType) {
     Process door(node.Probe({}));
     EXPECT_EQ(door.WaitForExit(), 0);
     EXPECT_TRUE(door.Console().Contains("ERROR: Invalid parameter")) << door.Console().Text();
+  }
+}
+
+// After the fixed text, each start-up error names what to fix: the file
+// and the keyword with what it takes, the switch as typed, the drop file's
+// host path and the system's reason, the drive setting to make.
+TEST(DoorStartErrors, EachErrorNamesItsFix) {
+  struct Case {
+    std::vector<std::string> control;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string error;
+    std::string fix;  // after the node's host directory, when it starts with '/'
+  };
+  const Case kCases[] = {
+      {{"BBSTYPE DOOR33"}, {}, {}, "ERROR: Invalid parameter",
+       "NODE1.DAT: BBSTYPE DOOR33 is not a drop-file type (LOCAL, DOORSYS, DOOR32, DORINFO1, ...)"},
+      {{"BBSTYPE LOCAL", "telnet maybe"}, {}, {}, "ERROR: Invalid parameter",
+       "NODE1.DAT: TELNET MAYBE is not ON, OFF or AUTO"},
+      {{"CONNECT 70000"}, {}, {}, "ERROR: Invalid parameter",
+       "NODE1.DAT: CONNECT 70000 is not [host:]port with a port from 1 to 65535"},
+      {{"STATUS MAYBE"}, {}, {}, "ERROR: Invalid parameter", "NODE1.DAT: STATUS MAYBE is not ON or OFF"},
+      {{"BBSTYPE LOCAL"}, {"/tmaybe"}, {}, "ERROR: Invalid parameter",
+       "/tmaybe on the command line: TELNET MAYBE is not ON, OFF or AUTO"},
+      {{"BBSTYPE DOOR32"}, {}, {}, "ERROR: Cannot load DOOR32.SYS", "/DOOR32.SYS: No such file or directory"},
+      {{"BBSTYPE DOORSYS", "BBSDROP Q:\\NODE1"}, {}, {}, "ERROR: Cannot load DOOR.SYS",
+       "Q: is not set up: set QUORBAR_DRIVE_Q to its host directory"},
+      {{"BBSTYPE DOORSYS", "BBSDROP Q:\\NODE1"}, {}, {{"QUORBAR_DRIVE_Q", "/nonexistent/q"}},
+       "ERROR: Cannot load DOOR.SYS", "Q: is QUORBAR_DRIVE_Q=/nonexistent/q, which does not exist"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.fix);
+    Node node(c.control);
+    RunOptions options = node.Probe(c.args);
+    options.console_on_pty = false;
+    options.env = c.env;
+    Process door(options);
+    EXPECT_EQ(door.WaitForExit(), 0);
+    const std::string fix = c.fix[0] == '/' && c.args.empty() ? node.dir.path() + c.fix : c.fix;
+    // The fixed text as ever, then the line that names the fix (the plain
+    // console wraps it at 80 columns).
+    std::string shown;
+    for (char ch : door.ConsoleBytes()) {
+      if (ch != '\r' && ch != '\n') shown += ch;
+    }
+    EXPECT_NE(shown.find(c.error + "\a\a" + fix), std::string::npos) << door.ConsoleBytes();
   }
 }
 

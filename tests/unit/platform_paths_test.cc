@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files/dos_path.h"
+#include "platform/files/path_problem.h"
 #include "platform_temp_dir.h"
 
 namespace {
@@ -187,6 +188,39 @@ TEST_F(PlatformPaths, DriveMappedThroughALinkMatchesTheWorkingDirectory) {
   std::filesystem::current_path(Host("Lord/Sub"));
   EXPECT_EQ(CurrentDosDirectory(), "E:\\Sub");
   EXPECT_EQ(ResolveExisting("\\PLAYER.DAT").host, Host("link/Player.Dat"));
+}
+
+}  // namespace
+
+namespace {
+
+// What keeps a path from its file, in the host's terms: the drive setting to
+// make, the host directory to create (spelled as far as it exists), the
+// system's reason an open fails.
+TEST_F(PlatformPaths, ProblemsNameWhatToMend) {
+  ::setenv("QUORBAR_DRIVE_E", (dir_ + "/gone").c_str(), 1);
+  struct Case {
+    const char* dos;
+    std::string directory, open;  // "" for no problem
+  };
+  const Case cases[] = {
+      {"D:\\LORD", "", dir_ + "/Lord: Is a directory"},
+      {"D:\\lord\\player.dat", dir_ + "/Lord/Player.Dat does not exist: create it", ""},
+      {"D:\\lord\\new\\chat", dir_ + "/Lord/new/chat does not exist: create it",
+       dir_ + "/Lord/new/chat: No such file or directory"},
+      {"F:\\CHAT", "F: is not set up: set QUORBAR_DRIVE_F to its host directory",
+       "F: is not set up: set QUORBAR_DRIVE_F to its host directory"},
+      {"E:\\", "E: is QUORBAR_DRIVE_E=" + dir_ + "/gone, which does not exist",
+       "E: is QUORBAR_DRIVE_E=" + dir_ + "/gone, which does not exist"},
+      {"LORD\\SUB", "", dir_ + "/Lord/Sub: Is a directory"},
+      {"nothere.dat", dir_ + "/nothere.dat does not exist: create it",
+       dir_ + "/nothere.dat: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::DirectoryProblem(c.dos), c.directory) << c.dos;
+    EXPECT_EQ(platform::OpenProblem(c.dos), c.open) << c.dos;
+  }
+  EXPECT_EQ(platform::DriveProblem("\\LORD\\PLAYER.DAT"), "");
 }
 
 }  // namespace
