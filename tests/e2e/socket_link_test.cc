@@ -336,12 +336,12 @@ TEST_F(SocketLinkTest, Utf8AndCp437CallersTogether) {
   // A code page 437 caller's letters are kept as well, as the same bytes;
   // a control code and 255 (IAC IAC on telnet) become full stops.
   ann_from = ann.got().size();
+  bob_from = bob.got().size();
   bob.TypeLine({"b\x82\xE1\x07" + B({kIac, kIac}) + "\r"});
   EXPECT_TRUE(ann.WaitFor("] \x1b[37mb\u00E9\u00DF..\r\n", ann_from)) << ann.got().substr(ann_from);
-  // Dee's copy may follow Ann's by a moment: the post goes on after Ann's.
-  auto dee_has = [&] { return ReadFile(lord_ / "NACT9.DAT").find("`%b\x82\xE1..\r\n") != std::string::npos; };
-  for (int i = 0; i < 500 && !dee_has(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(dee_has()) << ReadFile(lord_ / "NACT9.DAT");
+  // The poster's own copy comes last: once he has it, so has every file.
+  EXPECT_TRUE(bob.WaitFor("] \x1b[37mb\x82\xE1..\r\n", bob_from)) << bob.got().substr(bob_from);
+  EXPECT_NE(ReadFile(lord_ / "NACT9.DAT").find("`%b\x82\xE1..\r\n"), std::string::npos);
 }
 
 // Standard input and output as the link (/S), as a BBS that runs its doors
