@@ -11,6 +11,7 @@
 // directory) for the uninstaller.
 #include "config/install_module.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/io_result.h"
+#include "platform/files/path_problem.h"
 #include "platform/files/text_file.h"
 
 namespace qb {
@@ -102,6 +104,34 @@ void Announce(const std::string& lord_directory) {
   platform::CheckIo();
 }
 
+void ShowPathProblem(const std::string& problem) {
+  if (!problem.empty()) ConWriteLine("`0" + problem + ".");
+}
+
+// The RAM-drive question, asked again while the answer names a directory
+// the nodes could not use (a drive no setting maps, a directory that does
+// not exist): refused at the prompt with what to make, before anything is
+// written for it. Empty for no RAM drive.
+std::string AskDataDirectory() {
+  for (;;) {
+    ConWriteLine("`2Would you like to use a RAM drive to help improve");
+    ConWriteLine("`2the performance of `%Quorvan's Bar`2?");
+    platform::console::WriteLine();
+    if (!AskYesNo()) return {};
+    // Every node writes the chat files there: a directory of the bar's own,
+    // shared by the BBS's group only, keeps other local users out of them.
+    ConWriteLine("`8(best a directory of the bar's own that only the BBS's group may write)");
+    ConWriteLine("`2Please enter the path to your RAM drive:");
+    const std::string data_directory = AskPath("");
+    platform::console::WriteLine();
+    const std::string problem = platform::DirectoryProblem(data_directory);
+    if (problem.empty()) return data_directory;
+    ConWriteLine("`2That path is `4not `2valid.");
+    ShowPathProblem(problem);
+    platform::console::WriteLine();
+  }
+}
+
 }  // namespace
 
 std::string ModuleDirectory() { return WithTrailingBackslash(platform::CurrentDosDirectory()); }
@@ -118,6 +148,8 @@ void InstallModule() {
   list.Reset();
   if (platform::IoResult() != 0) {
     ConWriteLine("`2That path is `4not `2valid.");
+    // A drive or directory that is not there says what to make.
+    ShowPathProblem(platform::DirectoryProblem(lord_directory.view()));
     platform::console::WriteLine();
     ConMorePrompt();
     platform::console::WriteLine();
@@ -143,18 +175,7 @@ void InstallModule() {
   ConMorePrompt();
   platform::console::WriteLine();
 
-  ConWriteLine("`2Would you like to use a RAM drive to help improve");
-  ConWriteLine("`2the performance of `%Quorvan's Bar`2?");
-  platform::console::WriteLine();
-  std::string data_directory;
-  if (AskYesNo()) {
-    // Every node writes the chat files there: a directory of the bar's own,
-    // shared by the BBS's group only, keeps other local users out of them.
-    ConWriteLine("`8(best a directory of the bar's own that only the BBS's group may write)");
-    ConWriteLine("`2Please enter the path to your RAM drive:");
-    data_directory = AskPath("");
-    platform::console::WriteLine();
-  }
+  const std::string data_directory = AskDataDirectory();
 
   WriteLines(lord_directory + "QUORBAR" + ".DAT", {module_directory, data_directory});
   WriteLines(module_directory + "QUORBAR" + ".DAT", {lord_directory.str(), data_directory});

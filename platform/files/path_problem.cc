@@ -35,20 +35,27 @@ bool IsHostDirectory(const std::string& host) {
 // The host path of a DOS path whose last parts may be missing: the deepest
 // part that resolves, then the rest as spelled.
 std::string HostSpelling(std::string_view dos_path) {
-  std::vector<std::size_t> ends;  // where each component ends
-  for (std::size_t i = 0; i < dos_path.size(); ++i) {
-    if (IsSeparator(dos_path[i]) && i > 0 && !IsSeparator(dos_path[i - 1])) ends.push_back(i);
+  std::vector<std::size_t> ends;  // where each component after the drive ends
+  const std::size_t after_drive = DriveLetter(dos_path) != 0 ? 2 : 0;
+  bool in_component = false;
+  for (std::size_t i = after_drive; i < dos_path.size(); ++i) {
+    if (IsSeparator(dos_path[i])) {
+      if (in_component) ends.push_back(i);
+      in_component = false;
+    } else {
+      in_component = true;
+    }
   }
-  if (!dos_path.empty() && !IsSeparator(dos_path.back())) ends.push_back(dos_path.size());
+  if (in_component) ends.push_back(dos_path.size());
   std::string host;
-  std::size_t resolved = 0;  // length of the DOS prefix that resolves
+  std::size_t resolved = after_drive;  // length of the DOS prefix that resolves
   for (std::size_t k = 0; k < ends.size(); ++k) {
     const HostPath found = ResolveExisting(dos_path.substr(0, ends[k]));
     if (found.error != 0) break;
     host = found.host;
     resolved = ends[k];
   }
-  if (resolved == 0) {
+  if (resolved == after_drive) {
     // Nothing below the base resolves: start from the base itself.
     const std::string_view base =
         DriveLetter(dos_path) != 0 ? dos_path.substr(0, 2) : std::string_view(".");

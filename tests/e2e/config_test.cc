@@ -265,6 +265,58 @@ TEST_F(ConfigEditor, PathWithoutTheListIsNotValid) {
   EXPECT_EQ(ListDirectory(module_dir()), std::vector<std::string>{});
 }
 
+// A RAM drive the nodes could not use is refused at the prompt with what to
+// make, and the question comes again: a drive no setting maps, a directory
+// that does not exist. A path typed without its backslash gets one. Only the
+// answer taken is written.
+TEST_F(ConfigEditor, RamDriveThatIsNotThereIsRefusedAtThePrompt) {
+  WriteFile(InLord("3RDPARTY.DAT"), "");
+  auto editor = StartEditor();
+  StartInstall(*editor, kClearField + "D:\\LORD\\\r");
+  Answer(*editor, "<MORE>", " ");
+  Screen& screen = editor->Console();
+  const std::string question = "the performance of Quorvan's Bar?";
+  AnswerQuestion(*editor, question, "y");
+  Answer(*editor, "Please enter the path to your RAM drive:", "q:\\chat\r");
+  ASSERT_TRUE(editor->WaitForConsole("Q: is not set up: set QUORBAR_DRIVE_Q to its host directory."))
+      << screen.Text();
+  EXPECT_TRUE(screen.Contains("That path is not valid."));
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf({"D:\\bar\\QUORBAR *", kBarDescription}));
+  EXPECT_FALSE(Exists(InLord("QUORBAR.DAT")));
+  // Asked again: a directory that is not there.
+  ASSERT_TRUE(editor->WaitUntil([&] { return screen.Row(screen.CursorRow()) == " Choice [Y] :"; }))
+      << screen.Text();
+  editor->TypeLocal("y");
+  ASSERT_TRUE(editor->WaitUntil([&] { return screen.Row(screen.CursorRow()).starts_with(":"); }));
+  editor->TypeLocal("d:\\nosub\r");
+  ASSERT_TRUE(editor->WaitForConsole(root_.path() + "/NOSUB does not exist: create it.", 3000ms)) << screen.Text();
+  EXPECT_FALSE(Exists(InLord("QUORBAR.DAT")));
+  ASSERT_TRUE(editor->WaitUntil([&] { return screen.Row(screen.CursorRow()) == " Choice [Y] :"; }));
+  editor->TypeLocal("y");
+  ASSERT_TRUE(editor->WaitUntil([&] { return screen.Row(screen.CursorRow()).starts_with(":"); }));
+  editor->TypeLocal("d:\\lord\r");  // there; without its backslash
+  AnswerQuestion(*editor, "the daily happenings?", "n");
+  Answer(*editor, "<MORE>", " ");
+  ExitEditor(*editor);
+  EXPECT_EQ(ReadFile(InLord("QUORBAR.DAT")), CrLf({"D:\\bar\\", "D:\\LORD\\"}));
+  EXPECT_EQ(ReadFile(InModule("QUORBAR.DAT")), CrLf({"D:\\LORD\\", "D:\\LORD\\"}));
+}
+
+// A LORD directory on a drive no setting maps: refused as ever, with the
+// setting to make, and nothing is written.
+TEST_F(ConfigEditor, LordDirectoryOnAnUnmappedDriveNamesTheSetting) {
+  auto editor = StartEditor();
+  StartInstall(*editor, kClearField + "q:\\lord\r");
+  ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
+  Screen& screen = editor->Console();
+  EXPECT_EQ(screen.Row(8), "That path is not valid.");
+  EXPECT_EQ(screen.Row(9), "Q: is not set up: set QUORBAR_DRIVE_Q to its host directory.");
+  editor->TypeLocal("\r");
+  ExitEditor(*editor);
+  EXPECT_EQ(ListDirectory(lord_dir()), std::vector<std::string>{});
+  EXPECT_EQ(ListDirectory(module_dir()), std::vector<std::string>{});
+}
+
 TEST_F(ConfigEditor, AlreadyInstalledShowsTheStopScreen) {
   const std::string list = CrLf({"; top", "D:\\ONE *", "Game One", "D:\\bar\\QUORBAR *",
                                  kBarDescription, "D:\\AFTER *", "Game After"});
