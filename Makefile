@@ -41,6 +41,7 @@ TEST_PACKAGES      := sshfs openssh-sftp-server fuse3 strace inetutils-telnet mo
 SANITIZER_PACKAGES := clang libclang-rt-dev
 PACKAGES           := $(BUILD_PACKAGES) $(PACKAGE_PACKAGES) $(TEST_PACKAGES) $(SANITIZER_PACKAGES)
 DEMO     := $(abspath $(BUILD))/demo-lord
+DEMO_RECORD = $(if $(filter 1,$(NODE)),0,$(if $(filter 2,$(NODE)),1,$(shell echo $$(( $(NODE) + 1 )))))
 LORDSIM  := $(abspath $(BUILD))/tools/lordsim/lordsim
 
 .PHONY: test test-asan demo serve link-demo hint bench build configure deps deps-package deps-test \
@@ -134,7 +135,9 @@ test-asan: deps-sanitizer
 	exit $$status
 
 # Node 1 seats Mara (player 0), node 2 Tobin (player 1); any other node a
-# visitor. The directory is laid out once, so that a second node started
+# visitor (player NODE + 1). Each node starts with its mailbox emptied (what
+# was posted while it was away is not replayed), and when the bar returns the
+# player leaves it, as LORD takes him out of an add-on. The directory is laid out once, so that a second node started
 # later does not disturb the first; the node being started is put back into
 # the bar each time (a %QUIT takes him out).
 # The demo's LORD directory is drive L:, so that the bar sees a short LORD
@@ -157,7 +160,9 @@ demo: configure
 	  *) $(LORDSIM) node "$(DEMO)" --node "$(NODE)" && \
 	     $(LORDSIM) visit "$(DEMO)" --node "$(NODE)" --record "$$(( $(NODE) + 1 ))" --name "Visitor $(NODE)" ;; \
 	esac
-	$(LORDSIM) run "$(DEMO)" --node $(NODE)
+	@rm -f "$(DEMO)/NACT$(NODE).DAT"
+	@status=0; $(LORDSIM) run "$(DEMO)" --node $(NODE) || status=$$?; \
+	  $(LORDSIM) leave "$(DEMO)" --record "$(DEMO_RECORD)"; exit $$status
 
 # The BBS front in front of the demo's LORD directory: each `telnet
 # 127.0.0.1 2323` is a caller who gives a name and is seated on a free node

@@ -40,7 +40,10 @@ RunGuard HoldRunGuard(std::string_view dos_name, int* error) {
       return RunGuard::kFailed;
     }
     // Open for writing: NFS makes an exclusive flock a write lock.
-    UniqueFd fd = host_io::OpenAt(at, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    UniqueFd fd = host_io::OpenAt(at, kFlags | O_CREAT | O_EXCL, 0666);
+    const bool created = fd.Valid();
+    if (!created && errno == EEXIST) fd = host_io::OpenAt(at, kFlags, 0);
     if (!fd.Valid()) {
       *error = errno == ELOOP ? kAccessDenied : DosErrorFromErrno(errno);
       return RunGuard::kFailed;
@@ -50,6 +53,10 @@ RunGuard HoldRunGuard(std::string_view dos_name, int* error) {
       *error = kAccessDenied;
       return RunGuard::kFailed;
     }
+    // Made here: the group bits the umask took, in a group's directory, as
+    // every shared file gets them.
+    const mode_t share = host_io::SharedCreationMode(at) & (S_IRGRP | S_IWGRP);
+    if (created && (st.st_mode & share) != share) ::fchmod(fd.Get(), (st.st_mode & 07777) | share);
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return RunGuard::kInUse;
     if (NamesFile(at, fd.Get())) {
       g_fd = std::move(fd);

@@ -17,6 +17,7 @@
 #include "door/session/door_session.h"
 #include "platform/console/console.h"
 #include "platform/files/io_result.h"
+#include "platform/process/exit_chain.h"
 #include "platform/process/program_arguments.h"
 #include "support/temp_dir.h"
 
@@ -32,6 +33,20 @@ class StartupTest : public ::testing::Test {
     std::filesystem::current_path(dir_);
     platform::IoResult();
     SetArgs({});
+    // A death test's child runs SetUp again and ends inside the test, where
+    // no TearDown follows: its directory goes at the program's end.
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) {
+      ChildDirectory() = dir_;
+      platform::AddExitStep(RemoveChildDirectory);
+    }
+  }
+  static std::string& ChildDirectory() {
+    static std::string dir;
+    return dir;
+  }
+  static void RemoveChildDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(ChildDirectory(), ignored);
   }
   void TearDown() override {
     platform::IoResult();

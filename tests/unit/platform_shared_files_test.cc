@@ -19,6 +19,7 @@
 #include "platform/files/file_entries.h"
 #include "platform/files/io_result.h"
 #include "platform/files/record_file.h"
+#include "platform/files/run_guard.h"
 #include "platform/files/text_file.h"
 #include "platform/process/exit_chain.h"
 #include "platform_temp_dir.h"
@@ -250,9 +251,12 @@ TEST_F(PlatformSharedFiles, NewFilesInAGroupsDirectoryAreGroupWritable) {
     file.Close();
     EXPECT_EQ(platform::CreateNewFile(dir + "\\NACT1.DAX"), 0);
     EXPECT_EQ(IoResult(), 0);
-    for (const char* name : {"NACT1.DAT", "RESCAN1.NOW", "LIST.DAT", "NACT1.DAX"}) {
+    int error = 0;
+    ASSERT_EQ(platform::HoldRunGuard(dir + "\\NACT1.RUN", &error), platform::RunGuard::kHeld) << error;
+    for (const char* name : {"NACT1.DAT", "RESCAN1.NOW", "LIST.DAT", "NACT1.DAX", "NACT1.RUN"}) {
       EXPECT_EQ(ModeOf(Host(dir + "/" + name)), expected) << dir << "/" << name;
     }
+    platform::ReleaseRunGuard();
   }
   // An existing file keeps its mode.
   ASSERT_EQ(::chmod(Host("shared/NACT1.DAT").c_str(), 0600), 0);
