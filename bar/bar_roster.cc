@@ -46,7 +46,8 @@ std::array<Online, kPresenceNodes> OnlineNodes() {
     // A node info file that vanished or cannot be read names nobody.
     if (platform::IoResult() != 0) continue;
     const std::int32_t record = ReadNumber(first);
-    if (record >= 0 && record < kPresenceNodes) online[static_cast<std::size_t>(record)] = {n, line};
+    if (record >= 0 && record < kPresenceNodes)
+      online[static_cast<std::size_t>(record)] = {n, line};
   }
   return online;
 }

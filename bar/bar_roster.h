@@ -21,7 +21,6 @@ struct BarPlayer {
   std::string onlineName;
 };
 
-
 // The players in the bar, in order of their records.
 std::vector<BarPlayer> PlayersInBar();
 

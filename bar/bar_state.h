@@ -21,8 +21,8 @@ struct BarSession {
   // Current directory + "\". Kept whole: a cut directory would name other
   // files than LORD's, and host paths are often longer than 40 characters.
   Text<> lordDirectory;
-  Text<> nodeControlPath;     // LORD directory + "NODE" + node + ".DAT"
-  Text<> dataDirectory;       // QUORBAR.dat line 2: empty or ending in "\"
+  Text<> nodeControlPath;  // LORD directory + "NODE" + node + ".DAT"
+  Text<> dataDirectory;    // QUORBAR.dat line 2: empty or ending in "\"
   std::uint8_t playerNumber = 0;
   bool nodeInfoRead = false;  // the player number is valid
   bool cleanMode = false;

@@ -14,19 +14,22 @@ namespace qb {
 
 void WarnIfDataDirectoryOpen() {
   if (!platform::DirectoryOpenToEveryone(bar.dataDirectory)) return;
-  const std::string shown = bar.dataDirectory.empty() ? std::string("The current directory")
-                                                      : "The data directory " + bar.dataDirectory.str();
+  const std::string shown = bar.dataDirectory.empty()
+                                ? std::string("The current directory")
+                                : "The data directory " + bar.dataDirectory.str();
   platform::console::WriteLine("WARNING: " + shown + " is writable by every user;");
-  platform::console::WriteLine("any user can replace the chat files. Give the bar a directory of its own");
+  platform::console::WriteLine(
+      "any user can replace the chat files. Give the bar a directory of its own");
   platform::console::WriteLine("(mode 2770, the BBS's group).");
 }
-
 
 void WarnIfDataDirectoryUnended() {
   const std::string_view directory = bar.dataDirectory.view();
   if (directory.empty() || directory.back() == '\\' || directory.back() == '/') return;
-  platform::console::WriteLine("WARNING: The data directory in QUORBAR.dat lacks its closing backslash;");
-  platform::console::WriteLine("the chat files are named " + std::string(directory) + "NACT1.DAT and so on.");
+  platform::console::WriteLine(
+      "WARNING: The data directory in QUORBAR.dat lacks its closing backslash;");
+  platform::console::WriteLine("the chat files are named " + std::string(directory) +
+                               "NACT1.DAT and so on.");
   platform::console::WriteLine("Run QUORBAR CONFIG to mend it.");
 }
 

@@ -4,7 +4,6 @@
 #include "bar/error_log.h"
 
 #include "bar/held_lines.h"
-
 #include "bar/program_entry.h"
 #include "common/strings.h"
 #include "platform/console/console.h"
@@ -150,7 +149,8 @@ std::string LowerFirst(std::string text) {
 
 std::vector<std::string> UndeliveredEntry(const std::vector<UndeliveredLines>& lost,
                                           const platform::Date& date) {
-  std::vector<std::string> entry{" ", LogHeading(), "Date : " + LogDate(date), "Lines not delivered"};
+  std::vector<std::string> entry{" ", LogHeading(), "Date : " + LogDate(date),
+                                 "Lines not delivered"};
   for (const UndeliveredLines& each : lost) {
     entry.push_back(RecipientName(each.node) + ": " + DecimalText(static_cast<long>(each.lines)));
   }

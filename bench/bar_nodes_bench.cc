@@ -43,8 +43,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "e2e/harness/stranger.h"
 #include "delivery_floor.h"
+#include "e2e/harness/stranger.h"
 #include "idle_floor.h"
 
 using namespace std::chrono_literals;
@@ -58,20 +58,24 @@ const int kLargeBarSamples = bench::FullOrQuick(50, 10);  // above 64 nodes
 const int kFloorRounds = bench::FullOrQuick(200, 50);
 const int kBurstLines = bench::FullOrQuick(100, 20);
 const int kSyscallPosts = bench::FullOrQuick(20, 5);
-const int kSyscallNodes = bench::FullOrQuick(16, 8);  // the larger bar of the two
+const int kSyscallNodes = bench::FullOrQuick(16, 8);    // the larger bar of the two
 const int kMemoryRounds = bench::FullOrQuick(100, 10);  // 100 lines received, 10 typed each
 
 // What each stage takes, as measured on the machine of the figures, for the
 // stage lines' expected lengths.
 constexpr double kStartSecondsPerNode = 1.5;  // started and through its entry display
 constexpr double kSettleSeconds = 1.5;
-constexpr double kPostSeconds = 0.025;             // one post with its echo...
-constexpr double kPostSecondsPerNode = 0.0005;    // ...and its delivery to each node
+constexpr double kPostSeconds = 0.025;          // one post with its echo...
+constexpr double kPostSecondsPerNode = 0.0005;  // ...and its delivery to each node
 constexpr double kFloorSecondsPerDelivery = 0.0005;
 
 double StartSeconds(int nodes) { return kSettleSeconds + kStartSecondsPerNode * nodes; }
-double PostsSeconds(int nodes, int posts) { return posts * (kPostSeconds + kPostSecondsPerNode * nodes); }
-double FloorSeconds(int nodes, int rounds) { return 0.3 + rounds * nodes * kFloorSecondsPerDelivery; }
+double PostsSeconds(int nodes, int posts) {
+  return posts * (kPostSeconds + kPostSecondsPerNode * nodes);
+}
+double FloorSeconds(int nodes, int rounds) {
+  return 0.3 + rounds * nodes * kFloorSecondsPerDelivery;
+}
 
 std::string Nodes(int nodes) { return std::to_string(nodes) + (nodes == 1 ? " node" : " nodes"); }
 
@@ -84,8 +88,7 @@ class Bar {
   }
   // Nodes of a LORD directory laid out already, node n seeing it through
   // lord_path(n).
-  Bar(const bench::LordDirectory& lord, int nodes,
-      const std::function<std::string(int)>& lord_path)
+  Bar(const bench::LordDirectory& lord, int nodes, const std::function<std::string(int)>& lord_path)
       : lord_(lord) {
     StartAll(nodes, lord_path);
   }
@@ -203,7 +206,8 @@ Posts PostFromFirst(Bar& bar, const std::vector<int>& observed, int samples,
     std::vector<std::size_t> from;
     for (int node : observed) from.push_back(bar.Node(node).CallerBytes().size());
     std::vector<long> each;
-    for (e2e::Process* p : bar.all()) each.push_back(bench::StatusField(p->pid(), "voluntary_ctxt_switches:"));
+    for (e2e::Process* p : bar.all())
+      each.push_back(bench::StatusField(p->pid(), "voluntary_ctxt_switches:"));
     const long before = SumOfStatus(bar.all(), "voluntary_ctxt_switches:");
     const auto enter = bench::Clock::now();
     bar.Node(1).TypeRemote("\r");
@@ -232,7 +236,8 @@ Posts PostFromFirst(Bar& bar, const std::vector<int>& observed, int samples,
     switches += SumOfStatus(bar.all(), "voluntary_ctxt_switches:") - before;
     if (std::getenv("BENCH_SWITCHES") && i == 5) {
       for (std::size_t k = 0; k < each.size(); ++k)
-        std::fprintf(stderr, " %ld", bench::StatusField(bar.all()[k]->pid(), "voluntary_ctxt_switches:") - each[k]);
+        std::fprintf(stderr, " %ld",
+                     bench::StatusField(bar.all()[k]->pid(), "voluntary_ctxt_switches:") - each[k]);
       std::fprintf(stderr, "\n");
     }
   }
@@ -264,12 +269,24 @@ void Scale(const std::vector<int>& counts) {
   table.title =
       "Scale: node 1 posts; Enter to the whole line at a node's caller, against the floor "
       "(the same deliveries by a minimal program, one wake-up per receiver)";
-  table.heads = {"nodes", "chat files", "node", "median ms", "p99 ms", "floor median",
-                 "floor p99", "median/floor", "wake-ups/post", "per receiver", "floor per receiver", "idle CPU % all",
-                 "idle % per node", "RSS KiB/node"};
+  table.heads = {"nodes",
+                 "chat files",
+                 "node",
+                 "median ms",
+                 "p99 ms",
+                 "floor median",
+                 "floor p99",
+                 "median/floor",
+                 "wake-ups/post",
+                 "per receiver",
+                 "floor per receiver",
+                 "idle CPU % all",
+                 "idle % per node",
+                 "RSS KiB/node"};
   for (int nodes : counts) {
     for (bool ram_drive : {false, true}) {
-      const std::string stage = "scale, " + Nodes(nodes) + (ram_drive ? " on a RAM drive" : " on disk");
+      const std::string stage =
+          "scale, " + Nodes(nodes) + (ram_drive ? " on a RAM drive" : " on disk");
       bench::Stage(stage + ": starting the nodes", StartSeconds(nodes));
       Bar bar(nodes, ram_drive);
       bench::Stage(stage + ": idle for " + bench::Fixed(kIdleSeconds, 0) + " s", kIdleSeconds);
@@ -277,12 +294,14 @@ void Scale(const std::vector<int>& counts) {
       const long rss = SumOfStatus(bar.all(), "VmRSS:") / nodes;
       const std::vector<int> observed = Observed(nodes);
       const int samples = nodes > 64 ? kLargeBarSamples : kLatencySamples;
-      bench::Stage(stage + ": " + std::to_string(samples) + " posts from node 1", PostsSeconds(nodes, samples));
+      bench::Stage(stage + ": " + std::to_string(samples) + " posts from node 1",
+                   PostsSeconds(nodes, samples));
       const Posts posts = PostFromFirst(bar, observed, samples, 10s);
       const std::string parent = ram_drive ? "/dev/shm" : bar.path() + "/..";
       bench::Stage(stage + ": the floor, " + std::to_string(kFloorRounds) + " posts",
                    FloorSeconds(nodes, kFloorRounds));
-      const bench::DeliveryFloor measured = bench::MeasureDeliveryFloor(parent, nodes, observed, kFloorRounds);
+      const bench::DeliveryFloor measured =
+          bench::MeasureDeliveryFloor(parent, nodes, observed, kFloorRounds);
       const std::vector<bench::FloorFigure>& floor = measured.figures;
       for (std::size_t k = 0; k < observed.size(); ++k) {
         const double median = bench::Percentile(posts.latency[k], 0.5);
@@ -322,9 +341,13 @@ class NetworkMounts {
       const std::string mount = dir_ / ("machine" + std::to_string(i));
       ::mkdir(mount.c_str(), 0755);
       e2e::RunOptions options;
-      options.argv = {"/usr/bin/sshfs", "-o", "ssh_command=" + script_, "-o",
+      options.argv = {"/usr/bin/sshfs",
+                      "-o",
+                      "ssh_command=" + script_,
+                      "-o",
                       "dir_cache=no,entry_timeout=0,attr_timeout=0,negative_timeout=0",
-                      "localhost:" + shared, mount};
+                      "localhost:" + shared,
+                      mount};
       options.console_on_pty = false;
       e2e::Process sshfs(options);
       if (sshfs.WaitForExit() != 0) {
@@ -369,12 +392,13 @@ void Network(int nodes) {
     std::printf("\nNetwork file system: skipped, sshfs or /dev/fuse is not available here\n");
     return;
   }
-  bench::Stage("network, " + Nodes(nodes) + ": mounting and starting the nodes", 2 + StartSeconds(nodes));
+  bench::Stage("network, " + Nodes(nodes) + ": mounting and starting the nodes",
+               2 + StartSeconds(nodes));
   bench::LordDirectory lord(nodes);
   NetworkMounts mounts(lord.path(), nodes);
   Bar bar(lord, nodes, [&](int node) { return mounts.Mount(node); });
-  bench::Stage("network, " + Nodes(nodes) + ": idle for " + bench::Fixed(kIdleSeconds, 0) + " s, then " +
-                   std::to_string(kLatencySamples) + " posts",
+  bench::Stage("network, " + Nodes(nodes) + ": idle for " + bench::Fixed(kIdleSeconds, 0) +
+                   " s, then " + std::to_string(kLatencySamples) + " posts",
                kIdleSeconds + 3 * PostsSeconds(nodes, kLatencySamples));
   const std::vector<int> servers = mounts.Servers();
   double servers_before = 0;
@@ -391,18 +415,23 @@ void Network(int nodes) {
   bench::Table table;
   table.title = "Network file system: " + std::to_string(nodes) +
                 " nodes, each on its own sshfs mount of the directory (caches off)";
-  table.heads = {"node", "median ms", "p99 ms", "lines lost", "wake-ups/post", "idle CPU % nodes",
-                 "idle CPU % sshfs+sftp", "RSS KiB/node", "target median"};
+  table.heads = {"node",
+                 "median ms",
+                 "p99 ms",
+                 "lines lost",
+                 "wake-ups/post",
+                 "idle CPU % nodes",
+                 "idle CPU % sshfs+sftp",
+                 "RSS KiB/node",
+                 "target median"};
   for (std::size_t k = 0; k < observed.size(); ++k) {
     const bool first = k == 0;
-    table.rows.push_back({std::to_string(observed[k]),
-                          bench::Fixed(bench::Percentile(posts.latency[k], 0.5), 2),
-                          bench::Fixed(bench::Percentile(posts.latency[k], 0.99), 2),
-                          first ? std::to_string(posts.lost) : "",
-                          first ? bench::Fixed(posts.wakeups_per_post, 1) : "",
-                          first ? bench::Fixed(idle, 3) : "",
-                          first ? bench::Fixed(servers_idle, 3) : "",
-                          first ? std::to_string(rss) : "", "<= 30"});
+    table.rows.push_back(
+        {std::to_string(observed[k]), bench::Fixed(bench::Percentile(posts.latency[k], 0.5), 2),
+         bench::Fixed(bench::Percentile(posts.latency[k], 0.99), 2),
+         first ? std::to_string(posts.lost) : "",
+         first ? bench::Fixed(posts.wakeups_per_post, 1) : "", first ? bench::Fixed(idle, 3) : "",
+         first ? bench::Fixed(servers_idle, 3) : "", first ? std::to_string(rss) : "", "<= 30"});
   }
   table.Print();
 }
@@ -412,8 +441,8 @@ void Network(int nodes) {
 std::map<std::string, long> CountSyscalls(Bar& bar, int posts, int traced = 1) {
   const std::string out = bar.path() + "/strace.out";
   e2e::RunOptions options;
-  options.argv = {"/usr/bin/strace", "-c", "-qq", "-o", out, "-p",
-                  std::to_string(bar.Node(traced).pid())};
+  options.argv = {
+      "/usr/bin/strace", "-c", "-qq", "-o", out, "-p", std::to_string(bar.Node(traced).pid())};
   options.console_on_pty = false;
   std::map<std::string, long> calls;
   {
@@ -424,7 +453,8 @@ std::map<std::string, long> CountSyscalls(Bar& bar, int posts, int traced = 1) {
       if (!TypeText(bar, 1, text)) std::exit(1);
       const std::size_t own_from = bar.Node(1).CallerBytes().size();
       bar.Node(1).TypeRemote("\r");
-      for (int n = 1; n <= bar.size(); ++n) bar.WaitFor(n, text + "\r\n", 10s, n == 1 ? own_from : 0);
+      for (int n = 1; n <= bar.size(); ++n)
+        bar.WaitFor(n, text + "\r\n", 10s, n == 1 ? own_from : 0);
       bar.Settle(100);  // the traced node is slow to be back in its key wait
     }
     bar.Settle(100);
@@ -455,7 +485,8 @@ void Syscalls() {
   const double traced_seconds = 1 + kPosts * 0.3;
   std::map<std::string, long> small, large, received;
   {
-    bench::Stage("syscalls, 2 nodes: " + std::to_string(kPosts) + " posts traced at the poster, then at a receiver",
+    bench::Stage("syscalls, 2 nodes: " + std::to_string(kPosts) +
+                     " posts traced at the poster, then at a receiver",
                  StartSeconds(2) + 2 * traced_seconds);
     Bar bar(2);
     small = CountSyscalls(bar, kPosts);
@@ -469,8 +500,8 @@ void Syscalls() {
     large = CountSyscalls(bar, kPosts);
   }
   bench::Table table;
-  table.title = "System calls of one delivery (the poster's, a post to " + std::to_string(kSyscallNodes) +
-                " nodes less one to 2, per extra node)";
+  table.title = "System calls of one delivery (the poster's, a post to " +
+                std::to_string(kSyscallNodes) + " nodes less one to 2, per extra node)";
   table.heads = {"system call", "per delivery"};
   double total = 0;
   for (const auto& [name, count] : large) {
@@ -497,16 +528,15 @@ void Syscalls() {
 
 void Idle(const std::vector<int>& counts) {
   bench::Table table;
-  table.title =
-      "Idle cost: nodes in the bar, nobody typing, for " + bench::Fixed(kIdleSeconds, 0) +
-      " s, against the floor (as many "
-      "minimal programs that wake once a second and write a clock to a pty)";
-  table.heads = {"nodes", "CPU per node %", "CPU all nodes %", "floor all %", "nodes/floor",
-                 "target all"};
+  table.title = "Idle cost: nodes in the bar, nobody typing, for " + bench::Fixed(kIdleSeconds, 0) +
+                " s, against the floor (as many "
+                "minimal programs that wake once a second and write a clock to a pty)";
+  table.heads = {"nodes",       "CPU per node %", "CPU all nodes %",
+                 "floor all %", "nodes/floor",    "target all"};
   for (int nodes : counts) {
     double total = 0;
-    bench::Stage("idle, " + Nodes(nodes) + ": starting them, idle for " + bench::Fixed(kIdleSeconds, 0) +
-                     " s, then as many floor programs for as long",
+    bench::Stage("idle, " + Nodes(nodes) + ": starting them, idle for " +
+                     bench::Fixed(kIdleSeconds, 0) + " s, then as many floor programs for as long",
                  StartSeconds(nodes) + 2 * kIdleSeconds);
     {
       Bar bar(nodes);
@@ -529,8 +559,8 @@ void Frozen(int nodes) {
   const int kSamples = bench::FullOrQuick(50, 15);
   // A post that meets the frozen lock gives up on it after its patience.
   constexpr double kFrozenPostSeconds = 0.3;
-  bench::Stage("frozen, " + Nodes(nodes) + ": starting them, " + std::to_string(kSamples) + " posts free, " +
-                   std::to_string(kSamples) + " with node 2's lock held",
+  bench::Stage("frozen, " + Nodes(nodes) + ": starting them, " + std::to_string(kSamples) +
+                   " posts free, " + std::to_string(kSamples) + " with node 2's lock held",
                StartSeconds(nodes) + PostsSeconds(nodes, kSamples) + kSamples * kFrozenPostSeconds);
   Bar bar(nodes);
   std::vector<int> observed{3};
@@ -554,8 +584,12 @@ void Frozen(int nodes) {
   bench::Table table;
   table.title = "Frozen recipient: node 1 posts while node 2's lock is kept by a live holder (" +
                 std::to_string(nodes) + " nodes); Enter to the whole line at a node's caller";
-  table.heads = {"node", "median ms, free", "p99 ms, free", "median ms, node 2 frozen",
-                 "p99 ms, node 2 frozen", "frozen/free median"};
+  table.heads = {"node",
+                 "median ms, free",
+                 "p99 ms, free",
+                 "median ms, node 2 frozen",
+                 "p99 ms, node 2 frozen",
+                 "frozen/free median"};
   for (std::size_t k = 0; k < observed.size(); ++k) {
     const double m_free = bench::Percentile(free.latency[k], 0.5);
     const double m_frozen = bench::Percentile(frozen.latency[k], 0.5);
@@ -580,8 +614,9 @@ void Strangers(int nodes) {
   }
   const double kFloodSeconds = bench::FullOrQuick(12.0, 3.0);
   const int kFloodPosts = bench::FullOrQuick(20, 10);
-  bench::Stage("strangers, " + Nodes(nodes) + ": starting them, a flood of " + bench::Fixed(kFloodSeconds, 0) +
-                   " s, then " + std::to_string(kFloodPosts) + " posts under a flood",
+  bench::Stage("strangers, " + Nodes(nodes) + ": starting them, a flood of " +
+                   bench::Fixed(kFloodSeconds, 0) + " s, then " + std::to_string(kFloodPosts) +
+                   " posts under a flood",
                StartSeconds(nodes) + kFloodSeconds + 1 + PostsSeconds(nodes, kFloodPosts));
   bench::LordDirectory lord(nodes);
   ::chmod(lord.data_path().c_str(), 02770);  // the group's alone, as the README says
@@ -608,8 +643,9 @@ void Strangers(int nodes) {
                 " nodes, " + bench::Fixed(kFloodSeconds, 0) + " s)";
   table.heads = {"figure", "measured", "target"};
   table.rows.push_back({"bells found by the stranger", std::to_string(report.targets), ""});
-  table.rows.push_back({"datagrams accepted / refused", std::to_string(report.sent) + " / " +
-                                                             std::to_string(report.refused), "0 accepted"});
+  table.rows.push_back({"datagrams accepted / refused",
+                        std::to_string(report.sent) + " / " + std::to_string(report.refused),
+                        "0 accepted"});
   table.rows.push_back({"CPU of the busiest node, % of one core",
                         bench::Fixed(100.0 * most / kFloodSeconds, 3), "< 1"});
   table.rows.push_back({"node 2's latency under the flood, median ms",
@@ -620,7 +656,8 @@ void Strangers(int nodes) {
 void Burst(int nodes) {
   bench::Stage("burst, " + Nodes(nodes) + ": starting them, then " + std::to_string(kBurstLines) +
                    " lines from each",
-               StartSeconds(nodes) + kBurstLines * nodes * kPostSecondsPerNode * nodes / 4 + kBurstLines * 0.05);
+               StartSeconds(nodes) + kBurstLines * nodes * kPostSecondsPerNode * nodes / 4 +
+                   kBurstLines * 0.05);
   Bar bar(nodes);
   // Each caller types its next line as soon as its own previous line has come
   // back to it (a caller who types ahead of the node loses keys by design).
@@ -648,8 +685,7 @@ void Burst(int nodes) {
       // the colour change behind it, so Player1 is not Player12), so the echo
       // of the typing does not count.
       const std::string& bytes = bar.Node(node).CallerBytes();
-      const std::size_t at =
-          bytes.find(bench::LordDirectory::Name(node) + "\x1b", own_from[node]);
+      const std::size_t at = bytes.find(bench::LordDirectory::Name(node) + "\x1b", own_from[node]);
       if (at != std::string::npos &&
           bytes.find(text_of(node, sent[node] - 1) + "\r\n", at) != std::string::npos) {
         type_next(node);
@@ -680,8 +716,8 @@ void Burst(int nodes) {
   bench::Table table;
   table.title = "Burst: every node posts " + std::to_string(kBurstLines) +
                 " lines as fast as its caller can type them";
-  table.heads = {"nodes", "lines posted", "lines delivered", "lines missing", "seconds",
-                 "lines delivered per second"};
+  table.heads = {"nodes",         "lines posted", "lines delivered",
+                 "lines missing", "seconds",      "lines delivered per second"};
   const long posted = static_cast<long>(nodes) * kBurstLines;
   const long delivered = posted * nodes - missing;
   table.rows.push_back({std::to_string(nodes), std::to_string(posted), std::to_string(delivered),
@@ -691,8 +727,8 @@ void Burst(int nodes) {
 }
 
 void Memory() {
-  bench::Stage("memory, 2 nodes: " + std::to_string(kMemoryRounds * 100) + " lines received by node 1, " +
-                   std::to_string(kMemoryRounds * 10) + " typed",
+  bench::Stage("memory, 2 nodes: " + std::to_string(kMemoryRounds * 100) +
+                   " lines received by node 1, " + std::to_string(kMemoryRounds * 10) + " typed",
                StartSeconds(2) + kMemoryRounds * 10 * kPostSeconds * 1.5);
   Bar bar(2);
   e2e::Process& node = bar.Node(1);
@@ -735,13 +771,14 @@ void Memory() {
   const long end_rss = bench::StatusField(node.pid(), "VmRSS:");
   const long peak = bench::StatusField(node.pid(), "VmHWM:");
   bench::Table table;
-  table.title = "Memory of one node over " + std::to_string(kMemoryRounds * 100) + " lines received and " +
-                std::to_string(kMemoryRounds * 10) + " typed";
+  table.title = "Memory of one node over " + std::to_string(kMemoryRounds * 100) +
+                " lines received and " + std::to_string(kMemoryRounds * 10) + " typed";
   table.heads = {"figure", "KiB", "target", "ratio to target"};
   table.rows.push_back({"resident at the start", std::to_string(start_rss), "", ""});
   table.rows.push_back({"resident half way", std::to_string(mid_rss), "", ""});
   table.rows.push_back({"resident at the end", std::to_string(end_rss), "flat", ""});
-  table.rows.push_back({"growth over the second half", std::to_string(end_rss - mid_rss), "~0", ""});
+  table.rows.push_back(
+      {"growth over the second half", std::to_string(end_rss - mid_rss), "~0", ""});
   table.rows.push_back({"peak resident (VmHWM)", std::to_string(peak), "< 8192",
                         bench::Fixed(static_cast<double>(peak) / 8192, 3)});
   table.Print();
@@ -774,7 +811,9 @@ int main(int argc, char** argv) {
   } else if (mode == "memory") {
     Memory();
   } else {
-    std::fprintf(stderr, "usage: bar_nodes_bench scale|network|syscalls|idle|frozen|strangers|burst|memory [NODES...]\n");
+    std::fprintf(stderr,
+                 "usage: bar_nodes_bench scale|network|syscalls|idle|frozen|strangers|burst|memory "
+                 "[NODES...]\n");
     return 2;
   }
   return 0;

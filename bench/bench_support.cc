@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -42,7 +42,8 @@ std::vector<int> ChildrenOf(int parent) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (StatusField(std::atoi(name.c_str()), "PPid:") == parent) pids.push_back(std::atoi(name.c_str()));
+    if (StatusField(std::atoi(name.c_str()), "PPid:") == parent)
+      pids.push_back(std::atoi(name.c_str()));
   }
   return pids;
 }
@@ -70,8 +71,8 @@ LordDirectory::LordDirectory(int nodes, bool ram_drive) {
     const std::string n = std::to_string(node);
     const std::string drop = path() + "/drop" + n;
     mkdir(drop.c_str(), 0755);
-    Lordsim({"visit", path(), "--node", n, "--record", std::to_string(node - 1), "--name",
-             Name(node)});
+    Lordsim(
+        {"visit", path(), "--node", n, "--record", std::to_string(node - 1), "--name", Name(node)});
     Lordsim({"dropfile", drop, "--name", "Caller " + n});
     Lordsim({"remote", path(), "--node", n, "--drop", drop});
   }
@@ -83,8 +84,13 @@ LordDirectory::~LordDirectory() {
 
 std::unique_ptr<e2e::Process> LordDirectory::Start(int node, const std::string& lord_path) const {
   e2e::RunOptions options;
-  options.argv = {LORDSIM_BINARY, "run",  lord_path.empty() ? path() : lord_path, "--node", std::to_string(node),
-                  "--quorbar",   QUORBAR_BINARY};
+  options.argv = {LORDSIM_BINARY,
+                  "run",
+                  lord_path.empty() ? path() : lord_path,
+                  "--node",
+                  std::to_string(node),
+                  "--quorbar",
+                  QUORBAR_BINARY};
   options.com1_on_pty = true;
   return std::make_unique<e2e::Process>(options);
 }
@@ -96,7 +102,8 @@ void PumpAll(const std::vector<e2e::Process*>& processes) {
 double Percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  std::size_t index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  std::size_t index =
+      static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
   return values[std::min(index, values.size() - 1)];
 }
 
@@ -116,7 +123,8 @@ void Table::Print() const {
   };
   print_row(heads);
   std::string rule;
-  for (std::size_t c = 0; c < widths.size(); ++c) rule += (c ? "-+-" : "") + std::string(widths[c], '-');
+  for (std::size_t c = 0; c < widths.size(); ++c)
+    rule += (c ? "-+-" : "") + std::string(widths[c], '-');
   std::printf("%s\n", rule.c_str());
   for (const auto& row : rows) print_row(row);
   std::fflush(stdout);

@@ -88,7 +88,7 @@ void Take(const Paths& paths) {
 }  // namespace
 
 DeliveryFloor MeasureDeliveryFloor(const std::string& parent, int nodes,
-                                              const std::vector<int>& receivers, int rounds) {
+                                   const std::vector<int>& receivers, int rounds) {
   std::string pattern = parent + "/qb-floor-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     std::perror("floor directory");

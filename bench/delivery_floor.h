@@ -24,6 +24,6 @@ struct DeliveryFloor {
 // One figure per node of `receivers` (each in 2 .. nodes), over `rounds`
 // posts, in a new directory made in `parent` and removed afterwards.
 DeliveryFloor MeasureDeliveryFloor(const std::string& parent, int nodes,
-                                              const std::vector<int>& receivers, int rounds);
+                                   const std::vector<int>& receivers, int rounds);
 
 }  // namespace bench

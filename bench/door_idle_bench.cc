@@ -35,8 +35,9 @@ int main() {
   }
 
   // Idle: CPU over the window, the clock sampled every 50 ms.
-  bench::Stage("door idle: a door waiting in a line read for " + bench::Fixed(kIdleSeconds, 0) + " s",
-               kIdleSeconds);
+  bench::Stage(
+      "door idle: a door waiting in a line read for " + bench::Fixed(kIdleSeconds, 0) + " s",
+      kIdleSeconds);
   const double cpu_before = bench::CpuSeconds(door.pid());
   const auto start = bench::Clock::now();
   std::set<std::string> clock_values;
@@ -81,7 +82,8 @@ int main() {
   table.heads = {"figure", "measured", "target", "ratio to target"};
   const double cpu_percent = 100.0 * cpu / elapsed;
   table.rows.push_back({"CPU while idle, % of one core (" + bench::Fixed(elapsed, 1) + " s)",
-                        bench::Fixed(cpu_percent, 3), "<= 0.05", bench::Fixed(cpu_percent / 0.05, 3)});
+                        bench::Fixed(cpu_percent, 3), "<= 0.05",
+                        bench::Fixed(cpu_percent / 0.05, 3)});
   table.rows.push_back({"status clock: distinct values seen", std::to_string(clock_values.size()),
                         ">= " + std::to_string(static_cast<int>(kIdleSeconds) - 1), ""});
   table.rows.push_back({"status clock: longest time unchanged, ms", bench::Fixed(longest_still, 0),

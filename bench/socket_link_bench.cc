@@ -54,7 +54,8 @@ class SocketCaller {
                std::chrono::milliseconds limit = 10s) {
     const auto deadline = bench::Clock::now() + limit;
     while (got_.find(needle, from) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - bench::Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - bench::Clock::now());
       if (left.count() <= 0) return false;
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -166,7 +167,8 @@ std::vector<double> PtyChat() {
   for (int node = 1; node <= 2; ++node) {
     nodes.push_back(lord.Start(node));
     all.push_back(nodes.back().get());
-    if (!nodes.back()->WaitForCaller(bench::LordDirectory::Name(node) + " has entered the bar.", 60s)) {
+    if (!nodes.back()->WaitForCaller(bench::LordDirectory::Name(node) + " has entered the bar.",
+                                     60s)) {
       std::exit(1);
     }
   }
@@ -177,14 +179,16 @@ std::vector<double> PtyChat() {
     const std::string text = "ping" + std::to_string(1000 + i);
     const std::size_t typed = one.CallerBytes().size();
     one.TypeRemote(text);
-    if (!one.WaitUntil([&] { return one.CallerBytes().find(text, typed) != std::string::npos; }, 5s)) {
+    if (!one.WaitUntil([&] { return one.CallerBytes().find(text, typed) != std::string::npos; },
+                       5s)) {
       std::exit(1);
     }
     bench::PumpAll(all);
     const std::size_t from = two.CallerBytes().size();
     const auto enter = bench::Clock::now();
     one.TypeRemote("\r");
-    if (!two.WaitUntil([&] { return two.CallerBytes().find(text, from) != std::string::npos; }, 5s)) {
+    if (!two.WaitUntil([&] { return two.CallerBytes().find(text, from) != std::string::npos; },
+                       5s)) {
       std::exit(1);
     }
     ms.push_back(bench::MillisSince(enter));
@@ -203,8 +207,8 @@ int main() {
   table.title = "Callers on the socket link (through lordsim serve) and on COM ptys";
   table.heads = {"measure", "samples", "median ms", "p99 ms"};
   {
-    bench::Stage("socket link: the front, two callers, " + std::to_string(kEchoSamples) + " echoes and " +
-                     std::to_string(kChatSamples) + " lines",
+    bench::Stage("socket link: the front, two callers, " + std::to_string(kEchoSamples) +
+                     " echoes and " + std::to_string(kChatSamples) + " lines",
                  4 + kEchoSamples * kEchoSeconds + kChatSamples * kChatSeconds);
     Front front;
     auto ann = front.Call("Ann");

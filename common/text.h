@@ -32,7 +32,9 @@ class Text {
   Text& operator=(const char* s) { return *this = std::string_view(s); }
   Text& operator=(const std::string& s) { return *this = std::string_view(s); }
   template <std::size_t M>
-  Text& operator=(const Text<M>& other) { return *this = other.view(); }
+  Text& operator=(const Text<M>& other) {
+    return *this = other.view();
+  }
 
   Text& operator+=(std::string_view s) {
     s_.append(s.substr(0, std::min(s.size(), N - s_.size())));

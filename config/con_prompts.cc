@@ -76,12 +76,11 @@ bool AskYesNo() {
 
 std::string AskPath(std::string_view initial) {
   ConWritePipe(kPathField);
-  platform::console::GotoXY(platform::console::WhereX() - kPathWidth,
-                            platform::console::WhereY());
+  platform::console::GotoXY(platform::console::WhereX() - kPathWidth, platform::console::WhereY());
   int last_key = 0;  // whichever key ends the edit, the text is the answer
   std::string answer =
-      UpCaseStr(EditLine(platform::console::WhereX(), platform::console::WhereY(), initial, " ",
-                         "", kPathWidth, 0, CharRange(32, 255), false, last_key));
+      UpCaseStr(EditLine(platform::console::WhereX(), platform::console::WhereY(), initial, " ", "",
+                         kPathWidth, 0, CharRange(32, 255), false, last_key));
   return WithTrailingBackslash(answer);
 }
 

@@ -41,7 +41,8 @@ void RequireModuleDirectoryOnADrive() {
   if (!off) return;
   const std::string letter = off->free_letter != 0 ? std::string(1, off->free_letter) : "<L>";
   namespace con = platform::console;
-  con::WriteLine("The current directory lies on no drive (C: is " + platform::DriveRoot('C') + "):");
+  con::WriteLine("The current directory lies on no drive (C: is " + platform::DriveRoot('C') +
+                 "):");
   con::WriteLine("  " + off->host);
   con::WriteLine("Map a drive to it or to a directory above it, for example");
   con::WriteLine("  QUORBAR_DRIVE_" + letter + "=" + off->host);

@@ -213,7 +213,8 @@ class FieldEdit {
 
 CharSet CharRange(int first, int last) {
   CharSet set;
-  for (int c = std::max(first, 0); c <= std::min(last, 255); ++c) set.set(static_cast<std::size_t>(c));
+  for (int c = std::max(first, 0); c <= std::min(last, 255); ++c)
+    set.set(static_cast<std::size_t>(c));
   return set;
 }
 
@@ -221,16 +222,15 @@ std::string EditLine(int column, int row, std::string_view initial, std::string_
                      std::string_view mask, int max_length, int cursor_offset,
                      const CharSet& allowed, bool insert_mode, int& last_key,
                      const KeySource& next_key) {
-  FieldEdit edit(column, row, initial, fill, mask, max_length, cursor_offset, allowed,
-                 insert_mode);
+  FieldEdit edit(column, row, initial, fill, mask, max_length, cursor_offset, allowed, insert_mode);
   return edit.Run(next_key, last_key);
 }
 
 std::string EditLine(int column, int row, std::string_view initial, std::string_view fill,
                      std::string_view mask, int max_length, int cursor_offset,
                      const CharSet& allowed, bool insert_mode, int& last_key) {
-  return EditLine(column, row, initial, fill, mask, max_length, cursor_offset, allowed,
-                  insert_mode, last_key, [] { return platform::console::ReadKey(); });
+  return EditLine(column, row, initial, fill, mask, max_length, cursor_offset, allowed, insert_mode,
+                  last_key, [] { return platform::console::ReadKey(); });
 }
 
 void PutScreenText(int column, int row, std::string_view text) {

@@ -169,7 +169,8 @@ void InstallModule() {
   platform::console::WriteLine();
   ConWrite(" `2Adding lines to `%3RDPARTY.DAT `2file..");
   const std::string module_directory = ModuleDirectory();
-  const std::string entry = module_directory + "QUORBAR *\r\n" + std::string(kBarDescription) + "\r\n";
+  const std::string entry =
+      module_directory + "QUORBAR *\r\n" + std::string(kBarDescription) + "\r\n";
   ReplaceList(list_name, entry + ReadListBytes(list_name));
   ConWriteLine("`0Done.");
   ConMorePrompt();

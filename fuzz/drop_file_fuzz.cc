@@ -11,8 +11,8 @@
 
 namespace qb::fuzz {
 
-int FuzzDropFile(std::uint8_t drop_file_type, std::string_view file_name,
-                 const std::uint8_t* data, std::size_t size) {
+int FuzzDropFile(std::uint8_t drop_file_type, std::string_view file_name, const std::uint8_t* data,
+                 std::size_t size) {
   Setup();
   Reset();
   door.config.dropFileType = drop_file_type;

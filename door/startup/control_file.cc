@@ -29,24 +29,12 @@ struct BbsTypeWord {
 };
 
 constexpr auto kBbsTypes = std::to_array<BbsTypeWord>({
-    {"LOCAL", kDropLocalLogon},
-    {"QUICK", kDropQuickBbs},
-    {"QBBS", kDropQuickBbs},
-    {"PCBOARD12", kDropPcboard12},
-    {"PCB12", kDropPcboard12},
-    {"WWIV", kDropChainTxt},
-    {"PCBOARD15", kDropPcboard15},
-    {"PCB15", kDropPcboard15},
-    {"RBBS", kDropRbbs},
-    {"RBBS16+", kDropRbbs},
-    {"PHOENIX", kDropInfoBbs},
-    {"DORINFO1", kDropDorinfo1},
-    {"PCBOARD14", kDropPcboard14},
-    {"PCB14", kDropPcboard14},
-    {"DOORSYS", kDropDoorSys},
-    {"SPITFIRE", kDropSfDoors},
-    {"2AM", kDropJumper},
-    {"TRIBBS", kDropTriBbs},
+    {"LOCAL", kDropLocalLogon},    {"QUICK", kDropQuickBbs},  {"QBBS", kDropQuickBbs},
+    {"PCBOARD12", kDropPcboard12}, {"PCB12", kDropPcboard12}, {"WWIV", kDropChainTxt},
+    {"PCBOARD15", kDropPcboard15}, {"PCB15", kDropPcboard15}, {"RBBS", kDropRbbs},
+    {"RBBS16+", kDropRbbs},        {"PHOENIX", kDropInfoBbs}, {"DORINFO1", kDropDorinfo1},
+    {"PCBOARD14", kDropPcboard14}, {"PCB14", kDropPcboard14}, {"DOORSYS", kDropDoorSys},
+    {"SPITFIRE", kDropSfDoors},    {"2AM", kDropJumper},      {"TRIBBS", kDropTriBbs},
     {"DOOR32", kDropDoor32},
 });
 
@@ -197,7 +185,8 @@ const Keyword* FindKeyword(std::string_view word) {
 
 // The line under "Invalid parameter": where the value stands, the keyword
 // with its value, and what the keyword takes.
-std::string InvalidValueLine(std::string_view where, std::string_view word, std::string_view value) {
+std::string InvalidValueLine(std::string_view where, std::string_view word,
+                             std::string_view value) {
   const Keyword* keyword = FindKeyword(word);
   std::string line = std::string(where) + ": " + std::string(word) + " " + std::string(value);
   if (keyword && !keyword->takes.empty()) line += " is not " + std::string(keyword->takes);
@@ -370,7 +359,8 @@ bool ParseDoorSwitches(std::string* problem) {
 
 void ReadControlFile(std::string_view path) {
   SetFileDefaults();
-  if (std::string problem; !ParseDoorSwitches(&problem)) DoorStartupError(kInvalidParameter, problem);
+  if (std::string problem; !ParseDoorSwitches(&problem))
+    DoorStartupError(kInvalidParameter, problem);
 
   std::string name = SettleControlName(path, door.config.controlSuffix);
   platform::TextFile file(name);

@@ -2,9 +2,9 @@
 // command-line switches: who the sysop is, which drop file to read and where,
 // the serial port and its table, the status line, the most minutes a caller
 // may stay, and the links of a BBS of today (a connection to a port of the
-// BBS, standard input and output, telnet, UTF-8). Switches are applied first and the file second, so a
-// value in the file wins over the same switch; the drop file, read later,
-// wins over both where it carries the same item.
+// BBS, standard input and output, telnet, UTF-8). Switches are applied first and the file second,
+// so a value in the file wins over the same switch; the drop file, read later, wins over both where
+// it carries the same item.
 #pragma once
 
 #include <cstdint>

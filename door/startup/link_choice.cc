@@ -23,8 +23,8 @@ LinkChoice ChooseCallerLink(const CallerInfo& caller, const NodeConfig& config) 
     link.kind = LinkKind::kSerial;
   }
   const bool telnet_by_default = link.kind == LinkKind::kSocket;
-  link.telnet = config.telnet == OnOffAuto::kOn ||
-                (config.telnet == OnOffAuto::kAuto && telnet_by_default);
+  link.telnet =
+      config.telnet == OnOffAuto::kOn || (config.telnet == OnOffAuto::kAuto && telnet_by_default);
   return link;
 }
 

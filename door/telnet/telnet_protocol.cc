@@ -63,8 +63,12 @@ std::string TelnetProtocol::Start() {
   return out;
 }
 
-bool TelnetProtocol::LocalEnabled(std::uint8_t option) const { return local_[option] == Side::kYes; }
-bool TelnetProtocol::RemoteEnabled(std::uint8_t option) const { return remote_[option] == Side::kYes; }
+bool TelnetProtocol::LocalEnabled(std::uint8_t option) const {
+  return local_[option] == Side::kYes;
+}
+bool TelnetProtocol::RemoteEnabled(std::uint8_t option) const {
+  return remote_[option] == Side::kYes;
+}
 
 void TelnetProtocol::Receive(std::string_view bytes, std::string& data, std::string& replies) {
   for (char c : bytes) {
@@ -151,7 +155,8 @@ void TelnetProtocol::Negotiate(std::uint8_t verb, std::uint8_t option, std::stri
   const OptionPolicy* policy = Policy(option);
   const bool local = verb == kDo || verb == kDont;
   const bool enable = verb == kDo || verb == kWill;
-  const bool allowed = policy != nullptr && (local ? policy->local_allowed : policy->remote_allowed);
+  const bool allowed =
+      policy != nullptr && (local ? policy->local_allowed : policy->remote_allowed);
   Side& side = local ? local_[option] : remote_[option];
   const std::uint8_t yes = local ? kWill : kDo;
   const std::uint8_t no = local ? kWont : kDont;
@@ -178,7 +183,9 @@ void TelnetProtocol::Negotiate(std::uint8_t verb, std::uint8_t option, std::stri
 
 void TelnetProtocol::EndSubnegotiation() {
   if (sub_option_ != kNaws || sub_data_.size() != 4) return;
-  auto at = [&](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(sub_data_[i])); };
+  auto at = [&](std::size_t i) {
+    return static_cast<int>(static_cast<std::uint8_t>(sub_data_[i]));
+  };
   window_.columns = at(0) * 256 + at(1);
   window_.rows = at(2) * 256 + at(3);
 }

@@ -27,8 +27,8 @@ struct DosVersion {
 };
 DosVersion dosVersion;
 
-Registers Call(std::uint8_t interrupt, std::uint16_t ax, std::uint16_t bx = 0,
-               std::uint16_t cx = 0, std::uint16_t dx = 0) {
+Registers Call(std::uint8_t interrupt, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0,
+               std::uint16_t dx = 0) {
   Registers r;
   r.ax = ax;
   r.bx = bx;
@@ -50,22 +50,25 @@ struct IdleCalls {
 constexpr IdleCall kDesqviewPause1{0x15, 0x101A}, kDesqviewPause2{0x15, 0x1000},
     kDesqviewPause3{0x15, 0x1025}, kReleaseSlice{0x2F, 0x1680}, kDosIdle{0x28, 0x0000};
 constexpr std::array<IdleCalls, 7> kIdleByKind{{
-    {{kDosIdle}, 1},                                              // none
-    {{kDesqviewPause1, kDesqviewPause2, kDesqviewPause3}, 3},     // DESQview
-    {{kReleaseSlice}, 1},                                         // Windows
-    {{kReleaseSlice, kDosIdle}, 2},                               // OS/2
-    {{kReleaseSlice}, 1},                                         // Windows NT
-    {{kReleaseSlice}, 1},                                         // DOS 5+, /W
-    {{kDosIdle}, 1},                                              // DOS 5+
+    {{kDosIdle}, 1},                                           // none
+    {{kDesqviewPause1, kDesqviewPause2, kDesqviewPause3}, 3},  // DESQview
+    {{kReleaseSlice}, 1},                                      // Windows
+    {{kReleaseSlice, kDosIdle}, 2},                            // OS/2
+    {{kReleaseSlice}, 1},                                      // Windows NT
+    {{kReleaseSlice}, 1},                                      // DOS 5+, /W
+    {{kDosIdle}, 1},                                           // DOS 5+
 }};
 
 constexpr std::uint16_t kHiddenCursor = 0x2000;
 
 int CharacterHeight(int adapter) {
   switch (adapter) {
-    case 0: return 14;
-    case 1: return 8;
-    default: return Call(0x10, 0x1130).cx;
+    case 0:
+      return 14;
+    case 1:
+      return 8;
+    default:
+      return Call(0x10, 0x1130).cx;
   }
 }
 

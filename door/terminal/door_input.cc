@@ -217,9 +217,9 @@ Elapsed ElapsedBetween(const SessionClock& start, const SessionClock& now) {
 
 Elapsed ElapsedSince(const SessionClock& start) {
   const platform::TimeOfDay t = platform::GetTime();
-  return ElapsedBetween(start, SessionClock{static_cast<std::uint16_t>(t.hour),
-                                            static_cast<std::uint16_t>(t.minute),
-                                            static_cast<std::uint16_t>(t.second)});
+  return ElapsedBetween(
+      start, SessionClock{static_cast<std::uint16_t>(t.hour), static_cast<std::uint16_t>(t.minute),
+                          static_cast<std::uint16_t>(t.second)});
 }
 
 std::int16_t MinutesLeft() { return MinutesLeftAfter(ElapsedSince(door.terminal.sessionStart)); }

@@ -16,7 +16,7 @@ namespace qb {
 // True when a key of the caller's or the sysop's waits; runs no guard. The
 // caller's bytes that make no key are consumed on the way.
 bool DoorKeyPressed();
-char DoorReadKey();     // never 0, 1 or 14
+char DoorReadKey();  // never 0, 1 or 14
 // An edited line, echoed as typed. When fits is given, a character that
 // would make the line no longer fit is neither taken nor echoed, so the
 // caller sees where the line stops; without it the line stops growing at

@@ -36,7 +36,8 @@ void SkipLocalColumns(std::size_t count) {
   const platform::ScreenModel& screen = con::Screen();
   const int width = screen.WindowRight() - screen.WindowLeft() + 1;
   const auto column = static_cast<std::size_t>(con::WhereX()) + count;
-  if (column <= static_cast<std::size_t>(width)) con::GotoXY(static_cast<int>(column), con::WhereY());
+  if (column <= static_cast<std::size_t>(width))
+    con::GotoXY(static_cast<int>(column), con::WhereY());
 }
 
 }  // namespace
@@ -79,7 +80,8 @@ void PushCallerOutput() {
 
 void RemoteSend(std::string_view text) {
   LinkWrite(text);
-  if (text.find('\n') != std::string_view::npos || LinkPending() >= kPushAtBytes) PushCallerOutput();
+  if (text.find('\n') != std::string_view::npos || LinkPending() >= kPushAtBytes)
+    PushCallerOutput();
 }
 
 void DoorWrite(std::string_view text) {

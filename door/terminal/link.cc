@@ -53,11 +53,16 @@ bool DecodedCharReady(const LinkOperations& d) {
 
 const LinkOperations* Driver() {
   switch (linkState.driver) {
-    case LinkDriver::kFossil: return &kFossilLink;
-    case LinkDriver::kInternal: return &kInternalLink;
-    case LinkDriver::kDigi: return &kDigiLink;
-    case LinkDriver::kSocket: return &kSocketLink;
-    case LinkDriver::kStdio: return &kStdioLink;
+    case LinkDriver::kFossil:
+      return &kFossilLink;
+    case LinkDriver::kInternal:
+      return &kInternalLink;
+    case LinkDriver::kDigi:
+      return &kDigiLink;
+    case LinkDriver::kSocket:
+      return &kSocketLink;
+    case LinkDriver::kStdio:
+      return &kStdioLink;
   }
   return nullptr;
 }
@@ -91,7 +96,11 @@ struct DigiAdapter {
   const char* name;
 };
 constexpr std::array<DigiAdapter, 5> kDigiAdapters{{
-    {1, "COM/Xi"}, {2, "MC/Xi"}, {3, "PC/Xe"}, {4, "PC/Xi"}, {5, "PC/Xm"},
+    {1, "COM/Xi"},
+    {2, "MC/Xi"},
+    {3, "PC/Xe"},
+    {4, "PC/Xi"},
+    {5, "PC/Xm"},
 }};
 
 constexpr std::size_t kDigiNameMax = 8;  // with its terminating zero
@@ -157,13 +166,14 @@ void SelectInternal() { linkState.driver = LinkDriver::kInternal; }
 
 void SelectDescriptorLink(const DescriptorLink& link) {
   linkState.driver = link.source == DescriptorLink::Source::kStandardStreams ? LinkDriver::kStdio
-                                                                              : LinkDriver::kSocket;
+                                                                             : LinkDriver::kSocket;
   descriptorLink = link;
   descriptorLinkFailure.clear();
 }
 
 std::string LinkFailureText() {
-  const bool descriptor = linkState.driver == LinkDriver::kSocket || linkState.driver == LinkDriver::kStdio;
+  const bool descriptor =
+      linkState.driver == LinkDriver::kSocket || linkState.driver == LinkDriver::kStdio;
   return descriptor ? descriptorLinkFailure : std::string();
 }
 

@@ -18,7 +18,14 @@ struct SgrColour {
   int back;
 };
 inline constexpr std::array<SgrColour, 8> kSgrColours{{
-    {30, 40}, {34, 44}, {32, 42}, {36, 46}, {31, 41}, {35, 45}, {33, 43}, {37, 47},
+    {30, 40},
+    {34, 44},
+    {32, 42},
+    {36, 46},
+    {31, 41},
+    {35, 45},
+    {33, 43},
+    {37, 47},
 }};
 
 // Attribute prefix for a change of foreground class: [new class][current

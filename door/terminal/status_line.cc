@@ -33,7 +33,11 @@ struct HelpItem {
 };
 constexpr char kHelpBar = '\xB3';  // the single vertical line of the PC character set
 constexpr std::array<HelpItem, 5> kHelpLine{{
-    {" F1=Help Toggle "}, {" F2=Chat "}, {" F7=+5Min "}, {" F8=-5Min "}, {" F10=Eject "},
+    {" F1=Help Toggle "},
+    {" F2=Chat "},
+    {" F7=+5Min "},
+    {" F8=-5Min "},
+    {" F10=Eject "},
 }};
 
 // The status row in the status colours, with the cursor, window and colours

@@ -63,7 +63,11 @@ struct SysopKeyAction {
 };
 // F3 to F6 and F9 do nothing.
 constexpr std::array<SysopKeyAction, 5> kSysopKeys{{
-    {1, HelpKey}, {2, ChatKey}, {7, MoreTimeKey}, {8, LessTimeKey}, {10, EjectKey},
+    {1, HelpKey},
+    {2, ChatKey},
+    {7, MoreTimeKey},
+    {8, LessTimeKey},
+    {10, EjectKey},
 }};
 
 std::string ChatRule() {

@@ -9,8 +9,8 @@
 // as plain key bytes. Under a UTF-8 locale the keyboard types UTF-8: each
 // character becomes the one code page 437 key that shows it ('?' when none
 // does); under any other locale the bytes are the keys. Ctrl-C (or SIGINT)
-// is the break key: noted when it is read, acted on at the next key read. Line input is DOS's: an edited line
-// is kept as its text and CR LF, and character reads are served from it.
+// is the break key: noted when it is read, acted on at the next key read. Line input is DOS's: an
+// edited line is kept as its text and CR LF, and character reads are served from it.
 #include "platform/console/console.h"
 
 #include <poll.h>
@@ -69,7 +69,7 @@ struct Console {
   std::deque<char> keys;
   bool break_pending = false;
   bool input_ended = false;
-  bool plain_cr = false;  // plain input: the last byte was CR (CR LF is one Enter)
+  bool plain_cr = false;    // plain input: the last byte was CR (CR LF is one Enter)
   std::string line_buffer;  // what is left of the last input line, CR LF included
 
   QuietMemo no_key;  // what KeyPressed last found
@@ -250,8 +250,7 @@ void PumpKeyboard() {
     }
   }
   if (TakeBreakSignal()) c.break_pending = true;
-  if (c.decoder.Holding() &&
-      (c.input_ended || MonotonicMs() - c.held_since_ms >= kEscapeHoldMs)) {
+  if (c.decoder.Holding() && (c.input_ended || MonotonicMs() - c.held_since_ms >= kEscapeHoldMs)) {
     std::string decoded;
     c.decoder.Timeout(decoded);
     QueueKeys(decoded);

@@ -55,7 +55,7 @@ class Utf8ToCp437 {
 
  private:
   char32_t cp_ = 0;
-  int needed_ = 0;  // continuation bytes still to come
+  int needed_ = 0;                         // continuation bytes still to come
   std::uint8_t low_ = 0x80, high_ = 0xBF;  // the range the next one must lie in
 };
 

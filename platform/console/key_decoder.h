@@ -15,10 +15,10 @@ namespace platform {
 
 // The PC scan codes of the extended keys (the byte after a 0).
 namespace scan {
-inline constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64,
-                              kF7 = 65, kF8 = 66, kF9 = 67, kF10 = 68, kF11 = 133, kF12 = 134;
-inline constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
-                              kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+inline constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65,
+                              kF8 = 66, kF9 = 67, kF10 = 68, kF11 = 133, kF12 = 134;
+inline constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
+                              kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
 }  // namespace scan
 
 class KeyDecoder {

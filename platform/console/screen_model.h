@@ -39,10 +39,10 @@ class ScreenModel {
   int WindowRight() const { return win_x2_; }
   int WindowBottom() const { return win_y2_; }
 
-  void ClearWindow();   // window filled with blanks in the current attribute, cursor home
-  void ClearToEol();    // from the cursor to the window's right edge
+  void ClearWindow();         // window filled with blanks in the current attribute, cursor home
+  void ClearToEol();          // from the cursor to the window's right edge
   void GotoXY(int x, int y);  // window-relative; outside the window ignored
-  int WhereX() const;   // window-relative
+  int WhereX() const;         // window-relative
   int WhereY() const;
   int CursorColumn() const { return cur_x_; }  // absolute
   int CursorRow() const { return cur_y_; }

@@ -74,7 +74,8 @@ std::string TerminalRenderer::Render(const ScreenModel& screen, bool cursor_visi
   for (int y = 1; y <= kScreenRows; ++y) {
     // Most rows are as drawn (an idle node changes one clock digit a
     // second): one comparison passes over each of them.
-    if (!first && std::memcmp(screen.Row(y), &cells_[CellIndex(1, y)], sizeof(Cell) * kScreenColumns) == 0) {
+    if (!first &&
+        std::memcmp(screen.Row(y), &cells_[CellIndex(1, y)], sizeof(Cell) * kScreenColumns) == 0) {
       continue;
     }
     const Cell* row = screen.Row(y);

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <list>
 #include <map>
 #include <memory>
@@ -32,7 +32,9 @@ struct Stamp {
   bool operator==(const Stamp&) const = default;
 };
 
-std::int64_t Ns(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+std::int64_t Ns(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 Stamp StampOf(const struct stat& st) { return {Ns(st.st_mtim), Ns(st.st_ctim)}; }
 
@@ -40,9 +42,9 @@ Stamp StampOf(const struct stat& st) { return {Ns(st.st_mtim), Ns(st.st_ctim)}; 
 struct Listing {
   dev_t device = 0;
   ino_t inode = 0;
-  bool network = false;  // never trusted: listed at every lookup
+  bool network = false;      // never trusted: listed at every lookup
   bool fine_stamps = false;  // every change after a stat moves the stamp
-  bool settled = false;  // no change to come can share the stamp it was made at
+  bool settled = false;      // no change to come can share the stamp it was made at
   Stamp stamp;
   std::map<std::string, std::set<std::string>> names;
   // The directory kept open where it is local, so a listing afresh is a

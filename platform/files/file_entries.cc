@@ -3,6 +3,8 @@
 // other path of the file layer. An entry is looked at as it is, never through
 // a link: a link, FIFO or device is reported as such and never taken for a
 // file (deleting a link removes the link, never what it names).
+#include "platform/files/file_entries.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/fault_injection.h"
-#include "platform/files/file_entries.h"
 #include "platform/files/host_io.h"
 #include "platform/files/io_result.h"
 #include "platform/files/unique_fd.h"
@@ -91,7 +92,8 @@ int CreateNewFile(std::string_view dos_name) {
 bool DirectoryOpenToEveryone(std::string_view dos_directory) {
   const Located at = LocateExisting(dos_directory.empty() ? std::string_view(".") : dos_directory);
   struct stat st {};
-  if (at.error != 0 || ::fstatat(at.dir, at.name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (at.error != 0 || ::fstatat(at.dir, at.name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+    return false;
   return (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
 }
 

@@ -9,9 +9,9 @@
 namespace platform {
 
 enum class FileSystemKind {
-  kLocal,            // inotify sees every change; advisory locks are shared
+  kLocal,               // inotify sees every change; advisory locks are shared
   kNetworkSharedLocks,  // NFS, SMB/CIFS: no events across machines, locks shared
-  kNetworkNoLocks,   // FUSE mounts (sshfs) and the rest: no events, no shared locks
+  kNetworkNoLocks,      // FUSE mounts (sshfs) and the rest: no events, no shared locks
 };
 
 // The kind of the file system holding a host path.

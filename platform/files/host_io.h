@@ -26,8 +26,8 @@ UniqueFd OpenAt(const Located& at, int flags, unsigned mode = 0666);
 enum class Missing { kFail, kCreate, kCreateNew };
 
 struct Opened {
-  UniqueFd fd;       // none on failure
-  int error = 0;     // the DOS code of a failure
+  UniqueFd fd;    // none on failure
+  int error = 0;  // the DOS code of a failure
   bool created = false;
   std::int64_t size = 0;  // the file's size once opened
 };

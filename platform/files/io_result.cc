@@ -4,10 +4,11 @@
 // (tested later, or raised by the next operation that must succeed) holds
 // for all of them alike, and a run-time error raised from it can say which
 // file failed.
+#include "platform/files/io_result.h"
+
 #include <string>
 
 #include "platform/files/dos_error.h"
-#include "platform/files/io_result.h"
 #include "platform/process/exit_chain.h"
 
 namespace platform {

@@ -182,8 +182,8 @@ int ReleaseOnHost(std::string_view dos_name) {
   return code;
 }
 
-BreakResult BreakOnHost(std::string_view dos_name, const LockProbe& probed, const std::string& token,
-                        int* error) {
+BreakResult BreakOnHost(std::string_view dos_name, const LockProbe& probed,
+                        const std::string& token, int* error) {
   auto failed = [error](int code) {
     *error = code;
     return BreakResult::kFailed;
@@ -232,7 +232,9 @@ LockProbe ProbeLockFile(std::string_view dos_name) {
   return probe;
 }
 
-int TakeLockFile(std::string_view dos_name) { return NoteFailedFile(dos_name, TakeOnHost(dos_name)); }
+int TakeLockFile(std::string_view dos_name) {
+  return NoteFailedFile(dos_name, TakeOnHost(dos_name));
+}
 
 int ReleaseLockFile(std::string_view dos_name) {
   return NoteFailedFile(dos_name, ReleaseOnHost(dos_name));
@@ -242,8 +244,8 @@ void ReleaseHeldLockFiles() {
   while (!Held().empty()) ReleaseOnHost(std::string(Held().back().dos_name));
 }
 
-BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed, const std::string& token,
-                           int* error) {
+BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed,
+                           const std::string& token, int* error) {
   const BreakResult result = BreakOnHost(dos_name, probed, token, error);
   if (result == BreakResult::kFailed) NoteFailedFile(dos_name, *error);
   return result;

@@ -2,6 +2,8 @@
 // read-write unless asked otherwise, so a read-only file refuses with 5 just
 // as the runtime's default file mode did. Only a regular file is opened, never
 // through a link (host_io::OpenRegular).
+#include "platform/files/record_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include "platform/files/fault_injection.h"
 #include "platform/files/host_io.h"
 #include "platform/files/io_result.h"
-#include "platform/files/record_file.h"
 
 namespace platform {
 

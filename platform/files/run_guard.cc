@@ -24,7 +24,8 @@ UniqueFd g_fd;  // the guard file while this copy holds it
 Located g_at;   // and where it lies
 
 bool NamesFile(const Located& at, int fd) {
-  struct stat named {}, open {};
+  struct stat named {
+  }, open{};
   return host_io::LookAt(at, named) && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
          named.st_ino == open.st_ino;
 }

@@ -16,9 +16,11 @@
 // Every open takes regular files only and never follows a link in the last
 // place (host_io::OpenRegular): the shared directory may be writable by
 // others.
+#include "platform/files/text_file.h"
+
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +33,6 @@
 #include "platform/files/fault_injection.h"
 #include "platform/files/host_io.h"
 #include "platform/files/io_result.h"
-#include "platform/files/text_file.h"
 
 namespace platform {
 

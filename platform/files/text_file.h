@@ -86,8 +86,8 @@ class TextFile {
   bool at_end_ = false;  // the host reported the end of the file
   bool failed_ = false;  // an operation on this file failed since it was opened
   bool appending_ = false;
-  std::size_t appended_ = 0;  // bytes this open has appended so far
-  std::string trimmed_tail_;  // the Ctrl-Z tail the append's open cut off
+  std::size_t appended_ = 0;      // bytes this open has appended so far
+  std::string trimmed_tail_;      // the Ctrl-Z tail the append's open cut off
   std::int64_t trimmed_at_ = -1;  // where it stood
 };
 

@@ -3,11 +3,13 @@
 // the COM ports of serial_port.h, with a 4096-byte transmit and receive
 // buffer of its own per port, filled and drained on every call but a
 // transmit (see Transmit). The board keeps each port's speed in its own
-// settings; the door only asks it to apply them (09h). The fixed answers are described in digi_driver.h.
+// settings; the door only asks it to apply them (09h). The fixed answers are described in
+// digi_driver.h.
+
+#include "platform/links/digi_driver.h"
 
 #include <array>
 
-#include "platform/links/digi_driver.h"
 #include "platform/links/serial_port.h"
 #include "platform/links/serial_ring.h"
 #include "platform/process/pc_interrupts.h"
@@ -108,7 +110,9 @@ void DriverQuery(Registers& regs) {
     case kDigiQueryAdapter:
       regs.ax = adapter_code;
       break;
-    default: regs.set_ah(kDigiFailed); break;
+    default:
+      regs.set_ah(kDigiFailed);
+      break;
   }
 }
 
@@ -121,16 +125,24 @@ void DigiInt14(Registers& regs) {
   }
   if (regs.dx >= kMaxComPorts) {
     // No such port: status says nothing waits and no carrier.
-    if (regs.ah() == kDigiStatus) regs.ax = 0;
-    else regs.set_ah(kDigiFailed);
+    if (regs.ah() == kDigiStatus)
+      regs.ax = 0;
+    else
+      regs.set_ah(kDigiFailed);
     return;
   }
   int com = regs.dx + 1;
   DigiPort& p = ports[regs.dx];
   switch (regs.ah()) {
-    case kDigiTransmit: Transmit(com, p, regs); break;
-    case kDigiReceive: Receive(com, p, regs); break;
-    case kDigiStatus: Status(com, p, regs); break;
+    case kDigiTransmit:
+      Transmit(com, p, regs);
+      break;
+    case kDigiReceive:
+      Receive(com, p, regs);
+      break;
+    case kDigiStatus:
+      Status(com, p, regs);
+      break;
     case kDigiPortSettings:
       if (regs.al() != 0) {
         regs.set_ah(kDigiFailed);
@@ -143,13 +155,19 @@ void DigiInt14(Registers& regs) {
       ComSetSpeed(com, p.speed);
       regs.set_ah(0);
       break;
-    case kDigiOpenPort: OpenPort(com, p, regs); break;
+    case kDigiOpenPort:
+      OpenPort(com, p, regs);
+      break;
     case kDigiFlush:
       if (p.active) DrainSerialRings(com, p.transmit, p.receive);
       regs.set_ah(0);
       break;
-    case kDigiPrepareSettings: regs.set_ah(0); break;  // accepted; nothing to change here
-    default: regs.set_ah(kDigiFailed); break;
+    case kDigiPrepareSettings:
+      regs.set_ah(0);
+      break;  // accepted; nothing to change here
+    default:
+      regs.set_ah(kDigiFailed);
+      break;
   }
 }
 

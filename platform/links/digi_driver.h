@@ -23,14 +23,14 @@ struct Registers;
 void DigiInt14(Registers& regs);
 
 // Functions (AH); the port index goes in DX (0 = COM1).
-constexpr std::uint8_t kDigiTransmit = 0x01;        // AL = character, taken when there is room
-constexpr std::uint8_t kDigiReceive = 0x02;         // character in AL, errors in AH
-constexpr std::uint8_t kDigiStatus = 0x03;          // line status in AH, modem status in AL
-constexpr std::uint8_t kDigiPortSettings = 0x05;    // AL = 0: read the port's settings
-constexpr std::uint8_t kDigiDriverQuery = 0x06;     // AL = one of the queries below
-constexpr std::uint8_t kDigiApplySettings = 0x09;   // the port to the speed of its settings
-constexpr std::uint8_t kDigiOpenPort = 0x0C;        // AH = kDigiFailed when it fails
-constexpr std::uint8_t kDigiFlush = 0x11;           // waits until the output is sent
+constexpr std::uint8_t kDigiTransmit = 0x01;         // AL = character, taken when there is room
+constexpr std::uint8_t kDigiReceive = 0x02;          // character in AL, errors in AH
+constexpr std::uint8_t kDigiStatus = 0x03;           // line status in AH, modem status in AL
+constexpr std::uint8_t kDigiPortSettings = 0x05;     // AL = 0: read the port's settings
+constexpr std::uint8_t kDigiDriverQuery = 0x06;      // AL = one of the queries below
+constexpr std::uint8_t kDigiApplySettings = 0x09;    // the port to the speed of its settings
+constexpr std::uint8_t kDigiOpenPort = 0x0C;         // AH = kDigiFailed when it fails
+constexpr std::uint8_t kDigiFlush = 0x11;            // waits until the output is sent
 constexpr std::uint8_t kDigiPrepareSettings = 0xF4;  // called before the settings are read
 // Queries of function 06h (AL).
 constexpr std::uint8_t kDigiQueryName = 0xFF;

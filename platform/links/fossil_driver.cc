@@ -11,11 +11,12 @@
 // peek) addresses it, and its device is opened then; 04h does the same
 // explicitly and reports the signature, 05h gives the port up.
 
+#include "platform/links/fossil_driver.h"
+
 #include <array>
 #include <cstring>
 #include <string>
 
-#include "platform/links/fossil_driver.h"
 #include "platform/links/serial_port.h"
 #include "platform/links/serial_ring.h"
 #include "platform/process/pc_interrupts.h"
@@ -31,12 +32,12 @@ constexpr std::uint8_t kHighestFunction = kFossilDriverInfo;  // BL after 04h
 constexpr char kOwnIdent[] = "Quorvan Serial Stand-in FOSSIL rev 5";
 
 // Speeds of the code's bits 5-7.
-constexpr std::array<std::uint32_t, 8> kStandardSpeeds{19200, 38400, 300, 600,
+constexpr std::array<std::uint32_t, 8> kStandardSpeeds{19200, 38400, 300,  600,
                                                        1200,  2400,  4800, 9600};
 // With BX = CX = 69DCh, codes 3 and 4 reach past 38400 (the door sends 4 for
 // both 76800 and 115200; this driver takes it as 115200).
-constexpr std::array<std::uint32_t, 8> kExtendedSpeeds{19200, 38400, 300,  57600,
-                                                       115200, 2400, 4800, 9600};
+constexpr std::array<std::uint32_t, 8> kExtendedSpeeds{19200,  38400, 300,  57600,
+                                                       115200, 2400,  4800, 9600};
 
 struct FossilPort {
   bool active = false;
@@ -140,7 +141,7 @@ void WriteBlock(int com, FossilPort& p, Registers& regs) {
 
 void ReceiveWithWait(int com, FossilPort& p, Registers& regs) {
   regs.ax = (p.active && AwaitSerialByte(com, p.transmit, p.receive)) ? p.receive.Take()
-                                                                     : kFossilTimedOut;
+                                                                      : kFossilTimedOut;
 }
 
 void Initialise(int com, FossilPort& p, Registers& regs) {
@@ -195,13 +196,22 @@ void FossilInt14(Registers& regs) {
     // No such port: nothing waits, nothing is sent, no carrier.
     switch (function) {
       case kFossilSetSpeed:
-      case kFossilStatus: regs.ax = 0; break;
+      case kFossilStatus:
+        regs.ax = 0;
+        break;
       case kFossilTransmit:
-      case kFossilReceive: regs.ax = kFossilTimedOut; break;
-      case kFossilPeek: regs.ax = 0xFFFF; break;
+      case kFossilReceive:
+        regs.ax = kFossilTimedOut;
+        break;
+      case kFossilPeek:
+        regs.ax = 0xFFFF;
+        break;
       case kFossilDriverInfo:
-      case kFossilWriteBlock: regs.ax = 0; break;
-      default: break;  // 04h leaves AX as it was: not initialised
+      case kFossilWriteBlock:
+        regs.ax = 0;
+        break;
+      default:
+        break;  // 04h leaves AX as it was: not initialised
     }
     return;
   }
@@ -216,28 +226,52 @@ void FossilInt14(Registers& regs) {
     case kFossilFlushOutput:
     case kFossilPurgeOutput:
     case kFossilPurgeInput:
-    case kFossilPeek: Activate(com, p); break;  // the port as the BBS left it
-    default: break;
+    case kFossilPeek:
+      Activate(com, p);
+      break;  // the port as the BBS left it
+    default:
+      break;
   }
   switch (function) {
-    case kFossilSetSpeed: SetSpeed(com, p, regs); break;
-    case kFossilTransmit: TransmitWithWait(com, p, regs); break;
-    case kFossilWriteBlock: WriteBlock(com, p, regs); break;
-    case kFossilReceive: ReceiveWithWait(com, p, regs); break;
-    case kFossilStatus: regs.ax = Status(com, p); break;
-    case kFossilInitialise: Initialise(com, p, regs); break;
-    case kFossilDeinitialise: Deinitialise(com, p); break;
-    case kFossilFlushOutput: FlushOutput(com, p); break;
+    case kFossilSetSpeed:
+      SetSpeed(com, p, regs);
+      break;
+    case kFossilTransmit:
+      TransmitWithWait(com, p, regs);
+      break;
+    case kFossilWriteBlock:
+      WriteBlock(com, p, regs);
+      break;
+    case kFossilReceive:
+      ReceiveWithWait(com, p, regs);
+      break;
+    case kFossilStatus:
+      regs.ax = Status(com, p);
+      break;
+    case kFossilInitialise:
+      Initialise(com, p, regs);
+      break;
+    case kFossilDeinitialise:
+      Deinitialise(com, p);
+      break;
+    case kFossilFlushOutput:
+      FlushOutput(com, p);
+      break;
     case kFossilPurgeOutput:
       if (p.active) p.transmit.Clear();
       break;
-    case kFossilPurgeInput: PurgeInput(com, p); break;
+    case kFossilPurgeInput:
+      PurgeInput(com, p);
+      break;
     case kFossilPeek:
       Pump(com, p);
       regs.ax = (p.active && !p.receive.empty()) ? p.receive.Front() : 0xFFFF;
       break;
-    case kFossilDriverInfo: DriverInformation(p, regs); break;
-    default: break;
+    case kFossilDriverInfo:
+      DriverInformation(p, regs);
+      break;
+    default:
+      break;
   }
 }
 

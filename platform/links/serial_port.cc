@@ -137,7 +137,8 @@ bool ComOpen(int port) {
   UniqueFd opened(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!opened.Valid()) return OpenFailed(port, path, errno);
   termios tio{};
-  if (tcgetattr(opened.Get(), &tio) != 0) return OpenFailed(port, path, errno);  // not a terminal device
+  if (tcgetattr(opened.Get(), &tio) != 0)
+    return OpenFailed(port, path, errno);  // not a terminal device
   const int fd = opened.Get();
   cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | HUPCL | CRTSCTS);

@@ -19,7 +19,7 @@ constexpr int kMaxComPorts = 8;
 // The host device of COM n (1-based).
 std::string ComDevicePath(int port);
 
-bool ComOpen(int port);           // false when the device cannot be opened
+bool ComOpen(int port);  // false when the device cannot be opened
 
 // What the last ComOpen that failed tried: the port, its host device (empty
 // for a port number outside 1 to kMaxComPorts), the system's error number and

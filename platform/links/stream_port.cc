@@ -194,8 +194,9 @@ void StreamPort::Pump() {
 
 void StreamPort::RefillInput() {
   const std::int64_t now = MonotonicMs();
-  input_budget_ = std::min(kInputBurstBytes,
-                           input_budget_ + static_cast<double>(now - budget_at_ms_) * kInputBytesPerSecond / 1000);
+  input_budget_ =
+      std::min(kInputBurstBytes, input_budget_ + static_cast<double>(now - budget_at_ms_) *
+                                                     kInputBytesPerSecond / 1000);
   budget_at_ms_ = now;
 }
 

@@ -45,7 +45,8 @@ class StreamPort {
   static constexpr double kInputBurstBytes = 4096;
   static constexpr double kInputBytesPerSecond = 4096;
 
-  explicit StreamPort(std::size_t output_capacity = kDefaultOutputCapacity, int stall_ms = kDefaultStallMs);
+  explicit StreamPort(std::size_t output_capacity = kDefaultOutputCapacity,
+                      int stall_ms = kDefaultStallMs);
   ~StreamPort();  // closes
   StreamPort(const StreamPort&) = delete;
   StreamPort& operator=(const StreamPort&) = delete;
@@ -94,10 +95,10 @@ class StreamPort {
   bool PeerGone();
 
   int read_fd_ = -1, write_fd_ = -1;
-  UniqueFd owned_;           // the descriptor the port closes, if it owns one
+  UniqueFd owned_;  // the descriptor the port closes, if it owns one
   bool read_socket_ = false, write_socket_ = false;
   bool lost_ = false, gave_up_ = false;
-  bool waking_ = false;      // registered with the idle wait
+  bool waking_ = false;  // registered with the idle wait
   int stall_ms_;
   std::int64_t last_progress_ms_ = 0;
   // The input budget, in bytes, as of budget_at_ms_.

@@ -19,14 +19,16 @@ namespace {
 constexpr const char* kDefaultHost = "127.0.0.1";
 
 bool ValidPort(const std::string& port) {
-  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   const long value = std::stol(port);
   return value >= 1 && value <= 65535;
 }
 
 // One address: 0 when connected, else the errno (ETIMEDOUT when no answer).
 int TryConnect(const addrinfo& address, int timeout_ms, int* fd_out) {
-  UniqueFd fd(socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol));
+  UniqueFd fd(socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                     address.ai_protocol));
   if (!fd.Valid()) return errno;
   int error = 0;
   if (connect(fd.Get(), address.ai_addr, address.ai_addrlen) != 0) {
@@ -84,14 +86,16 @@ HostPort ParseHostPort(std::string_view text, std::string& error) {
 int ConnectTcp(std::string_view host_port, int timeout_ms, std::string& error) {
   HostPort target = ParseHostPort(host_port, error);
   if (!error.empty()) return -1;
-  const std::string shown = (target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host) +
-                            ":" + target.port;
+  const std::string shown =
+      (target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host) + ":" +
+      target.port;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* addresses = nullptr;
-  if (int status = getaddrinfo(target.host.c_str(), target.port.c_str(), &hints, &addresses); status != 0) {
+  if (int status = getaddrinfo(target.host.c_str(), target.port.c_str(), &hints, &addresses);
+      status != 0) {
     error = "cannot find host " + target.host + ": " + gai_strerror(status);
     return -1;
   }
@@ -102,9 +106,10 @@ int ConnectTcp(std::string_view host_port, int timeout_ms, std::string& error) {
   }
   freeaddrinfo(addresses);
   if (fd < 0) {
-    error = "cannot connect to " + shown + ": " +
-            (last_error == ETIMEDOUT ? "no answer in " + std::to_string(timeout_ms / 1000) + " seconds"
-                                     : std::string(std::strerror(last_error)));
+    error =
+        "cannot connect to " + shown + ": " +
+        (last_error == ETIMEDOUT ? "no answer in " + std::to_string(timeout_ms / 1000) + " seconds"
+                                 : std::string(std::strerror(last_error)));
   }
   return fd;
 }

@@ -1,9 +1,9 @@
 // The program's arguments, kept once at start as the runtime's ParamCount and
 // ParamStr give them: argument 0 is the program, 1 the first argument.
+#include "platform/process/program_arguments.h"
+
 #include <string>
 #include <vector>
-
-#include "platform/process/program_arguments.h"
 
 namespace platform {
 namespace {

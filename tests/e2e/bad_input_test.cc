@@ -4,7 +4,6 @@
 // error with its log entry), never a crash or a hang, and the node's memory
 // stays small while it shows a huge message file or takes a flood.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -39,7 +38,8 @@ constexpr long kGrowthBoundKiB = 2 * 1024;
 
 void ExpectSmallGrowth(long before, long after) {
   if (kSanitized) return;
-  EXPECT_LT(after - before, kGrowthBoundKiB) << "peak " << before << " KiB before, " << after << " after";
+  EXPECT_LT(after - before, kGrowthBoundKiB)
+      << "peak " << before << " KiB before, " << after << " after";
 }
 
 const std::string kBarTitle = "Live Chat In Quorvan's Bar";
@@ -171,8 +171,8 @@ TEST_F(BadInputTest, CallerFloodAndEveryByteValue) {
   for (int i = 0; i < 65536; ++i) typing += static_cast<char>('a' + i % 26);
   const std::size_t echoed = one->CallerBytes().size();
   Flood(*one, typing + "\r");
-  ASSERT_TRUE(one->WaitUntil([&] { return ReadFile(lord_ / "NACT2.DAT").find("\r\n") != std::string::npos; },
-                             60000ms));
+  ASSERT_TRUE(one->WaitUntil(
+      [&] { return ReadFile(lord_ / "NACT2.DAT").find("\r\n") != std::string::npos; }, 60000ms));
   EXPECT_EQ(ReadFile(lord_ / "NACT2.DAT"), CrLf({"`0[`2Mara`0] `%" + typing.substr(0, kFits)}));
   EXPECT_EQ(one->CallerBytes().substr(echoed, kFits + 2), typing.substr(0, kFits) + "\r\n");
   std::remove((lord_ / "NACT2.DAT").c_str());
@@ -194,7 +194,8 @@ TEST_F(BadInputTest, CallerFloodAndEveryByteValue) {
   every += std::string(100, 'Z');
   expected = (expected + std::string(100, 'Z')).substr(0, kFits);
   Flood(*one, every + "\r");
-  ASSERT_TRUE(one->WaitUntil([&] { return ReadFile(lord_ / "NACT2.DAT").find("\r\n") != std::string::npos; }));
+  ASSERT_TRUE(one->WaitUntil(
+      [&] { return ReadFile(lord_ / "NACT2.DAT").find("\r\n") != std::string::npos; }));
   EXPECT_EQ(ReadFile(lord_ / "NACT2.DAT"), CrLf({"`0[`2Mara`0] `%" + expected}));
   std::remove((lord_ / "NACT2.DAT").c_str());
 
@@ -227,8 +228,10 @@ TEST_F(BadInputTest, CallerFloodAndEveryByteValue) {
     // node 1 has shown its own copy, or it would be typed ahead and dropped.
     const std::string shown = "[Mara] g" + std::to_string(n) + " ";
     ASSERT_TRUE(one->WaitUntil([&] {
-      return ReadFile(lord_ / "NACT2.DAT").find(mark) != std::string::npos && one->Caller().Contains(shown);
-    })) << "line " << n;
+      return ReadFile(lord_ / "NACT2.DAT").find(mark) != std::string::npos &&
+             one->Caller().Contains(shown);
+    })) << "line "
+        << n;
   }
   const long after = PeakResidentKiB(one->pid());
   ExpectSmallGrowth(before, after);
@@ -244,7 +247,8 @@ TEST_F(BadInputTest, CallerFloodAndEveryByteValue) {
     EXPECT_LE(text.size(), kFits);
     for (char c : text) {
       const auto b = static_cast<unsigned char>(c);
-      EXPECT_TRUE(b == '\t' || (b >= 32 && b <= 126) || (b >= 128 && b <= 254)) << static_cast<int>(b);
+      EXPECT_TRUE(b == '\t' || (b >= 32 && b <= 126) || (b >= 128 && b <= 254))
+          << static_cast<int>(b);
     }
     ++lines;
   }
@@ -320,9 +324,11 @@ TEST_F(BadInputTest, PlayerFileShorterThanTheRecordIsError100) {
   WriteFile(lord_ / "PLAYER.DAT", players.substr(0, 3 * 236 + 100));
   auto one = Start("1");
   EXPECT_EQ(one->WaitForExit(20000ms), 100);
-  EXPECT_NE(ReadFile(lord_ / "QUORBAR.ERR")
-                .find("Exitcode = 100\r\nI/O ERROR      :Disk read error, read past eof on Typed File\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFile(lord_ / "QUORBAR.ERR")
+          .find(
+              "Exitcode = 100\r\nI/O ERROR      :Disk read error, read past eof on Typed File\r\n"),
+      std::string::npos);
   EXPECT_FALSE(Exists(lord_ / "OUT.0"));
 }
 
@@ -352,7 +358,8 @@ TEST_F(BadInputTest, GarbledConfigurationIsReadOrAClearError) {
     }
     EXPECT_EQ(one->WaitForExit(20000ms), c.exit_code) << c.config.substr(0, 40);
     if (c.exit_code != 0) {
-      EXPECT_NE(ReadFile(lord_ / "QUORBAR.ERR").find("Exitcode = 3\r\nDOS ERROR      :Path not found\r\n"),
+      EXPECT_NE(ReadFile(lord_ / "QUORBAR.ERR")
+                    .find("Exitcode = 3\r\nDOS ERROR      :Path not found\r\n"),
                 std::string::npos);
     }
     EXPECT_FALSE(Exists(lord_ / "QUORBAR.daX"));
@@ -380,7 +387,9 @@ TEST_F(BadInputTest, JunkAddOnListStillInstalls) {
   ASSERT_TRUE(editor.WaitForConsole("Your Choice:")) << editor.Console().Text();
   editor.TypeLocal("i");
   ASSERT_TRUE(editor.WaitForConsole("main LORD directory:"));
-  editor.TypeLocal("\x19" "D:\\lord\r");  // Ctrl-Y clears the field first
+  editor.TypeLocal(
+      "\x19"
+      "D:\\lord\r");  // Ctrl-Y clears the field first
   for (const char* step : {"<MORE>", "the performance of", "the daily happenings?", "Have fun!"}) {
     ASSERT_TRUE(editor.WaitForConsole(step, 20000ms)) << step << "\n" << editor.Console().Text();
     editor.TypeLocal(std::string(step) == "<MORE>" ? " " : "n");

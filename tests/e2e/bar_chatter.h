@@ -68,8 +68,8 @@ class Chatter {
           const auto it = seen_[i].find({static_cast<int>(p) + 1, seq});
           const int count = it == seen_[i].end() ? 0 : it->second;
           if (count != 1) {
-            faults += Crowd::Name(static_cast<int>(i) + 1) + " was shown " + Text(static_cast<int>(p) + 1, seq) +
-                      " " + std::to_string(count) + " times\n";
+            faults += Crowd::Name(static_cast<int>(i) + 1) + " was shown " +
+                      Text(static_cast<int>(p) + 1, seq) + " " + std::to_string(count) + " times\n";
           }
         }
       }

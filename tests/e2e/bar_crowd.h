@@ -50,8 +50,8 @@ class Crowd {
       const std::string n = std::to_string(node);
       const std::string drop = lord_ / ("drop" + n);
       mkdir(drop.c_str(), 0755);
-      Must(RunLordsim({"visit", lord_.path(), "--node", n, "--record", std::to_string(node - 1), "--name",
-                       Name(node)}));
+      Must(RunLordsim({"visit", lord_.path(), "--node", n, "--record", std::to_string(node - 1),
+                       "--name", Name(node)}));
       std::vector<std::string> dropfile = {"dropfile", drop, "--name", "Caller " + n};
       if (!graphics.empty()) dropfile.insert(dropfile.end(), {"--graphics", graphics});
       Must(RunLordsim(dropfile));
@@ -74,12 +74,13 @@ class Crowd {
 
   // Safe to call from several threads at once: the harness names a new COM1
   // pty with ttyname, whose buffer is shared, so starts take turns.
-  std::unique_ptr<Process> Start(int node, const std::map<std::string, std::string>& env = {}) const {
+  std::unique_ptr<Process> Start(int node,
+                                 const std::map<std::string, std::string>& env = {}) const {
     static std::mutex starting;
     const std::lock_guard<std::mutex> turn(starting);
     RunOptions options;
-    options.argv = {LORDSIM_BINARY, "run", lord_.path(), "--node", std::to_string(node), "--quorbar",
-                    QUORBAR_BINARY};
+    options.argv = {LORDSIM_BINARY,       "run",       lord_.path(),  "--node",
+                    std::to_string(node), "--quorbar", QUORBAR_BINARY};
     options.com1_on_pty = true;
     options.env = env;
     return std::make_unique<Process>(options);
@@ -103,15 +104,16 @@ inline void PumpAll(const std::vector<Process*>& processes) {
 
 // Pumps every node until the predicate holds or the time is up. Between two
 // rounds it waits up to a millisecond on one node's output, in turn.
-inline bool WaitForAll(const std::vector<Process*>& processes, const std::function<bool()>& predicate,
-                       Millis timeout) {
+inline bool WaitForAll(const std::vector<Process*>& processes,
+                       const std::function<bool()>& predicate, Millis timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::size_t turn = 0;
   for (;;) {
     PumpAll(processes);
     if (predicate()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    if (!processes.empty()) processes[turn++ % processes.size()]->WaitUntil([] { return false; }, 1ms);
+    if (!processes.empty())
+      processes[turn++ % processes.size()]->WaitUntil([] { return false; }, 1ms);
   }
 }
 

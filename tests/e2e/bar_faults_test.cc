@@ -5,8 +5,8 @@
 // session ends: 0 (the normal end, the problem screen or a door start-up
 // message), or the run-time error with its entry in QUORBAR.ERR and, on the
 // console, the name of the file whose operation failed. Never a hang, never
-// a signal, never a changed QUORBAR.dat, never a temporary file left behind. Each walk is cut into slices (every Kth operation), one test case
-// each, so that ctest runs them side by side.
+// a signal, never a changed QUORBAR.dat, never a temporary file left behind. Each walk is cut into
+// slices (every Kth operation), one test case each, so that ctest runs them side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,8 +26,8 @@ namespace {
 
 // How one session ended.
 struct Outcome {
-  std::string kind;    // the end, as counted in the table
-  std::string fault;   // empty when the end is one the bar defines
+  std::string kind;          // the end, as counted in the table
+  std::string fault;         // empty when the end is one the bar defines
   long long operations = 0;  // file operations the node counted
 };
 
@@ -50,13 +50,20 @@ std::vector<std::string> SplitCrLf(std::string text) {
 
 std::string ErrorTextOf(int code) {
   switch (code) {
-    case 2: return "DOS ERROR      :File not found";
-    case 3: return "DOS ERROR      :Path not found";
-    case 5: return "DOS ERROR      :File access denied";
-    case 100: return "I/O ERROR      :Disk read error, read past eof on Typed File";
-    case 101: return "I/O ERROR      :Disk write error";
-    case 103: return "I/O ERROR      :File not open";
-    default: return "";
+    case 2:
+      return "DOS ERROR      :File not found";
+    case 3:
+      return "DOS ERROR      :Path not found";
+    case 5:
+      return "DOS ERROR      :File access denied";
+    case 100:
+      return "I/O ERROR      :Disk read error, read past eof on Typed File";
+    case 101:
+      return "I/O ERROR      :Disk write error";
+    case 103:
+      return "I/O ERROR      :File not open";
+    default:
+      return "";
   }
 }
 
@@ -97,11 +104,13 @@ Outcome RunSession(long long fail_at, int code) {
   if (!crowd.ready()) return {"set-up failed", crowd.failure()};
   const std::string config = ReadFile(crowd.lord() + "/QUORBAR.dat");
   auto two = crowd.Start(2);
-  if (!two->WaitForCaller("Node02 has entered the bar.", 20000ms)) return {"set-up failed", "node 2 did not enter"};
+  if (!two->WaitForCaller("Node02 has entered the bar.", 20000ms))
+    return {"set-up failed", "node 2 did not enter"};
 
   const std::string count_file = crowd.lord() + "/ops.count";
   std::map<std::string, std::string> env = {{"QUORBAR_COUNT_FILE_OPS", count_file}};
-  if (fail_at > 0) env["QUORBAR_FAIL_FILE_OP"] = std::to_string(fail_at) + ":" + std::to_string(code);
+  if (fail_at > 0)
+    env["QUORBAR_FAIL_FILE_OP"] = std::to_string(fail_at) + ":" + std::to_string(code);
   auto one = crowd.Start(1, env);
   Screen& caller = one->Caller();
 
@@ -117,9 +126,12 @@ Outcome RunSession(long long fail_at, int code) {
       4000ms);
   if (local_logon) one->TypeLocal("\r");
   Screen& screen = local_logon ? one->Console() : caller;
-  auto type = [&](const std::string& keys) { local_logon ? one->TypeLocal(keys) : one->TypeRemote(keys); };
+  auto type = [&](const std::string& keys) {
+    local_logon ? one->TypeLocal(keys) : one->TypeRemote(keys);
+  };
   auto seen = [&](const std::string& text, std::size_t from) {
-    return (local_logon ? one->ConsoleBytes() : one->CallerBytes()).find(text, from) != std::string::npos;
+    return (local_logon ? one->ConsoleBytes() : one->CallerBytes()).find(text, from) !=
+           std::string::npos;
   };
 
   // Each step types its line and waits for what it shows, or for the end of
@@ -155,9 +167,11 @@ Outcome RunSession(long long fail_at, int code) {
   std::string failed_file = newline == std::string::npos ? "" : counted.substr(newline + 1);
   if (failed_file.ends_with("\n")) failed_file.pop_back();
 
-  const std::string log = Exists(crowd.lord() + "/QUORBAR.ERR") ? ReadFile(crowd.lord() + "/QUORBAR.ERR") : "";
+  const std::string log =
+      Exists(crowd.lord() + "/QUORBAR.ERR") ? ReadFile(crowd.lord() + "/QUORBAR.ERR") : "";
   if (ReadFile(crowd.lord() + "/QUORBAR.dat") != config) outcome.fault += " QUORBAR.dat changed;";
-  for (const std::string& left : TemporaryFiles(crowd.lord())) outcome.fault += " temporary file left: " + left + ";";
+  for (const std::string& left : TemporaryFiles(crowd.lord()))
+    outcome.fault += " temporary file left: " + left + ";";
   if (two->WaitForExit(0ms) != -1) outcome.fault += " node 2 ended;";
 
   if (exit_code < 0) {
@@ -168,21 +182,28 @@ Outcome RunSession(long long fail_at, int code) {
     outcome.fault += " killed by a signal";
   } else if (exit_code == 0) {
     Screen& console = one->Console();
-    if (console.Contains("PROBLEM!!")) outcome.kind = "0, problem screen";
-    else if (console.Contains("ERROR: ")) outcome.kind = "0, door start-up message";
-    else if (not_shown.empty()) outcome.kind = "0, normal end";
-    else outcome.kind = "0, normal end, not shown: " + not_shown;
+    if (console.Contains("PROBLEM!!"))
+      outcome.kind = "0, problem screen";
+    else if (console.Contains("ERROR: "))
+      outcome.kind = "0, door start-up message";
+    else if (not_shown.empty())
+      outcome.kind = "0, normal end";
+    else
+      outcome.kind = "0, normal end, not shown: " + not_shown;
     if (local_logon) outcome.kind = "local logon, " + outcome.kind;
     if (!log.empty()) outcome.fault += " QUORBAR.ERR written on an ordinary end;";
   } else {
-    outcome.kind = std::string(local_logon ? "local logon, " : "") + "run-time error " + std::to_string(exit_code);
+    outcome.kind = std::string(local_logon ? "local logon, " : "") + "run-time error " +
+                   std::to_string(exit_code);
     // The entry this end appended (the session starts without a log).
     const std::vector<std::string> lines = SplitCrLf(log);
     const std::regex entry_date("Date : [0-9]{1,2}/[0-9]{1,2}/[0-9]{4}");
-    if (lines.size() != 10 || lines[0] != " " || lines[1] != "Error Log Generated by Quorvan's Bar" ||
+    if (lines.size() != 10 || lines[0] != " " ||
+        lines[1] != "Error Log Generated by Quorvan's Bar" ||
         !std::regex_match(lines[2], entry_date) || lines[3] != "Run-time error occurred" ||
-        lines[4] != "Exitcode = " + std::to_string(exit_code) || lines[5] != ErrorTextOf(exit_code) ||
-        lines[6] != "Address of error:" || lines[9] != std::string(48, '-')) {
+        lines[4] != "Exitcode = " + std::to_string(exit_code) ||
+        lines[5] != ErrorTextOf(exit_code) || lines[6] != "Address of error:" ||
+        lines[9] != std::string(48, '-')) {
       outcome.fault += " error entry not as defined: [" + log + "];";
     }
     if (exit_code != code) outcome.fault += " exit code is not the failing code;";
@@ -213,7 +234,8 @@ struct Slice {
 };
 
 void PrintTo(const Slice& s, std::ostream* out) {
-  *out << "code " << s.code << ", every " << s.stride << ", slice " << s.slice + 1 << " of " << s.slices;
+  *out << "code " << s.code << ", every " << s.stride << ", slice " << s.slice + 1 << " of "
+       << s.slices;
 }
 
 class BarFaultsTest : public ::testing::TestWithParam<Slice> {
@@ -239,7 +261,8 @@ class BarFaultsTest : public ::testing::TestWithParam<Slice> {
     std::map<std::string, std::string> where;  // the operations of each end
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
       ++kinds[outcomes[i].kind];
-      if (where[outcomes[i].kind].size() < 60) where[outcomes[i].kind] += " " + std::to_string(walk[i]);
+      if (where[outcomes[i].kind].size() < 60)
+        where[outcomes[i].kind] += " " + std::to_string(walk[i]);
     }
     std::printf("%s: %zu sessions, operations %lld to %lld failed\n", title.c_str(), walk.size(),
                 walk.empty() ? 0 : walk.front(), walk.empty() ? 0 : walk.back());
@@ -266,11 +289,13 @@ class BarFaultsTest : public ::testing::TestWithParam<Slice> {
     // The slices run side by side: a few sessions at a time each.
     const std::vector<Outcome> outcomes = Walk(walk, s.code, 4);
     std::printf("a whole session: %lld file operations\n", clean.operations);
-    Report(std::string(s.title) + ", slice " + std::to_string(s.slice + 1) + " of " + std::to_string(s.slices),
+    Report(std::string(s.title) + ", slice " + std::to_string(s.slice + 1) + " of " +
+               std::to_string(s.slices),
            walk, outcomes);
     std::map<std::string, int> kinds;
     for (std::size_t i = 0; i < walk.size(); ++i) {
-      EXPECT_EQ(outcomes[i].fault, "") << "operation " << walk[i] << " failed: " << outcomes[i].kind;
+      EXPECT_EQ(outcomes[i].fault, "")
+          << "operation " << walk[i] << " failed: " << outcomes[i].kind;
       ++kinds[outcomes[i].kind];
     }
     // Most file operations of a session must succeed: their failure is the
@@ -300,8 +325,10 @@ std::vector<Slice> Slices() {
 INSTANTIATE_TEST_SUITE_P(Walks, BarFaultsTest, ::testing::ValuesIn(Slices()),
                          [](const ::testing::TestParamInfo<Slice>& param_info) {
                            const Slice& s = param_info.param;
-                           return std::string(s.code == 5 ? "EveryOperationDenied" : "EveryFifthAWriteError") +
-                                  "_Slice" + std::to_string(s.slice + 1) + "of" + std::to_string(s.slices);
+                           return std::string(s.code == 5 ? "EveryOperationDenied"
+                                                          : "EveryFifthAWriteError") +
+                                  "_Slice" + std::to_string(s.slice + 1) + "of" +
+                                  std::to_string(s.slices);
                          });
 
 }  // namespace

@@ -5,8 +5,8 @@
 // followed and never keep a node from answering a hang-up, a termination
 // ends a local node waiting for a lock, and a second copy of a node ends at
 // start.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -36,9 +36,11 @@ std::vector<std::unique_ptr<Process>> EnterAll(const Crowd& crowd, std::vector<P
   for (int node = 1; node <= crowd.nodes(); ++node) {
     for (int other = 1; other <= crowd.nodes(); ++other) {
       Process& p = *all[static_cast<std::size_t>(node - 1)];
-      EXPECT_TRUE(WaitForAll(all, [&] { return p.Caller().Contains(Crowd::Name(other) + " has entered the bar."); },
-                             30000ms))
-          << Crowd::Name(node) << "\n" << p.Caller().Text();
+      EXPECT_TRUE(WaitForAll(
+          all, [&] { return p.Caller().Contains(Crowd::Name(other) + " has entered the bar."); },
+          30000ms))
+          << Crowd::Name(node) << "\n"
+          << p.Caller().Text();
     }
   }
   return owned;
@@ -53,7 +55,8 @@ class BarLocks : public BarLordTest {
 
 std::size_t Count(const std::string& text, const std::string& needle) {
   std::size_t n = 0;
-  for (std::size_t at = 0; (at = text.find(needle, at)) != std::string::npos; at += needle.size()) ++n;
+  for (std::size_t at = 0; (at = text.find(needle, at)) != std::string::npos; at += needle.size())
+    ++n;
   return n;
 }
 
@@ -72,11 +75,13 @@ TEST_F(BarLocks, PosterStalledWhileHoldingALockLosesNothing) {
   ASSERT_FALSE(HasFailure());
   const std::string log = crowd.lord() + "/strace.log";
   // The node opens a file by its name in the data directory.
-  SyscallTracer tracer(*all[0], {"-P", "NACT2.DAT", "-e", "trace=openat", "-e",
-                                 "inject=openat:delay_exit=300000"}, log);
+  SyscallTracer tracer(
+      *all[0], {"-P", "NACT2.DAT", "-e", "trace=openat", "-e", "inject=openat:delay_exit=300000"},
+      log);
   if (const std::string why = tracer.Attached(all); !why.empty()) GTEST_SKIP() << why;
   Chatter chatter(all);
-  const bool done = WaitForAll(all, [&] { return chatter.Step(kLines); }, 120000ms);
+  const bool done = WaitForAll(
+      all, [&] { return chatter.Step(kLines); }, 120000ms);
   EXPECT_TRUE(done) << chatter.Faults(kLines);
   EXPECT_EQ(chatter.Faults(kLines), "");
   const std::string calls = tracer.Stop();
@@ -100,16 +105,20 @@ TEST_F(BarLocks, LockBrokenBeforeItsMarkIsTakenAnew) {
   const std::string log = crowd.lord() + "/strace.log";
   // The node opens a file by its name in the data directory; a mark is
   // made on the lock's descriptor, which strace knows by its full path.
-  SyscallTracer tracer(*all[0], {"-P", "NACT2.DAX", "-P", lock, "-P", "NACT2.DAT", "-e", "trace=openat,flock", "-e",
-                                 "inject=flock:delay_enter=1000000:when=1"}, log);
+  SyscallTracer tracer(*all[0],
+                       {"-P", "NACT2.DAX", "-P", lock, "-P", "NACT2.DAT", "-e",
+                        "trace=openat,flock", "-e", "inject=flock:delay_enter=1000000:when=1"},
+                       log);
   if (const std::string why = tracer.Attached(all); !why.empty()) GTEST_SKIP() << why;
   // Node 3's line waits for its Enter until node 1 stands in its mark.
   const std::size_t echo_from = all[2]->CallerBytes().size();
   all[2]->TypeRemote("from three");
   ASSERT_TRUE(all[2]->WaitUntil(
-      [&] { return all[2]->CallerBytes().find("from three", echo_from) != std::string::npos; }, 10000ms));
+      [&] { return all[2]->CallerBytes().find("from three", echo_from) != std::string::npos; },
+      10000ms));
   TypeLine(*all[0], "from one");
-  ASSERT_TRUE(WaitForAll(all, [&] { return Exists(lock); }, 10000ms));
+  ASSERT_TRUE(WaitForAll(
+      all, [&] { return Exists(lock); }, 10000ms));
   all[2]->TypeRemote("\r");
   for (const char* line : {"[Node01] from one", "[Node03] from three"}) {
     for (Process* p : all) {
@@ -170,7 +179,8 @@ TEST_F(BarLocks, LockThatCannotBeCreatedFailsThePostAndLosesNothing) {
   ASSERT_TRUE(Exists(mailbox));
   const std::string unread = ReadFile(mailbox);
   for (int i = 0;; ++i) {
-    const int fd = ::open((crowd.data() + "/fill" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644);
+    const int fd =
+        ::open((crowd.data() + "/fill" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644);
     if (fd < 0) {
       ASSERT_EQ(errno, ENOSPC);
       break;
@@ -179,7 +189,8 @@ TEST_F(BarLocks, LockThatCannotBeCreatedFailsThePostAndLosesNothing) {
   }
   TypeLine(*two, "hello");
   EXPECT_EQ(two->WaitForExit(10000ms), 101) << two->Console().Text();
-  EXPECT_NE(ReadFile(crowd.lord() + "/QUORBAR.ERR").find("Exitcode = 101\r\nI/O ERROR      :Disk write error\r\n"),
+  EXPECT_NE(ReadFile(crowd.lord() + "/QUORBAR.ERR")
+                .find("Exitcode = 101\r\nI/O ERROR      :Disk write error\r\n"),
             std::string::npos);
   EXPECT_EQ(ReadFile(mailbox), unread);
 }
@@ -193,14 +204,18 @@ TEST_F(BarLocks, PlantedLockNamesNeverKeepTheNodeFromAHangUp) {
     std::function<void(const std::string& lock, const std::string& outside)> plant;
   };
   const Row rows[] = {
-      {"symlink to a file", [](const std::string& lock, const std::string& outside) {
+      {"symlink to a file",
+       [](const std::string& lock, const std::string& outside) {
          WriteFile(outside + "/secret", "keep");
          ::symlink((outside + "/secret").c_str(), lock.c_str());
        }},
       {"dangling symlink",
-       [](const std::string& lock, const std::string& outside) { ::symlink((outside + "/new").c_str(), lock.c_str()); }},
+       [](const std::string& lock, const std::string& outside) {
+         ::symlink((outside + "/new").c_str(), lock.c_str());
+       }},
       {"FIFO", [](const std::string& lock, const std::string&) { ::mkfifo(lock.c_str(), 0644); }},
-      {"directory", [](const std::string& lock, const std::string&) { ::mkdir(lock.c_str(), 0755); }},
+      {"directory",
+       [](const std::string& lock, const std::string&) { ::mkdir(lock.c_str(), 0755); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -235,7 +250,8 @@ TEST_F(BarLocks, PlantedLockNamesNeverKeepTheNodeFromAHangUp) {
 TEST_F(BarLocks, TerminationEndsALocalNodeWaitingForALock) {
   Lordsim({"visit", lord_.path(), "--node", "1", "--record", "0", "--name", "Mara"});
   auto one = Start("1");
-  ASSERT_TRUE(one->WaitForConsole("Please enter your name below", 20000ms)) << one->Console().Text();
+  ASSERT_TRUE(one->WaitForConsole("Please enter your name below", 20000ms))
+      << one->Console().Text();
   one->TypeLocal("\r");
   ASSERT_TRUE(one->WaitForConsole("Mara has entered the bar.", 20000ms)) << one->Console().Text();
   // A live holder: this test, with the lock's advisory mark on.
@@ -257,10 +273,12 @@ TEST_F(BarLocks, SecondCopyOfANodeEndsAtStart) {
   Crowd crowd(1, "RIP");
   ASSERT_TRUE(crowd.ready()) << crowd.failure();
   auto first = crowd.Start(1);
-  ASSERT_TRUE(first->WaitForCaller("Node01 has entered the bar.", 20000ms)) << first->Caller().Text();
+  ASSERT_TRUE(first->WaitForCaller("Node01 has entered the bar.", 20000ms))
+      << first->Caller().Text();
   ASSERT_TRUE(Exists(crowd.data() + "/NACT1.RUN"));
   auto second = crowd.Start(1);
-  EXPECT_TRUE(second->WaitForConsole("ERROR: Node 1 is already running; this copy of it ends.", 10000ms))
+  EXPECT_TRUE(
+      second->WaitForConsole("ERROR: Node 1 is already running; this copy of it ends.", 10000ms))
       << second->Console().Text();
   EXPECT_EQ(second->WaitForExit(10000ms), 0);
   EXPECT_EQ(second->CallerBytes(), "");

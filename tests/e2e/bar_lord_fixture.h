@@ -34,8 +34,11 @@ class BarLordTest : public ::testing::Test {
   // drop file lies in a directory of its own.
   void Visit(const std::string& node, int record, const std::string& name, bool clean = false) {
     const std::string drop = lord_ / ("drop" + node);
-    Lordsim({"visit", lord_.path(), "--node", node, "--record", std::to_string(record), "--name", name});
-    if (clean) Lordsim({"online", lord_.path(), "--node", node, "--record", std::to_string(record), "--clean"});
+    Lordsim({"visit", lord_.path(), "--node", node, "--record", std::to_string(record), "--name",
+             name});
+    if (clean)
+      Lordsim(
+          {"online", lord_.path(), "--node", node, "--record", std::to_string(record), "--clean"});
     ASSERT_TRUE(mkdir(drop.c_str(), 0755) == 0 || errno == EEXIST) << drop;
     Lordsim({"dropfile", drop, "--name", "Caller " + node});
     Lordsim({"remote", lord_.path(), "--node", node, "--drop", drop});
@@ -44,14 +47,16 @@ class BarLordTest : public ::testing::Test {
   std::unique_ptr<Process> Start(const std::string& node, bool real_pauses = false) {
     RunOptions options;
     options.real_pauses = real_pauses;
-    options.argv = {LORDSIM_BINARY, "run", lord_.path(), "--node", node, "--quorbar", QUORBAR_BINARY};
+    options.argv = {LORDSIM_BINARY, "run",       lord_.path(),  "--node",
+                    node,           "--quorbar", QUORBAR_BINARY};
     options.com1_on_pty = true;
     return std::make_unique<Process>(options);
   }
 
   // Started and through the entry display, its own arrival shown (so it now
   // waits for the caller's next line).
-  std::unique_ptr<Process> Enter(const std::string& node, const std::string& name, bool real_pauses = false) {
+  std::unique_ptr<Process> Enter(const std::string& node, const std::string& name,
+                                 bool real_pauses = false) {
     std::unique_ptr<Process> p = Start(node, real_pauses);
     EXPECT_TRUE(p->WaitForCaller(name + " has entered the bar.", 20000ms)) << p->Caller().Text();
     return p;
@@ -65,8 +70,9 @@ class BarLordTest : public ::testing::Test {
     for (int attempt = 0; attempt < 20; ++attempt) {
       const std::size_t from = node.CallerBytes().size();
       node.TypeRemote(line.substr(0, 1));
-      if (node.WaitUntil([&] { return node.CallerBytes().find(line[0], from) != std::string::npos; },
-                         1000ms)) {
+      if (node.WaitUntil(
+              [&] { return node.CallerBytes().find(line[0], from) != std::string::npos; },
+              1000ms)) {
         break;
       }
     }

@@ -25,7 +25,8 @@ class NetworkBar {
       return;
     }
     const std::string config = ReadFile(crowd_.lord() + "/QUORBAR.dat");
-    WriteFile(crowd_.lord() + "/QUORBAR.dat", config.substr(0, config.find("\r\n") + 2) + "chat\\\r\n");
+    WriteFile(crowd_.lord() + "/QUORBAR.dat",
+              config.substr(0, config.find("\r\n") + 2) + "chat\\\r\n");
     mounts_ = std::make_unique<SshfsMounts>(crowd_.lord(), mounts, options);
     if (!mounts_->ready()) why_ = mounts_->why();
   }
@@ -37,7 +38,8 @@ class NetworkBar {
   // Node n started from mount n, as LORD on that machine starts it.
   std::unique_ptr<Process> Start(int node) const {
     RunOptions options;
-    options.argv = {LORDSIM_BINARY, "run", Mount(node), "--node", std::to_string(node), "--quorbar", QUORBAR_BINARY};
+    options.argv = {LORDSIM_BINARY,       "run",       Mount(node),   "--node",
+                    std::to_string(node), "--quorbar", QUORBAR_BINARY};
     options.com1_on_pty = true;
     return std::make_unique<Process>(options);
   }
@@ -46,7 +48,8 @@ class NetworkBar {
   // On mounts that keep their caches a line may come late or, when an
   // append met a name the cache no longer had, not at all: there only each
   // node's own arrival must show, and the others' are waited for a while.
-  std::vector<std::unique_ptr<Process>> EnterAll(std::vector<Process*>& all, bool caches_off = true) const {
+  std::vector<std::unique_ptr<Process>> EnterAll(std::vector<Process*>& all,
+                                                 bool caches_off = true) const {
     std::vector<std::unique_ptr<Process>> owned;
     for (int node = 1; node <= crowd_.nodes(); ++node) {
       owned.push_back(Start(node));
@@ -100,7 +103,9 @@ TEST_F(BarNetworkFs, ThreeNodesPostingAtOnceLoseAndDoubleNothing) {
   auto owned = bar.EnterAll(all);
   ASSERT_FALSE(HasFailure());
   Chatter chatter(all);
-  EXPECT_TRUE(WaitForAll(all, [&] { return chatter.Step(kLines); }, 120000ms)) << chatter.Faults(kLines);
+  EXPECT_TRUE(WaitForAll(
+      all, [&] { return chatter.Step(kLines); }, 120000ms))
+      << chatter.Faults(kLines);
   EXPECT_EQ(chatter.Faults(kLines), "");
   EXPECT_EQ(Living(all), "");
 }
@@ -126,10 +131,13 @@ TEST_F(BarNetworkFs, SlowHolderOnAnotherMountKeepsItsLock) {
   std::vector<Process*> all;
   auto owned = bar.EnterAll(all);
   ASSERT_FALSE(HasFailure());
-  SyscallTracer slow = OpenTamperer(*all[0], "NACT2.DAT", "delay_exit=1000000", bar.crowd().lord() + "/..");
+  SyscallTracer slow =
+      OpenTamperer(*all[0], "NACT2.DAT", "delay_exit=1000000", bar.crowd().lord() + "/..");
   if (const std::string why = slow.Attached(all); !why.empty()) GTEST_SKIP() << why;
   Chatter chatter(all);
-  EXPECT_TRUE(WaitForAll(all, [&] { return chatter.Step(kLines); }, 120000ms)) << chatter.Faults(kLines);
+  EXPECT_TRUE(WaitForAll(
+      all, [&] { return chatter.Step(kLines); }, 120000ms))
+      << chatter.Faults(kLines);
   EXPECT_EQ(chatter.Faults(kLines), "");
   const std::string delays = slow.Stop();
   EXPECT_NE(delays.find("(DELAYED)"), std::string::npos) << delays;
@@ -152,7 +160,8 @@ TEST_F(BarNetworkFs, LockRefusedAsItIsReleasedOnAnotherMountIsTakenAnew) {
       OpenTamperer(*all[0], "NACT2.DAX", "error=EPERM:when=1", bar.crowd().lord() + "/..");
   if (const std::string why = refusing.Attached(all); !why.empty()) GTEST_SKIP() << why;
   TypeLine(*all[0], "past the refusal");
-  EXPECT_TRUE(all[1]->WaitForCaller("[Node01] past the refusal", 20000ms)) << all[1]->Caller().Text();
+  EXPECT_TRUE(all[1]->WaitForCaller("[Node01] past the refusal", 20000ms))
+      << all[1]->Caller().Text();
   const std::string calls = refusing.Stop();
   EXPECT_NE(calls.find("EPERM (Operation not permitted) (INJECTED)"), std::string::npos) << calls;
   EXPECT_EQ(Living(all), "");
@@ -165,11 +174,13 @@ TEST_F(BarNetworkFs, WhisperFindsAPlayerWhoCameOnlineOnAnotherMount) {
   if (!bar.ready()) GTEST_SKIP() << bar.why();
   auto one = bar.Start(1);
   ASSERT_TRUE(one->WaitForCaller("Node01 has entered the bar.", 30000ms)) << one->Caller().Text();
-  ASSERT_EQ(RunLordsim({"visit", bar.Mount(2), "--node", "2", "--record", "1", "--name", "Late"}), "");
+  ASSERT_EQ(RunLordsim({"visit", bar.Mount(2), "--node", "2", "--record", "1", "--name", "Late"}),
+            "");
   TypeLine(*one, "%WHIS Late psst");
   EXPECT_TRUE(one->WaitForCaller("[Node01 Whispering]:  psst")) << one->Caller().Text();
   EXPECT_FALSE(one->Caller().Contains("That user is not in the bar."));
-  EXPECT_EQ(ReadFile(bar.crowd().data() + "/NACT2.DAT"), CrLf({"`0[`2Node01 `2Whispering`0]`2: `% psst"}));
+  EXPECT_EQ(ReadFile(bar.crowd().data() + "/NACT2.DAT"),
+            CrLf({"`0[`2Node01 `2Whispering`0]`2: `% psst"}));
   EXPECT_EQ(one->WaitForExit(0ms), -1);
 }
 
@@ -186,7 +197,8 @@ TEST_F(BarNetworkFs, MailboxRemovedByAnotherMountDoesNotEndTheNode) {
   Chatter chatter(all);
   // Stale views may hold a line back, or lose it; the nodes must stay while
   // they post into mailboxes the other mounts keep deleting.
-  WaitForAll(all, [&] { return chatter.Step(kLines) || !Living(all).empty(); }, 20000ms);
+  WaitForAll(
+      all, [&] { return chatter.Step(kLines) || !Living(all).empty(); }, 20000ms);
   EXPECT_EQ(Living(all), "");
 }
 

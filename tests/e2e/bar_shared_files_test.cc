@@ -27,7 +27,8 @@ class BarSharedFilesTest : public BarLordTest {
   // console gets is there to look at).
   std::unique_ptr<Process> StartPlain(const std::string& node) {
     RunOptions options;
-    options.argv = {LORDSIM_BINARY, "run", lord_.path(), "--node", node, "--quorbar", QUORBAR_BINARY};
+    options.argv = {LORDSIM_BINARY, "run",       lord_.path(),  "--node",
+                    node,           "--quorbar", QUORBAR_BINARY};
     options.com1_on_pty = true;
     options.console_on_pty = false;
     return std::make_unique<Process>(options);
@@ -45,14 +46,22 @@ struct Planted {
 const std::vector<Planted>& PlantedKinds() {
   static const std::vector<Planted> kinds = {
       {"link to a file outside",
-       [](const std::string& p, const TempDir& o) { return ::symlink((o / "secret").c_str(), p.c_str()) == 0; }},
+       [](const std::string& p, const TempDir& o) {
+         return ::symlink((o / "secret").c_str(), p.c_str()) == 0;
+       }},
       {"dangling link",
-       [](const std::string& p, const TempDir& o) { return ::symlink((o / "created").c_str(), p.c_str()) == 0; }},
+       [](const std::string& p, const TempDir& o) {
+         return ::symlink((o / "created").c_str(), p.c_str()) == 0;
+       }},
       {"FIFO", [](const std::string& p, const TempDir&) { return ::mkfifo(p.c_str(), 0666) == 0; }},
-      {"link to /dev/zero", [](const std::string& p, const TempDir&) { return ::symlink("/dev/zero", p.c_str()) == 0; }},
+      {"link to /dev/zero",
+       [](const std::string& p, const TempDir&) { return ::symlink("/dev/zero", p.c_str()) == 0; }},
       {"device node (root only)",
-       [](const std::string& p, const TempDir&) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0; }},
-      {"directory", [](const std::string& p, const TempDir&) { return ::mkdir(p.c_str(), 0777) == 0; }},
+       [](const std::string& p, const TempDir&) {
+         return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+       }},
+      {"directory",
+       [](const std::string& p, const TempDir&) { return ::mkdir(p.c_str(), 0777) == 0; }},
   };
   return kinds;
 }
@@ -109,7 +118,8 @@ std::string CaseName(const ::testing::TestParamInfo<PlantedCase>& info) {
   return name;
 }
 
-class PlantedNameTest : public BarSharedFilesTest, public ::testing::WithParamInterface<PlantedCase> {};
+class PlantedNameTest : public BarSharedFilesTest,
+                        public ::testing::WithParamInterface<PlantedCase> {};
 
 // Every kind of planted name for each shared file a node uses: nothing
 // outside is touched, and the node either ends with its run-time error or
@@ -126,7 +136,9 @@ TEST_P(PlantedNameTest, TouchesNothingOutsideAndNeverHangs) {
   }
   auto node = Start("1");
   const bool decided = node->WaitUntil(
-      [&] { return node->Caller().Contains("has entered the bar.") || Exists(lord_ / "QUORBAR.ERR"); },
+      [&] {
+        return node->Caller().Contains("has entered the bar.") || Exists(lord_ / "QUORBAR.ERR");
+      },
       15000ms);
   ASSERT_TRUE(decided) << node->Console().Text();
   if (row.answer == Answer::kRunTimeError5) {
@@ -151,16 +163,18 @@ TEST_P(PlantedNameTest, TouchesNothingOutsideAndNeverHangs) {
   EXPECT_NE(std::filesystem::symlink_status(planted).type(), std::filesystem::file_type::regular);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedFiles, PlantedNameTest, ::testing::ValuesIn(PlantedCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(SharedFiles, PlantedNameTest, ::testing::ValuesIn(PlantedCases()),
+                         CaseName);
 
 // Control sequences planted in a message file and in a player's name reach
 // neither the caller's terminal nor the console: a clipboard write (OSC 52),
 // a title change, a DCS request, a cursor position query and ENQ each show
 // as text with their control characters as full stops.
 TEST_F(BarSharedFilesTest, PlantedControlSequencesReachNoScreen) {
-  const std::vector<std::string> sequences = {"\x1b]52;c;b3duZWQ=\x07", "\x1b]0;owned\x07", "\x1bP+q544e\x1b\\",
-                                              "\x1b[6n", "\x05"};
-  const std::vector<std::string> shown = {".]52;c;b3duZWQ=.", ".]0;owned.", ".P+q544e.\\", ".[6n", "."};
+  const std::vector<std::string> sequences = {"\x1b]52;c;b3duZWQ=\x07", "\x1b]0;owned\x07",
+                                              "\x1bP+q544e\x1b\\", "\x1b[6n", "\x05"};
+  const std::vector<std::string> shown = {".]52;c;b3duZWQ=.", ".]0;owned.", ".P+q544e.\\", ".[6n",
+                                          "."};
   std::string name = "Velda";
   for (const std::string& s : sequences) name += s;
   Visit("1", 0, "Mara");

@@ -64,7 +64,9 @@ class ConfigEditor : public ::testing::Test {
     ASSERT_TRUE(editor.WaitUntil([&] {
       return screen.Contains(question) && screen.Row(screen.CursorRow()) == " Choice [Y] :" &&
              screen.CursorColumn() == 15;
-    })) << "waiting for " << question << "\n" << screen.Text();
+    })) << "waiting for "
+        << question << "\n"
+        << screen.Text();
     editor.TypeLocal(key);
   }
 
@@ -126,7 +128,8 @@ TEST_F(ConfigEditor, PlainOutputAndTheEndOfInput) {
   EXPECT_TRUE(out.starts_with("\n" + std::string(24, ' ') + title + std::string(22, ' ') + "\n" +
                               std::string(20, ' ') + rule + std::string(19, ' ') + "\n\n"))
       << out;
-  EXPECT_TRUE(out.ends_with("Your Choice: \nThe keyboard input has ended: no key can come.\n")) << out;
+  EXPECT_TRUE(out.ends_with("Your Choice: \nThe keyboard input has ended: no key can come.\n"))
+      << out;
 }
 
 // A module directory on no drive (C: mapped elsewhere) would be written into
@@ -141,7 +144,8 @@ TEST_F(ConfigEditor, ModuleDirectoryOnNoDriveIsRefusedAtOnce) {
   Process editor(options);
   EXPECT_EQ(editor.WaitForExit(), 3);
   const Screen& screen = editor.Console();
-  EXPECT_EQ(screen.Row(1), "The current directory lies on no drive (C: is " + lord_dir() + "):") << screen.Text();
+  EXPECT_EQ(screen.Row(1), "The current directory lies on no drive (C: is " + lord_dir() + "):")
+      << screen.Text();
   EXPECT_EQ(screen.Row(2), "  " + module_dir());
   EXPECT_EQ(screen.Row(4), "  QUORBAR_DRIVE_D=" + module_dir());
   EXPECT_FALSE(screen.Contains("Configuration Editor"));
@@ -193,14 +197,9 @@ TEST_F(ConfigEditor, InstallAnsweredWithEnter) {
 TEST_F(ConfigEditor, InstallWithTypedPathsAndNoRamDrive) {
   // Comments first, an entry without a description, and a description that
   // differs from the bar's only in case: the bar is not installed yet.
-  const std::vector<std::string> old = {";",
-                                        "; comments",
-                                        "D:\\GAMES\\ONE *",
-                                        "Game One",
-                                        "D:\\GAMES\\TWO *",
-                                        "",
-                                        "D:\\OLD\\QUORBAR *",
-                                        "LIVE CHAT IN QUORVAN'S BAR"};
+  const std::vector<std::string> old = {
+      ";", "; comments",         "D:\\GAMES\\ONE *",          "Game One", "D:\\GAMES\\TWO *",
+      "",  "D:\\OLD\\QUORBAR *", "LIVE CHAT IN QUORVAN'S BAR"};
   WriteFile(InLord("3rdparty.dat"), CrLf(old));
   WriteFile(InLord("LOGNOW.TXT"), CrLf({"`2Yesterday's news"}));
   auto editor = StartEditor();
@@ -236,7 +235,8 @@ TEST_F(ConfigEditor, ModuleAtADriveRootAndARamDrive) {
   AnswerQuestion(*editor, "the performance of Quorvan's Bar?", "Y");
   // A hint above the question: a directory of the bar's own, not a shared one.
   ASSERT_TRUE(editor->WaitForConsole("Please enter the path to your RAM drive:"));
-  EXPECT_TRUE(editor->Console().Contains("(best a directory of the bar's own that only the BBS's group may write)"));
+  EXPECT_TRUE(editor->Console().Contains(
+      "(best a directory of the bar's own that only the BBS's group may write)"));
   Answer(*editor, "Please enter the path to your RAM drive:", "d:\r");
   AnswerQuestion(*editor, "the daily happenings?", "N");
   Answer(*editor, "<MORE>", " ");
@@ -259,7 +259,8 @@ TEST_F(ConfigEditor, PathWithoutTheListIsNotValid) {
   EXPECT_EQ(screen.Foreground(18, 8), 2);  // valid
   EXPECT_EQ(screen.Row(10), "<MORE>");
   editor->TypeLocal("\r");
-  ASSERT_TRUE(editor->WaitUntil([&] { return screen.Row(10) == std::string(33, ' ') + "Your Choice:"; }));
+  ASSERT_TRUE(
+      editor->WaitUntil([&] { return screen.Row(10) == std::string(33, ' ') + "Your Choice:"; }));
   ExitEditor(*editor);
   EXPECT_EQ(ListDirectory(lord_dir()), std::vector<std::string>{});
   EXPECT_EQ(ListDirectory(module_dir()), std::vector<std::string>{});
@@ -278,7 +279,8 @@ TEST_F(ConfigEditor, RamDriveThatIsNotThereIsRefusedAtThePrompt) {
   const std::string question = "the performance of Quorvan's Bar?";
   AnswerQuestion(*editor, question, "y");
   Answer(*editor, "Please enter the path to your RAM drive:", "q:\\chat\r");
-  ASSERT_TRUE(editor->WaitForConsole("Q: is not set up: set QUORBAR_DRIVE_Q to its host directory."))
+  ASSERT_TRUE(
+      editor->WaitForConsole("Q: is not set up: set QUORBAR_DRIVE_Q to its host directory."))
       << screen.Text();
   EXPECT_TRUE(screen.Contains("That path is not valid."));
   EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf({"D:\\bar\\QUORBAR *", kBarDescription}));
@@ -289,7 +291,8 @@ TEST_F(ConfigEditor, RamDriveThatIsNotThereIsRefusedAtThePrompt) {
   editor->TypeLocal("y");
   ASSERT_TRUE(editor->WaitUntil([&] { return screen.Row(screen.CursorRow()).starts_with(":"); }));
   editor->TypeLocal("d:\\nosub\r");
-  ASSERT_TRUE(editor->WaitForConsole(root_.path() + "/NOSUB does not exist: create it.", 3000ms)) << screen.Text();
+  ASSERT_TRUE(editor->WaitForConsole(root_.path() + "/NOSUB does not exist: create it.", 3000ms))
+      << screen.Text();
   EXPECT_FALSE(Exists(InLord("QUORBAR.DAT")));
   ASSERT_TRUE(editor->WaitUntil([&] { return screen.Row(screen.CursorRow()) == " Choice [Y] :"; }));
   editor->TypeLocal("y");
@@ -390,8 +393,10 @@ TEST_F(ConfigEditor, UninstallGivesBackTheOldList) {
 // uninstall: a line of 300 characters, LF and CR line ends, a Ctrl-Z and what
 // follows it. Run as root, the list keeps its owner, group and mode.
 TEST_F(ConfigEditor, OtherModulesLinesAreKeptByteForByte) {
-  const std::string old = "; list\r\nD:\\LONG *\r\n" + std::string(300, 'L') + "\r\nD:\\LF *\nGame LF\r" +
-                          "D:\\LAST *\r\nGame Last\r\n\x1A" "kept after the mark\r\n";
+  const std::string old = "; list\r\nD:\\LONG *\r\n" + std::string(300, 'L') +
+                          "\r\nD:\\LF *\nGame LF\r" +
+                          "D:\\LAST *\r\nGame Last\r\n\x1A"
+                          "kept after the mark\r\n";
   WriteFile(InLord("3RDPARTY.DAT"), old);
   const bool root = ::geteuid() == 0;
   if (root) {
@@ -428,8 +433,8 @@ TEST_F(ConfigEditor, UninstallRemovesTheLastMarkedLine) {
   };
   const std::vector<Case> cases = {
       // Two command lines hold QUORBAR: the later one and the line after it go.
-      {{"D:\\A\\QUORBAR *", "First", "X *", "Game X", "D:\\bar\\QUORBAR *", kBarDescription,
-        "Y *", "Game Y"},
+      {{"D:\\A\\QUORBAR *", "First", "X *", "Game X", "D:\\bar\\QUORBAR *", kBarDescription, "Y *",
+        "Game Y"},
        {"D:\\A\\QUORBAR *", "First", "X *", "Game X", "Y *", "Game Y"}},
       // The marked line is the last: only it goes.
       {{"X *", "Game X", "D:\\bar\\QUORBAR *"}, {"X *", "Game X"}},
@@ -510,13 +515,15 @@ TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
   ASSERT_GT(operations, 5);
   int untouched = 0;
   const std::string fault_count_file = root_ / "fault-count";
-  const std::regex report("Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r?\nFile: ([^\r\n]*)\r?\n");
+  const std::regex report(
+      "Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r?\nFile: ([^\r\n]*)\r?\n");
   for (int n = 1; n <= operations; ++n) {
     const End end = run(std::to_string(n) + ":101", fault_count_file);
     const int code = end.code;
     // The rewrite's temporary file never stays behind.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path())) {
-      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "operation " << n << ": " << entry.path();
+      EXPECT_FALSE(entry.path().filename().string().starts_with("."))
+          << "operation " << n << ": " << entry.path();
     }
     const std::string list = ReadFile(InLord("3RDPARTY.DAT"));
     EXPECT_TRUE(list == CrLf(old) || list == CrLf(installed)) << "operation " << n << ":\n" << list;
@@ -535,7 +542,8 @@ TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
       const std::string counted = ReadFile(fault_count_file);
       const std::string failed_file = counted.substr(counted.find('\n') + 1);
       std::smatch named;
-      ASSERT_TRUE(std::regex_search(end.console, named, report)) << "operation " << n << ":\n" << end.console;
+      ASSERT_TRUE(std::regex_search(end.console, named, report)) << "operation " << n << ":\n"
+                                                                 << end.console;
       EXPECT_EQ(named[1].str() + "\n", failed_file) << "operation " << n;
     }
     if (list == CrLf(old) && code == 0) ++untouched;

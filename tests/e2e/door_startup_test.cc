@@ -160,8 +160,9 @@ TEST(DoorStartRemote, SilentAnsiTerminal) {
     const std::string& sent = door.CallerBytes();
     return sent.find("\r\n", sent.find(kRipQuery)) != std::string::npos;
   }));
-  const auto probe_ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+  const auto probe_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - asked)
+                            .count();
   EXPECT_GE(probe_ms, 1540);
   EXPECT_LE(probe_ms, 1556 + 150);
   ASSERT_TRUE(door.WaitForConsole("READY")) << door.Console().Text();
@@ -181,7 +182,8 @@ TEST(DoorStartRemote, ExtendedFossilUsesThePortAsTheBbsLeftIt) {
   Node node({"BBSTYPE DOORSYS", "XFOSSIL"});
   WriteFile(node.dir / "DOOR.SYS", DoorSys("RIP"));
   Process door(node.Probe({}, true));
-  ASSERT_TRUE(door.WaitUntil([&] { return door.Caller().Contains("READY"); })) << door.Console().Text();
+  ASSERT_TRUE(door.WaitUntil([&] { return door.Caller().Contains("READY"); }))
+      << door.Console().Text();
   EXPECT_TRUE(door.Console().Contains("Quorvan Serial Stand-in FOSSIL")) << door.Console().Text();
   EXPECT_FALSE(door.Console().Contains("Carrier Dropped"));
   door.TypeRemote("hi\r");
@@ -245,7 +247,8 @@ TEST(DoorStartErrors, Door32DescriptorThatIsNoSocket) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.descriptor);
     Node node({"BBSTYPE DOOR32"});
-    WriteFile(node.dir / "DOOR32.SYS", CrLf({"2", c.descriptor, "38400", "Harbour BBS", "4", "Arthur Dent"}));
+    WriteFile(node.dir / "DOOR32.SYS",
+              CrLf({"2", c.descriptor, "38400", "Harbour BBS", "4", "Arthur Dent"}));
     Process door(node.Probe({}, true));
     EXPECT_EQ(door.WaitForExit(), 0);
     EXPECT_TRUE(door.Console().Contains("The caller's link did not open: " + c.what))
@@ -259,7 +262,9 @@ TEST(DoorStartErrors, Door32DescriptorThatIsNoSocket) {
 long long MillisToExit(Process& program) {
   const auto from = std::chrono::steady_clock::now();
   if (program.WaitForExit() < 0) return -1;
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               from)
+      .count();
 }
 
 // The message stays on screen for its two seconds (the other tests skip the
@@ -311,20 +316,46 @@ TEST(DoorStartErrors, EachErrorNamesItsFix) {
     std::string fix;  // after the node's host directory, when it starts with '/'
   };
   const Case kCases[] = {
-      {{"BBSTYPE DOOR33"}, {}, {}, "ERROR: Invalid parameter",
+      {{"BBSTYPE DOOR33"},
+       {},
+       {},
+       "ERROR: Invalid parameter",
        "NODE1.DAT: BBSTYPE DOOR33 is not a drop-file type (LOCAL, DOORSYS, DOOR32, DORINFO1, ...)"},
-      {{"BBSTYPE LOCAL", "telnet maybe"}, {}, {}, "ERROR: Invalid parameter",
+      {{"BBSTYPE LOCAL", "telnet maybe"},
+       {},
+       {},
+       "ERROR: Invalid parameter",
        "NODE1.DAT: TELNET MAYBE is not ON, OFF or AUTO"},
-      {{"CONNECT 70000"}, {}, {}, "ERROR: Invalid parameter",
+      {{"CONNECT 70000"},
+       {},
+       {},
+       "ERROR: Invalid parameter",
        "NODE1.DAT: CONNECT 70000 is not [host:]port with a port from 1 to 65535"},
-      {{"STATUS MAYBE"}, {}, {}, "ERROR: Invalid parameter", "NODE1.DAT: STATUS MAYBE is not ON or OFF"},
-      {{"BBSTYPE LOCAL"}, {"/tmaybe"}, {}, "ERROR: Invalid parameter",
+      {{"STATUS MAYBE"},
+       {},
+       {},
+       "ERROR: Invalid parameter",
+       "NODE1.DAT: STATUS MAYBE is not ON or OFF"},
+      {{"BBSTYPE LOCAL"},
+       {"/tmaybe"},
+       {},
+       "ERROR: Invalid parameter",
        "/tmaybe on the command line: TELNET MAYBE is not ON, OFF or AUTO"},
-      {{"BBSTYPE DOOR32"}, {}, {}, "ERROR: Cannot load DOOR32.SYS", "/DOOR32.SYS: No such file or directory"},
-      {{"BBSTYPE DOORSYS", "BBSDROP Q:\\NODE1"}, {}, {}, "ERROR: Cannot load DOOR.SYS",
+      {{"BBSTYPE DOOR32"},
+       {},
+       {},
+       "ERROR: Cannot load DOOR32.SYS",
+       "/DOOR32.SYS: No such file or directory"},
+      {{"BBSTYPE DOORSYS", "BBSDROP Q:\\NODE1"},
+       {},
+       {},
+       "ERROR: Cannot load DOOR.SYS",
        "Q: is not set up: set QUORBAR_DRIVE_Q to its host directory"},
-      {{"BBSTYPE DOORSYS", "BBSDROP Q:\\NODE1"}, {}, {{"QUORBAR_DRIVE_Q", "/nonexistent/q"}},
-       "ERROR: Cannot load DOOR.SYS", "Q: is QUORBAR_DRIVE_Q=/nonexistent/q, which does not exist"},
+      {{"BBSTYPE DOORSYS", "BBSDROP Q:\\NODE1"},
+       {},
+       {{"QUORBAR_DRIVE_Q", "/nonexistent/q"}},
+       "ERROR: Cannot load DOOR.SYS",
+       "Q: is QUORBAR_DRIVE_Q=/nonexistent/q, which does not exist"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.fix);
@@ -381,9 +412,10 @@ TEST(DoorStartErrors, LinkThatDoesNotOpen) {
       std::erase_if(text, [](char ch) { return ch == ' ' || ch == '\n'; });
       return text;
     };
-    const std::size_t reason = flat(console.Text()).find(
-        flat("COM1: " + (node.dir / "no-such-tty") +
-             " did not open: No such file or directory (set QUORBAR_COM1 to the caller's line)."));
+    const std::size_t reason = flat(console.Text())
+                                   .find(flat("COM1: " + (node.dir / "no-such-tty") +
+                                              " did not open: No such file or directory (set "
+                                              "QUORBAR_COM1 to the caller's line)."));
     ASSERT_NE(reason, std::string::npos) << console.Text();
     EXPECT_LT(flat(console.Text()).find(flat(c.shown)), reason);
     if (!c.shown.empty()) {

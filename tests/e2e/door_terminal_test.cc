@@ -233,7 +233,8 @@ TEST(SysopChat, BothSidesTypeAndEscFromEitherEndsIt) {
     ASSERT_TRUE(door.WaitForCallerBytes("ok\x82"));
     ASSERT_TRUE(door.WaitForConsole("hi yo ok\xC3\xA9"));
     door.TypeLocal("\b");
-    ASSERT_TRUE(door.WaitUntil([&] { return door.Console().Row(door.Console().CursorRow()) == "hi yo ok"; }));
+    ASSERT_TRUE(door.WaitUntil(
+        [&] { return door.Console().Row(door.Console().CursorRow()) == "hi yo ok"; }));
     for (Screen* screen : {&door.Caller(), &door.Console()}) {
       ASSERT_TRUE(door.WaitUntil([&] { return screen->Contains("hi yo ok"); }));
       int row = 0;

@@ -50,8 +50,9 @@ TEST(EntryScreens, HintScreenOnTheConsole) {
 
 // A first argument that is neither empty, CONFIG nor a whole 32-bit integer.
 // The shell's words count only as written: --version, --help, WHO.
-const std::vector<std::string> kNotANode = {"12abc", "abc",   "/L",        "1.5",     "+",   "99999999999",
-                                            "CONFIGURE", "--VERSION", "-h", "--help=x", "WHOM"};
+const std::vector<std::string> kNotANode = {"12abc", "abc",         "/L",        "1.5",
+                                            "+",     "99999999999", "CONFIGURE", "--VERSION",
+                                            "-h",    "--help=x",    "WHOM"};
 
 TEST(EntryScreens, ProblemScreenOnTheConsole) {
   for (const std::string& argument : kNotANode) {
@@ -91,7 +92,9 @@ TEST(EntryScreens, PlainTextIntoAPipe) {
   };
   const std::string problem = "\n      PROBLEM!!\n     -=-=-=-=-=-\n\n" + kConfigureRow + "\n\n";
   const std::vector<Case> cases = {
-      {{}, "                 Quorvan's Bar\n          -=-=-=-=-=-=-=-=-=-=-\n\n" + kConfigureRow + "\n\n"},
+      {{},
+       "                 Quorvan's Bar\n          -=-=-=-=-=-=-=-=-=-=-\n\n" + kConfigureRow +
+           "\n\n"},
       {{"12abc"}, problem},
       {{"/mxyz"}, problem},
   };

@@ -1,12 +1,12 @@
 // The harness itself, driven with /bin/sh and printf: what the screens show,
 // the console as a terminal or as pipes, the caller's line on COM1 and its
 // hang-up, exit codes and signals.
+#include "e2e/harness/harness.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdlib>
-
-#include "e2e/harness/harness.h"
 
 namespace e2e {
 namespace {
@@ -18,9 +18,10 @@ RunOptions Shell(const std::string& script) {
 }
 
 TEST(HarnessScreen, RowsColoursBlinkAndCursor) {
-  Process program(Shell(
-      "printf '\\033[2J\\033[H\\033[1;33mHello\\033[0m  \\r\\n"
-      "\\033[44;32mWorld\\033[5mB\\033[0m\\r\\n\\033[91mred\\033[0;36mcyan\\033[?25l\\033[5;10H'; exit 3"));
+  Process program(
+      Shell("printf '\\033[2J\\033[H\\033[1;33mHello\\033[0m  \\r\\n"
+            "\\033[44;32mWorld\\033[5mB\\033[0m\\r\\n\\033[91mred\\033[0;36mcyan\\033[?25l\\033[5;"
+            "10H'; exit 3"));
   ASSERT_EQ(program.WaitForExit(), 3);
   Screen& screen = program.Console();
   EXPECT_EQ(screen.Row(1), "Hello");  // trailing blanks dropped
@@ -33,8 +34,8 @@ TEST(HarnessScreen, RowsColoursBlinkAndCursor) {
   EXPECT_EQ(screen.Background(1, 2), 1);  // ANSI blue is PC 1
   EXPECT_FALSE(screen.Blink(5, 2));
   EXPECT_TRUE(screen.Blink(6, 2));
-  EXPECT_EQ(screen.Foreground(1, 3), 12);  // bright red from SGR 91
-  EXPECT_EQ(screen.Foreground(4, 3), 3);   // ANSI cyan is PC 3
+  EXPECT_EQ(screen.Foreground(1, 3), 12);   // bright red from SGR 91
+  EXPECT_EQ(screen.Foreground(4, 3), 3);    // ANSI cyan is PC 3
   EXPECT_EQ(screen.Foreground(20, 20), 7);  // default colours: light grey on black
   EXPECT_EQ(screen.CursorColumn(), 10);
   EXPECT_EQ(screen.CursorRow(), 5);
@@ -74,10 +75,11 @@ TEST(HarnessConsole, IsAControllingTerminalOf80By25WithAUtf8Locale) {
 }
 
 TEST(HarnessConsole, AnswersTerminalQueriesAndTakesLocalKeys) {
-  Process program(Shell(
-      "stty raw -echo; printf '\\033[3;5H\\033[6n'; reply=$(dd bs=1 count=6 2>/dev/null); "
-      "case \"$reply\" in *'[3;5R') printf 'report ok\\r\\n';; *) printf 'report bad\\r\\n';; esac; "
-      "key=$(dd bs=1 count=2 2>/dev/null); printf 'key %s\\r\\n' \"$key\"; stty sane"));
+  Process program(
+      Shell("stty raw -echo; printf '\\033[3;5H\\033[6n'; reply=$(dd bs=1 count=6 2>/dev/null); "
+            "case \"$reply\" in *'[3;5R') printf 'report ok\\r\\n';; *) printf 'report "
+            "bad\\r\\n';; esac; "
+            "key=$(dd bs=1 count=2 2>/dev/null); printf 'key %s\\r\\n' \"$key\"; stty sane"));
   ASSERT_TRUE(program.WaitForConsole("report ok"));
   program.TypeLocal("xy");
   ASSERT_TRUE(program.WaitForConsole("key xy"));

@@ -2,9 +2,8 @@
 // name, are seated on free nodes with door32.sys, and reach the door on the
 // connection; the node is free again when the door ends. The door here is
 // door32_probe, which reports what it was handed.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "e2e/harness/harness.h"
 #include "e2e/socket_caller.h"
@@ -31,22 +30,28 @@ TEST(LordsimServe, SeatsCallersOnFreeNodesAndFreesThem) {
   EXPECT_EQ(first.substr(0, 9), B({kIac, kWill, kEcho, kIac, kWill, kSga, kIac, kDo, kNaws}));
   // Agreed to the echo; DEL edits; the arrow key's sequence is dropped whole;
   // Enter as CR NUL.
-  mara.Type(B({kIac, kDo, kEcho, kIac, kDo, kSga}) + "Marx\x7f" "\x1b[Da" + B({'\r', 0}));
+  mara.Type(B({kIac, kDo, kEcho, kIac, kDo, kSga}) +
+            "Marx\x7f"
+            "\x1b[Da" +
+            B({'\r', 0}));
   mara.WaitFor("PROBE");
   std::string shown = mara.got();
-  EXPECT_NE(shown.find("What is your name? Marx\b \ba\r\nWelcome, Mara. You are on node 1."), std::string::npos)
+  EXPECT_NE(shown.find("What is your name? Marx\b \ba\r\nWelcome, Mara. You are on node 1."),
+            std::string::npos)
       << shown;
   mara.WaitFor("alias Mara\r\n");
   const std::string& probe = mara.got();
   std::size_t at = probe.find("PROBE node 1 descriptor ");
   ASSERT_NE(at, std::string::npos) << probe;
   std::string descriptor = probe.substr(at + 24, probe.find(' ', at + 24) - at - 24);
-  EXPECT_NE(probe.find(descriptor + " a stream socket record 1 alias Mara"), std::string::npos) << probe;
-  EXPECT_EQ(ReadFile(lord / "node1/door32.sys"),
-            CrLf({"2", descriptor, "38400", "Lordsim Test BBS", "1", "Mara", "Mara", "10", "60", "1", "1"}));
+  EXPECT_NE(probe.find(descriptor + " a stream socket record 1 alias Mara"), std::string::npos)
+      << probe;
+  EXPECT_EQ(ReadFile(lord / "node1/door32.sys"), CrLf({"2", descriptor, "38400", "Lordsim Test BBS",
+                                                       "1", "Mara", "Mara", "10", "60", "1", "1"}));
   std::string node1 = ReadFile(lord / "NODE1.DAT");
   EXPECT_NE(node1.find("\r\nBBSTYPE DOOR32\r\n"), std::string::npos);
-  EXPECT_NE(node1.find("\r\nBBSDROP " + DosPath(lord.path() + "/node1") + "\r\n"), std::string::npos);
+  EXPECT_NE(node1.find("\r\nBBSDROP " + DosPath(lord.path() + "/node1") + "\r\n"),
+            std::string::npos);
   EXPECT_TRUE(Exists(lord / "INFO.1"));
   EXPECT_EQ(ReadFile(lord / "OUT.0"), CrLf({"Live Chat In Quorvan's Bar"}));
 
@@ -57,7 +62,8 @@ TEST(LordsimServe, SeatsCallersOnFreeNodesAndFreesThem) {
   tobin.WaitFor("alias Tobin");
   EXPECT_NE(tobin.got().find("PROBE node 2 descriptor"), std::string::npos);
   EXPECT_NE(ReadFile(lord / "NODE2.DAT").find("BBSTYPE DOOR32"), std::string::npos);
-  EXPECT_NE(ReadFile(lord / "node2/door32.sys").find("\r\n2\r\nTobin\r\nTobin\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(lord / "node2/door32.sys").find("\r\n2\r\nTobin\r\nTobin\r\n"),
+            std::string::npos);
 
   // A name already on a node is asked again; a caller who leaves at the
   // prompt takes no node.
@@ -124,7 +130,9 @@ TEST(LordsimServe, TelnetClientInBothModes) {
     }
     telnet.TypeLocal("Marx");
     ASSERT_TRUE(telnet.WaitForConsole("Marx"));
-    telnet.TypeLocal("\x7f" "a\r");
+    telnet.TypeLocal(
+        "\x7f"
+        "a\r");
     ASSERT_TRUE(telnet.WaitForConsole("alias Mara")) << telnet.Console().Text();
     const std::string name = line_mode ? "Mara" : "What is your name? Mara";
     bool found = false;

@@ -37,20 +37,23 @@ TEST(Lordsim, InitLaysOutALordDirectory) {
   TempDir lord;
   TempDir data;
   ASSERT_EQ(Lordsim({"init", lord.path(), "--nodes", "3", "--data", data.path()}).exit_code, 0);
-  EXPECT_EQ(ListDirectory(lord.path()), (std::vector<std::string>{"3RDPARTY.DAT", "NODE1.DAT", "NODE2.DAT",
-                                                                  "NODE3.DAT", "PLAYER.DAT", "QUORBAR.dat"}));
+  EXPECT_EQ(ListDirectory(lord.path()),
+            (std::vector<std::string>{"3RDPARTY.DAT", "NODE1.DAT", "NODE2.DAT", "NODE3.DAT",
+                                      "PLAYER.DAT", "QUORBAR.dat"}));
   EXPECT_EQ(ReadFile(lord / "PLAYER.DAT"), "");
   std::string dos_lord = "C:" + lord.path() + "\\";
   for (char& c : dos_lord) c = c == '/' ? '\\' : c;
   std::string dos_data = "C:" + data.path() + "\\";
   for (char& c : dos_data) c = c == '/' ? '\\' : c;
   EXPECT_EQ(ReadFile(lord / "QUORBAR.dat"), CrLf({dos_lord, dos_data}));
-  EXPECT_EQ(ReadFile(lord / "NODE2.DAT"),
-            CrLf({"; Node control file of node 2, written by lordsim.", "BBSTYPE LOCAL", "STATUS ON",
-                  "SYSOPFIRST Sysop", "SYSOPLAST Lordsim", "BBSNAME Lordsim Test BBS"}));
+  EXPECT_EQ(
+      ReadFile(lord / "NODE2.DAT"),
+      CrLf({"; Node control file of node 2, written by lordsim.", "BBSTYPE LOCAL", "STATUS ON",
+            "SYSOPFIRST Sysop", "SYSOPLAST Lordsim", "BBSNAME Lordsim Test BBS"}));
   std::string list = ReadFile(lord / "3RDPARTY.DAT");
   EXPECT_EQ(list.substr(0, 1), ";");
-  EXPECT_NE(list.find("\r\n" + dos_lord + "DICE\\DICE *\r\n`2Wager At The Dice Table\r\n"), std::string::npos);
+  EXPECT_NE(list.find("\r\n" + dos_lord + "DICE\\DICE *\r\n`2Wager At The Dice Table\r\n"),
+            std::string::npos);
 
   // A mapped drive names the directory as the bar will; no data directory
   // is an empty second line.
@@ -68,14 +71,17 @@ TEST(Lordsim, PlayersGoOnlineIntoTheBarAndLeave) {
   ASSERT_EQ(Lordsim({"player", lord.path(), "--record", "0", "--name", "Tobin"}).exit_code, 0);
   EXPECT_EQ(ReadFile(lord / "PLAYER.DAT"), Record("Tobin") + Record("") + Record("`%Mara`2"));
 
-  ASSERT_EQ(Lordsim({"online", lord.path(), "--node", "01", "--record", "2", "--clean"}).exit_code, 0);
+  ASSERT_EQ(Lordsim({"online", lord.path(), "--node", "01", "--record", "2", "--clean"}).exit_code,
+            0);
   EXPECT_EQ(ReadFile(lord / "INFO.01"),
-            CrLf({"2", "01", "RIP NO", "FAIRY NO", "60", "`%Mara`2", "ANSI YES", "SOUND NO", "EXPERT NO",
-                  "MORE YES", "HOTKEYS YES", "LOCAL NO", "LORDSIM", "CLEAN MODE ON"}));
+            CrLf({"2", "01", "RIP NO", "FAIRY NO", "60", "`%Mara`2", "ANSI YES", "SOUND NO",
+                  "EXPERT NO", "MORE YES", "HOTKEYS YES", "LOCAL NO", "LORDSIM", "CLEAN MODE ON"}));
   ASSERT_EQ(Lordsim({"enter", lord.path(), "--record", "2"}).exit_code, 0);
   EXPECT_EQ(ReadFile(lord / "OUT.2"), "Live Chat In Quorvan's Bar\r\n");
 
-  ASSERT_EQ(Lordsim({"visit", lord.path(), "--node", "150", "--record", "7", "--name", "Vel"}).exit_code, 0);
+  ASSERT_EQ(
+      Lordsim({"visit", lord.path(), "--node", "150", "--record", "7", "--name", "Vel"}).exit_code,
+      0);
   std::string info = ReadFile(lord / "INFO.150");
   EXPECT_EQ(info.substr(0, 3), "7\r\n");
   EXPECT_NE(info.find("\r\nVel\r\n"), std::string::npos);
@@ -93,8 +99,8 @@ TEST(Lordsim, PlayersGoOnlineIntoTheBarAndLeave) {
 TEST(Lordsim, RemoteNodeReadsADropFile) {
   TempDir lord;
   ASSERT_EQ(Lordsim({"init", lord.path()}, {{"QUORBAR_DRIVE_L", lord.path()}}).exit_code, 0);
-  ASSERT_EQ(Lordsim({"dropfile", lord.path(), "--name", "Joe Caller", "--com", "2", "--baud", "19200",
-                     "--minutes", "15", "--security", "30", "--graphics", "RIP"})
+  ASSERT_EQ(Lordsim({"dropfile", lord.path(), "--name", "Joe Caller", "--com", "2", "--baud",
+                     "19200", "--minutes", "15", "--security", "30", "--graphics", "RIP"})
                 .exit_code,
             0);
   std::string doorsys = ReadFile(lord / "DOOR.SYS");
@@ -113,32 +119,39 @@ TEST(Lordsim, RemoteNodeReadsADropFile) {
   EXPECT_EQ(lines[18], "15");
   EXPECT_EQ(lines[19], "RIP");
 
-  ASSERT_EQ(Lordsim({"remote", lord.path(), "--node", "2"}, {{"QUORBAR_DRIVE_L", lord.path()}}).exit_code, 0);
+  ASSERT_EQ(
+      Lordsim({"remote", lord.path(), "--node", "2"}, {{"QUORBAR_DRIVE_L", lord.path()}}).exit_code,
+      0);
   std::string node = ReadFile(lord / "NODE2.DAT");
   EXPECT_NE(node.find("\r\nBBSTYPE DOORSYS\r\n"), std::string::npos);
   EXPECT_NE(node.find("\r\nBBSDROP L:\\\r\n"), std::string::npos);
 
-  ASSERT_EQ(Lordsim({"dropfile", lord.path(), "--kind", "dorinfo", "--node", "10", "--name", "Ann Lee", "--com",
-                     "0"})
+  ASSERT_EQ(Lordsim({"dropfile", lord.path(), "--kind", "dorinfo", "--node", "10", "--name",
+                     "Ann Lee", "--com", "0"})
                 .exit_code,
             0);
   EXPECT_EQ(ReadFile(lord / "DORINFOA.DEF"),
             CrLf({"Lordsim Test BBS", "Sysop", "Lordsim", "COM0", "0 BAUD,N,8,1", "0", "Ann", "Lee",
                   "Lordsim City", "1", "10", "60", "-1"}));
-  ASSERT_EQ(Lordsim({"node", lord.path(), "--node", "1", "--line", "MAXTIME 5", "--line", "STATUS OFF"}).exit_code,
-            0);
+  ASSERT_EQ(
+      Lordsim({"node", lord.path(), "--node", "1", "--line", "MAXTIME 5", "--line", "STATUS OFF"})
+          .exit_code,
+      0);
   EXPECT_NE(ReadFile(lord / "NODE1.DAT").find("BBSTYPE LOCAL\r\n"), std::string::npos);
-  EXPECT_NE(ReadFile(lord / "NODE1.DAT").find("\r\nMAXTIME 5\r\nSTATUS OFF\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(lord / "NODE1.DAT").find("\r\nMAXTIME 5\r\nSTATUS OFF\r\n"),
+            std::string::npos);
 }
 
 TEST(Lordsim, RunStartsTheProgramInTheLordDirectoryWithTheNodeFirst) {
   TempDir lord;
-  Result echo = Lordsim({"run", lord.path(), "--node", "3", "--quorbar", "/bin/echo", "--", "/L", "x y"});
+  Result echo =
+      Lordsim({"run", lord.path(), "--node", "3", "--quorbar", "/bin/echo", "--", "/L", "x y"});
   EXPECT_EQ(echo.exit_code, 0);
   EXPECT_EQ(echo.output, "3 /L x y\n");
   Result pwd = Lordsim({"run", lord.path(), "--node", "3", "--quorbar", "/bin/pwd"});
   EXPECT_EQ(pwd.output, lord.path() + "\n");
-  EXPECT_EQ(Lordsim({"run", lord.path(), "--node", "3", "--quorbar", "/nonexistent"}).exit_code, 127);
+  EXPECT_EQ(Lordsim({"run", lord.path(), "--node", "3", "--quorbar", "/nonexistent"}).exit_code,
+            127);
 }
 
 TEST(Lordsim, RefusesBadRequests) {
@@ -171,7 +184,9 @@ TEST(Lordsim, RefusesBadRequests) {
   EXPECT_EQ(unknown.exit_code, 2);
   EXPECT_NE(unknown.errors.find("init takes no option --node"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(lord / "new"));
-  EXPECT_EQ(Lordsim({"visit", lord.path(), "--node", "1", "--record", "0", "--name", "X", "--rip"}).exit_code, 2);
+  EXPECT_EQ(Lordsim({"visit", lord.path(), "--node", "1", "--record", "0", "--name", "X", "--rip"})
+                .exit_code,
+            2);
 
   Result help = Lordsim({"--help"});
   EXPECT_EQ(help.exit_code, 0);

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -142,7 +141,8 @@ TEST_F(Modinst, AFullDiskLeavesTheListAsItWas) {
   {
     std::ofstream fill(dir_ / "filler", std::ios::binary);
     const std::string block(1024, 'f');
-    for (int i = 0; i < 64 && fill.write(block.data(), static_cast<std::streamsize>(block.size())); ++i) {
+    for (int i = 0; i < 64 && fill.write(block.data(), static_cast<std::streamsize>(block.size()));
+         ++i) {
     }
   }
   EXPECT_EQ(Run("c:\\lord\r"), 101) << last_screen_;

@@ -5,13 +5,12 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -32,12 +31,15 @@ inline std::string B(std::initializer_list<int> bytes) {
   for (int b : bytes) s += static_cast<char>(b);
   return s;
 }
-inline constexpr int kIac = 255, kWill = 251, kWont = 252, kDo = 253, kDont = 254, kSb = 250, kSe = 240;
+inline constexpr int kIac = 255, kWill = 251, kWont = 252, kDo = 253, kDont = 254, kSb = 250,
+                     kSe = 240;
 inline constexpr int kBinary = 0, kEcho = 1, kSga = 3, kTerminalType = 24, kNaws = 31;
 
 inline int Count(const std::string& haystack, const std::string& needle) {
   int count = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++count;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1))
+    ++count;
   return count;
 }
 
@@ -50,7 +52,8 @@ inline ::testing::AssertionResult Lordsim(const std::vector<std::string>& args) 
   Process program(options);
   const int code = program.WaitForExit();
   if (code == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "lordsim ended with " << code << ": " << program.StderrBytes();
+  return ::testing::AssertionFailure()
+         << "lordsim ended with " << code << ": " << program.StderrBytes();
 }
 
 // The front on a port the system picks, with `door` as the program it starts
@@ -65,7 +68,8 @@ class Front {
     const std::string marker = "listening on 127.0.0.1:";
     process_->WaitUntil([&] { return process_->StderrBytes().find(marker) != std::string::npos; });
     const std::string& log = process_->StderrBytes();
-    if (std::size_t at = log.find(marker); at != std::string::npos) port_ = std::atoi(log.c_str() + at + marker.size());
+    if (std::size_t at = log.find(marker); at != std::string::npos)
+      port_ = std::atoi(log.c_str() + at + marker.size());
   }
   ~Front() {
     process_->Signal(SIGTERM);
@@ -75,7 +79,8 @@ class Front {
   int port() const { return port_; }
   // Waits until the front's log holds needle `times` times.
   bool WaitForLog(const std::string& needle, int times = 1, Millis bound = 15000ms) {
-    return process_->WaitUntil([&] { return Count(process_->StderrBytes(), needle) >= times; }, bound);
+    return process_->WaitUntil([&] { return Count(process_->StderrBytes(), needle) >= times; },
+                               bound);
   }
 
  private:
@@ -89,7 +94,8 @@ class RawCaller {
   // receive_buffer: a small socket buffer for a caller who will stop reading.
   explicit RawCaller(int port, int receive_buffer = 0) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receive_buffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    if (receive_buffer > 0)
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -104,7 +110,9 @@ class RawCaller {
 
   bool connected() const { return fd_ >= 0; }
   int fd() const { return fd_; }
-  void Type(const std::string& bytes) const { (void)!send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void Type(const std::string& bytes) const {
+    (void)!send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
   // Types a line as a caller does who reads the screen: the first key again
   // until its echo shows (the bar drops keys typed while it is busy), then
   // the rest, piece by piece.
@@ -159,8 +167,10 @@ class RawCaller {
     if (poll(&p, 1, ms) <= 0) return;
     char buf[8192];
     ssize_t n = recv(fd_, buf, sizeof buf, 0);
-    if (n <= 0) closed_ = true;
-    else got_.append(buf, static_cast<std::size_t>(n));
+    if (n <= 0)
+      closed_ = true;
+    else
+      got_.append(buf, static_cast<std::size_t>(n));
   }
   int fd_ = -1;
   bool closed_ = false;

@@ -3,14 +3,12 @@
 // the connect-back link, UTF-8 callers, and a DOOR32.SYS descriptor that is
 // no socket.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
 
 #include "e2e/harness/harness.h"
 #include "e2e/socket_caller.h"
@@ -46,7 +44,9 @@ void TypeLine(Process& telnet, const std::string& line) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     const std::size_t from = telnet.ConsoleBytes().size();
     telnet.TypeLocal(line.substr(0, 1));
-    if (telnet.WaitUntil([&] { return telnet.ConsoleBytes().find(line[0], from) != std::string::npos; }, 1000ms)) {
+    if (telnet.WaitUntil(
+            [&] { return telnet.ConsoleBytes().find(line[0], from) != std::string::npos; },
+            1000ms)) {
       break;
     }
   }
@@ -77,7 +77,9 @@ TEST_F(SocketLinkTest, TwoTelnetCallersChat) {
 
   TypeLine(ann, "hellx");
   ASSERT_TRUE(ann.WaitForConsole("hellx"));
-  ann.TypeLocal("\x7f" "o there\r");
+  ann.TypeLocal(
+      "\x7f"
+      "o there\r");
   EXPECT_TRUE(bob.WaitForConsole("[Ann] hello there")) << bob.Console().Text();
   EXPECT_TRUE(ann.WaitForConsole("[Ann] hello there")) << ann.Console().Text();
   EXPECT_FALSE(ann.Console().Contains("hhello"));  // no echo of the client's own
@@ -130,7 +132,7 @@ TEST_F(SocketLinkTest, TelnetLineModeShowsEachLineOnce) {
 struct RawCase {
   const char* what;
   std::vector<std::string> pieces;  // sent one by one, with a pause between
-  std::string posted;              // the text of "[Ann] ..." on the other node
+  std::string posted;               // the text of "[Ann] ..." on the other node
 };
 
 TEST_F(SocketLinkTest, RawTelnetCasesThroughTheDoor) {
@@ -138,9 +140,15 @@ TEST_F(SocketLinkTest, RawTelnetCasesThroughTheDoor) {
       // One key 255, which a line shows as a full stop, as every code of the
       // upper half from a code page 437 caller.
       {"IAC IAC is 255", {"a" + B({kIac, kIac}) + "b\r"}, "a.b"},
-      {"a command split across reads", {"c" + B({kIac}), B({kDo}), B({kTerminalType}) + "d\r"}, "cd"},
-      {"SB NAWS ... SE skipped", {"e" + B({kIac, kSb, kNaws, 0, 80, 0, 25, kIac, kSe}) + "f\r"}, "ef"},
-      {"SB split across reads", {"g" + B({kIac, kSb, kNaws, 0}), B({132, 0, 50, kIac}), B({kSe}) + "h\r"}, "gh"},
+      {"a command split across reads",
+       {"c" + B({kIac}), B({kDo}), B({kTerminalType}) + "d\r"},
+       "cd"},
+      {"SB NAWS ... SE skipped",
+       {"e" + B({kIac, kSb, kNaws, 0, 80, 0, 25, kIac, kSe}) + "f\r"},
+       "ef"},
+      {"SB split across reads",
+       {"g" + B({kIac, kSb, kNaws, 0}), B({132, 0, 50, kIac}), B({kSe}) + "h\r"},
+       "gh"},
       {"CR NUL is one Enter, posted without another key", {"first" + B({'\r', 0})}, "first"},
       {"the line after CR NUL", {"second\r"}, "second"},
       {"CR LF is one Enter", {"third\r\n"}, "third"},
@@ -169,8 +177,9 @@ TEST_F(SocketLinkTest, RawTelnetCasesThroughTheDoor) {
   // the line; the door's telnet starts fresh on the connection it was
   // handed, so the offers it repeats were already agreed and bring nothing.
   const std::size_t from = ann.got().size();
-  ann.TypeLine({"k", B({kIac, kDo, kBinary, kIac, kDo, kBinary, kIac, kWill, kTerminalType, kIac, kDont, 5}),
-                "l\r"});
+  ann.TypeLine(
+      {"k", B({kIac, kDo, kBinary, kIac, kDo, kBinary, kIac, kWill, kTerminalType, kIac, kDont, 5}),
+       "l\r"});
   EXPECT_TRUE(bob.WaitFor("kl\r\n"));
   // The answers go out before the rest of the line is read, so they are all
   // in once Ann's own copy of the line has come.
@@ -220,7 +229,6 @@ TEST_F(SocketLinkTest, ResetAndStalledCallerEndTheNode) {
   EXPECT_TRUE(cy.WaitFor("] \x1b[37mstill here\r\n", from)) << cy.got().substr(from);
 }
 
-
 // A loopback port the test listens on, as a BBS that keeps the telnet side
 // opens one for each door session.
 class Listener {
@@ -268,13 +276,15 @@ TEST_F(SocketLinkTest, ConnectBackLinkChatsRaw) {
 
   Listener bbs;
   RunOptions options;
-  options.argv = {LORDSIM_BINARY, "run", lord_.path(), "--node", "1", "--quorbar", QUORBAR_BINARY, "--",
-                  "/A" + std::to_string(bbs.port())};
+  options.argv = {LORDSIM_BINARY, "run", lord_.path(),
+                  "--node",       "1",   "--quorbar",
+                  QUORBAR_BINARY, "--",  "/A" + std::to_string(bbs.port())};
   Process node1(options);
   const int fd = bbs.Accept();
   ASSERT_GE(fd, 0) << node1.Console().Text();
   RawCaller mara(fd, true);
-  ASSERT_TRUE(mara.WaitFor("Mara has entered the bar.", 0, 30000)) << mara.got() << node1.Console().Text();
+  ASSERT_TRUE(mara.WaitFor("Mara has entered the bar.", 0, 30000))
+      << mara.got() << node1.Console().Text();
   EXPECT_EQ(mara.got().find('\xFF'), std::string::npos);  // no telnet on this link
 
   RunOptions options2;
@@ -324,11 +334,12 @@ TEST_F(SocketLinkTest, Utf8AndCp437CallersTogether) {
   RawCaller ann(front.port()), bob(front.port()), cy(front.port());
   call(ann, "Ann", "\x1b[5;2R");  // UTF-8
   call(bob, "Bob", "\x1b[5;3R");  // code page 437
-  call(cy, "Cy", "");              // no answer
+  call(cy, "Cy", "");             // no answer
 
   std::size_t bob_from = bob.got().size(), cy_from = cy.got().size(), ann_from = ann.got().size();
   ann.TypeLine({"caf\u00E9 \u2502 \u20AC\r"});  // é, a box line, the euro sign
-  EXPECT_TRUE(ann.WaitFor("] \x1b[37mcaf\u00E9 \u2502 ?\r\n", ann_from)) << ann.got().substr(ann_from);
+  EXPECT_TRUE(ann.WaitFor("] \x1b[37mcaf\u00E9 \u2502 ?\r\n", ann_from))
+      << ann.got().substr(ann_from);
   EXPECT_TRUE(bob.WaitFor("] \x1b[37mcaf\x82 \xB3 ?\r\n", bob_from)) << bob.got().substr(bob_from);
   EXPECT_TRUE(cy.WaitFor("] \x1b[37mcaf\x82 \xB3 ?\r\n", cy_from)) << cy.got().substr(cy_from);
   EXPECT_NE(ReadFile(lord_ / "NACT9.DAT").find("caf\x82 \xB3 ?"), std::string::npos);
@@ -355,10 +366,12 @@ TEST_F(SocketLinkTest, StandardStreamsAsTheLink) {
   ASSERT_TRUE(Lordsim({"node", lord_.path(), "--node", "1", "--type", "DOOR32", "--drop", drop}));
   WriteFile(drop + "/door32.sys", "0\n0\n38400\nHarbour BBS\n1\nMara\nMara\n10\n60\n1\n1\n");
   RunOptions options;
-  options.argv = {LORDSIM_BINARY, "run", lord_.path(), "--node", "1", "--quorbar", QUORBAR_BINARY, "--", "/S"};
+  options.argv = {LORDSIM_BINARY, "run",          lord_.path(), "--node", "1",
+                  "--quorbar",    QUORBAR_BINARY, "--",         "/S"};
   Process node(options);
   ASSERT_TRUE(node.WaitForConsole("Mara has entered the bar.", 30000ms)) << node.Console().Text();
-  EXPECT_NE(node.Console().Row(1).find("Quorvan's Bar"), std::string::npos) << node.Console().Text();
+  EXPECT_NE(node.Console().Row(1).find("Quorvan's Bar"), std::string::npos)
+      << node.Console().Text();
   EXPECT_FALSE(node.Console().Contains("Local screen mode turned off."));
   EXPECT_FALSE(node.Console().Contains("Node 1"));  // no status row
   TypeLine(node, "%QUIT\r");

@@ -20,14 +20,16 @@ namespace e2e {
 
 // The mount options that keep no cache, so each mount asks the server every
 // time; without them sshfs and the kernel cache names and attributes.
-inline constexpr const char* kSshfsNoCache = "dir_cache=no,entry_timeout=0,attr_timeout=0,negative_timeout=0";
+inline constexpr const char* kSshfsNoCache =
+    "dir_cache=no,entry_timeout=0,attr_timeout=0,negative_timeout=0";
 
 class SshfsMounts {
  public:
   // Mounts the host directory `shared` `count` times; `options` are added to
   // sshfs's -o (empty for its default caching).
   SshfsMounts(const std::string& shared, int count, const std::string& options) {
-    for (const char* tool : {"/usr/bin/sshfs", "/usr/bin/fusermount3", "/usr/lib/openssh/sftp-server"}) {
+    for (const char* tool :
+         {"/usr/bin/sshfs", "/usr/bin/fusermount3", "/usr/lib/openssh/sftp-server"}) {
       if (!Exists(tool)) {
         why_ = std::string(tool) + " is not installed";
         return;

@@ -35,8 +35,8 @@ struct Shown {
   std::map<int, int> last;   // poster -> last line number seen
   std::map<int, int> count;  // poster -> lines seen
   std::string faults;        // what was out of order, for the failure message
-  int out_of_order = 0;     // a line seen twice, or one skipped
-  int garbled = 0;          // a chat line that is none of the lines typed
+  int out_of_order = 0;      // a line seen twice, or one skipped
+  int garbled = 0;           // a chat line that is none of the lines typed
   std::map<int, int> arrivals, departures;
   long total = 0;
   int echoed = 0;  // own lines echoed as typed (before they are posted)
@@ -55,7 +55,8 @@ struct Shown {
         int& before = last[poster];
         if (seq != before + 1) {
           ++out_of_order;
-          faults += " " + std::to_string(poster) + ":" + std::to_string(seq) + " after " + std::to_string(before);
+          faults += " " + std::to_string(poster) + ":" + std::to_string(seq) + " after " +
+                    std::to_string(before);
         }
         before = std::max(before, seq);
       } else if (line.rfind("[Node", 0) == 0) {
@@ -90,22 +91,27 @@ class StressTest : public ::testing::Test {
       owned_.push_back(crowd_->Start(node));
       all_.push_back(owned_.back().get());
       if (node % wave != 0 || node == nodes) continue;
-      const bool in = WaitForAll(all_, [&] {
-        for (int n = 1; n <= node; ++n) shown_[n].Read(Node(n));
-        for (int n = node - wave + 1; n <= node; ++n) {
-          if (shown_[n].arrivals[n] == 0) return false;
-        }
-        return true;
-      }, 60000ms);
+      const bool in = WaitForAll(
+          all_,
+          [&] {
+            for (int n = 1; n <= node; ++n) shown_[n].Read(Node(n));
+            for (int n = node - wave + 1; n <= node; ++n) {
+              if (shown_[n].arrivals[n] == 0) return false;
+            }
+            return true;
+          },
+          60000ms);
       ASSERT_TRUE(in) << Describe();
     }
     // Everyone has seen everyone come in (all were online in LORD, so each
     // arrival reached every node, early or late).
-    const bool entered = WaitForAll(all_, [&] { return ReadAll() && EveryoneSawArrivals(); }, 60000ms);
+    const bool entered = WaitForAll(
+        all_, [&] { return ReadAll() && EveryoneSawArrivals(); }, 60000ms);
     ASSERT_TRUE(entered) << Describe();
     for (int node = 1; node <= nodes; ++node) {
       for (const auto& [poster, count] : shown_[node].arrivals) {
-        ASSERT_EQ(count, 1) << Crowd::Name(node) << " was shown the arrival of " << Crowd::Name(poster);
+        ASSERT_EQ(count, 1) << Crowd::Name(node) << " was shown the arrival of "
+                            << Crowd::Name(poster);
       }
     }
   }
@@ -162,7 +168,8 @@ class StressTest : public ::testing::Test {
   }
 
   // Posts everything, then checks what every living caller was shown.
-  void Burst(int lines, const std::function<void()>& meanwhile = [] {}, int at_once = 1 << 30) {
+  void Burst(
+      int lines, const std::function<void()>& meanwhile = [] {}, int at_once = 1 << 30) {
     const auto start = Clock::now();
     const bool delivered = WaitForAll(
         all_,
@@ -188,11 +195,14 @@ class StressTest : public ::testing::Test {
       if (!alive(node)) continue;
       Process& p = Node(node);
       p.TypeRemote("%QUIT\r");
-      ASSERT_TRUE(WaitForAll(all_, [&] { return p.Caller().Contains("<MORE>"); }, 20000ms))
-          << Crowd::Name(node) << "\n" << p.Caller().Text();
+      ASSERT_TRUE(WaitForAll(
+          all_, [&] { return p.Caller().Contains("<MORE>"); }, 20000ms))
+          << Crowd::Name(node) << "\n"
+          << p.Caller().Text();
       p.TypeRemote(" ");
       int code = -1;
-      ASSERT_TRUE(WaitForAll(all_, [&] { return (code = p.WaitForExit(0ms)) >= 0; }, 20000ms))
+      ASSERT_TRUE(WaitForAll(
+          all_, [&] { return (code = p.WaitForExit(0ms)) >= 0; }, 20000ms))
           << Crowd::Name(node);
       EXPECT_EQ(code, 0) << Crowd::Name(node) << "\n" << p.StderrBytes();
       left_.push_back(node);
@@ -204,7 +214,8 @@ class StressTest : public ::testing::Test {
   // message file holds exactly the departures of those who left after it.
   // A killed node also leaves its guard file (the lock on it died with it)
   // and its doorbell's socket (replaced when the node comes back).
-  void ExpectOnlyWhatBelongs(const std::set<int>& unread_nodes = {}, const std::set<int>& killed = {}) {
+  void ExpectOnlyWhatBelongs(const std::set<int>& unread_nodes = {},
+                             const std::set<int>& killed = {}) {
     std::vector<std::string> expected_data;
     for (std::size_t i = 0; i < left_.size(); ++i) {
       const int node = left_[i];
@@ -243,7 +254,8 @@ class StressTest : public ::testing::Test {
       text += Crowd::Name(node) + (alive(node) ? "" : " (killed)") + ": sent " +
               std::to_string(sent_[node]) + ", shown " + std::to_string(s.total) + " lines, " +
               std::to_string(s.arrivals.size()) + " arrivals; last of each:";
-      for (const auto& [poster, seq] : s.last) text += " " + std::to_string(poster) + ":" + std::to_string(seq);
+      for (const auto& [poster, seq] : s.last)
+        text += " " + std::to_string(poster) + ":" + std::to_string(seq);
       text += "\n";
     }
     text += "data directory:";
@@ -265,9 +277,11 @@ class StressTest : public ::testing::Test {
       }
       expected += static_cast<long>(living) * lines;
     }
-    std::printf("%s: %d nodes, %ld lines typed, %ld of %ld survivor deliveries shown, %ld lost, burst %lld ms\n",
-                what, crowd_->nodes(), sent, received, expected, expected - received,
-                static_cast<long long>(burst_ms_));
+    std::printf(
+        "%s: %d nodes, %ld lines typed, %ld of %ld survivor deliveries shown, %ld lost, burst %lld "
+        "ms\n",
+        what, crowd_->nodes(), sent, received, expected, expected - received,
+        static_cast<long long>(burst_ms_));
   }
 
   std::unique_ptr<Crowd> crowd_;
@@ -289,7 +303,8 @@ TEST_F(StressTest, ThirtyTwoNodesPostAtOnceAndEveryoneSeesEveryLineOnce) {
   Report("stress", kLines);
   for (int node = 1; node <= kNodes; ++node) {
     for (int poster = 1; poster <= kNodes; ++poster) {
-      EXPECT_EQ(shown_[node].last[poster], kLines) << Crowd::Name(node) << " from " << Crowd::Name(poster);
+      EXPECT_EQ(shown_[node].last[poster], kLines)
+          << Crowd::Name(node) << " from " << Crowd::Name(poster);
     }
     EXPECT_EQ(shown_[node].total, kNodes * kLines) << Crowd::Name(node);
   }
@@ -313,11 +328,13 @@ TEST_F(StressTest, SixtyFourNodesPostAndEveryoneSeesEveryLineOnce) {
   constexpr int kNodes = 64;
   constexpr int kLines = 4;
   ASSERT_NO_FATAL_FAILURE(Open(kNodes, 8));
-  Burst(kLines, [] {}, 4);
+  Burst(
+      kLines, [] {}, 4);
   Report("stress 64", kLines);
   for (int node = 1; node <= kNodes; ++node) {
     for (int poster = 1; poster <= kNodes; ++poster) {
-      EXPECT_EQ(shown_[node].last[poster], kLines) << Crowd::Name(node) << " from " << Crowd::Name(poster);
+      EXPECT_EQ(shown_[node].last[poster], kLines)
+          << Crowd::Name(node) << " from " << Crowd::Name(poster);
     }
     EXPECT_EQ(shown_[node].total, kNodes * kLines) << Crowd::Name(node);
   }
@@ -401,7 +418,8 @@ TEST_F(StressTest, NodeKilledMidBurstCostsTheOthersNothing) {
   }
   ASSERT_GE(lines.size(), left_.size());
   for (std::size_t i = 0; i < left_.size(); ++i) {
-    EXPECT_EQ(lines[lines.size() - left_.size() + i], "`%" + Crowd::Name(left_[i]) + " `%has left the bar.");
+    EXPECT_EQ(lines[lines.size() - left_.size() + i],
+              "`%" + Crowd::Name(left_[i]) + " `%has left the bar.");
   }
 }
 

@@ -21,7 +21,8 @@ class SyscallTracer {
  public:
   // options: strace's own, e.g. {"-P", path, "-e", "trace=openat", "-e",
   // "inject=openat:delay_exit=300000"}; the calls it traces go to log.
-  SyscallTracer(const Process& node, const std::vector<std::string>& options, const std::string& log)
+  SyscallTracer(const Process& node, const std::vector<std::string>& options,
+                const std::string& log)
       : node_(node), log_(log) {
     RunOptions trace;
     trace.argv = {"/usr/bin/strace", "-qq", "-p", std::to_string(node.pid())};
@@ -40,7 +41,10 @@ class SyscallTracer {
       const std::size_t at = status.find("TracerPid:");
       return at != std::string::npos && std::atoi(status.c_str() + at + 10) != 0;
     };
-    if (WaitForAll(all, [&] { return traced() || tracer_->WaitForExit(0ms) >= 0; }, 5000ms) && traced()) return "";
+    if (WaitForAll(
+            all, [&] { return traced() || tracer_->WaitForExit(0ms) >= 0; }, 5000ms) &&
+        traced())
+      return "";
     return "cannot trace a node here: " + tracer_->StderrBytes();
   }
 

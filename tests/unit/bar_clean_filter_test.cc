@@ -1,8 +1,8 @@
-#include "bar/clean_filter.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "bar/clean_filter.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
 // The back-tick scan through the door runtime in local mode, read back from
 // the local console's screen model (characters and colours).
-#include "bar/code_write.h"
-
 #include <gtest/gtest.h>
 
+#include "bar/code_write.h"
 #include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
 #include "platform/console/console.h"
@@ -54,9 +53,9 @@ TEST_F(CodeWriteTest, NonCodesAreWrittenAsTheyStand) {
   };
   constexpr Case kCases[] = {
       {"no codes at all", "no codes at all"},
-      {"a` b", "a` b"},      // a blank is no code
-      {"`xyz", "`xyz"},      // nor a letter
-      {"two``", "two``"},    // nor a back-tick
+      {"a` b", "a` b"},    // a blank is no code
+      {"`xyz", "`xyz"},    // nor a letter
+      {"two``", "two``"},  // nor a back-tick
       {"ends in`", "ends in`"},
       {"|05pipe", "|05pipe"},  // pipe codes mean nothing here
   };
@@ -94,9 +93,8 @@ TEST(StripCodes, RemovesEachBackTickWithTheCharacterAfterIt) {
     const char* stripped;
   };
   constexpr Case kCases[] = {
-      {"`%Bob`0", "Bob"}, {"plain", "plain"}, {"a`", "a"},    {"`", ""},
-      {"``x", "x"},       {"` x", "x"},       {"`2a`zb", "ab"}, {"", ""},
-      {"|05x", "|05x"},
+      {"`%Bob`0", "Bob"}, {"plain", "plain"}, {"a`", "a"}, {"`", ""},        {"``x", "x"},
+      {"` x", "x"},       {"`2a`zb", "ab"},   {"", ""},    {"|05x", "|05x"},
   };
   for (const Case& c : kCases) EXPECT_EQ(qb::StripCodes(c.text).str(), c.stripped) << c.text;
 }
@@ -115,10 +113,8 @@ TEST_F(CodeWriteTest, ControlCharactersShowAsFullStops) {
     std::string shown;
   };
   const Case cases[] = {
-      {"a\x1b]0;title\x07z", "a.]0;title.z"},
-      {"`%a\x1b[6n\x05z", "a.[6n.z"},
-      {std::string("n\0l\x7f", 4), "n.l."},
-      {"tab\there", "tab here"},
+      {"a\x1b]0;title\x07z", "a.]0;title.z"}, {"`%a\x1b[6n\x05z", "a.[6n.z"},
+      {std::string("n\0l\x7f", 4), "n.l."},   {"tab\there", "tab here"},
       {"\x80\x9b\xff", "\x80\x9b\xff"},
   };
   int row = 1;

@@ -1,9 +1,8 @@
 // The error log: texts and entries as data, then BarExitStep at real ends of
 // the program (in a child process, as the program would end).
-#include "bar/error_log.h"
-
 #include <regex>
 
+#include "bar/error_log.h"
 #include "bar_temp_dir.h"
 #include "common/strings.h"
 #include "platform/process/exit_chain.h"

@@ -1,7 +1,5 @@
 // Lock files in a real directory: names, the wait and its stale rule, and
 // exclusion between processes.
-#include "bar/lock_file.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -14,16 +12,17 @@
 #include <thread>
 #include <vector>
 
+#include "bar/lock_file.h"
 #include "bar_temp_dir.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
-#include "platform/files/lock_files.h"
-#include "platform/links/serial_port.h"
-#include "serial_pty_pair.h"
 #include "door_terminal_fixture.h"
 #include "platform/files/dos_error.h"
+#include "platform/files/lock_files.h"
+#include "platform/links/serial_port.h"
 #include "platform/process/exit_chain.h"
 #include "platform/waiting/signals.h"
+#include "serial_pty_pair.h"
 
 namespace {
 
@@ -35,10 +34,14 @@ TEST(LockName, ReplacesTheLastCharacterOnly) {
     const char* lock;
   };
   constexpr Case kCases[] = {
-      {"QUORBAR.dat", "QUORBAR.daX"},   {"NACT3.DAT", "NACT3.DAX"},
-      {"RESCAN12.NOW", "RESCAN12.NOX"}, {"INFO.5", "INFO.X"},
-      {"INFO.17", "INFO.1X"},           {"INFO.149", "INFO.14X"},
-      {"OUT.0", "OUT.X"},               {"PLAYER.DAT", "PLAYER.DAX"},
+      {"QUORBAR.dat", "QUORBAR.daX"},
+      {"NACT3.DAT", "NACT3.DAX"},
+      {"RESCAN12.NOW", "RESCAN12.NOX"},
+      {"INFO.5", "INFO.X"},
+      {"INFO.17", "INFO.1X"},
+      {"INFO.149", "INFO.14X"},
+      {"OUT.0", "OUT.X"},
+      {"PLAYER.DAT", "PLAYER.DAX"},
       {"D:\\chat\\nact7.dat", "D:\\chat\\nact7.daX"},
   };
   for (const Case& c : kCases) EXPECT_EQ(qb::LockName(c.shared), c.lock) << c.shared;
@@ -91,11 +94,13 @@ TEST_F(LockFileTest, PlantedNamesEndTheWaitWithAccessDenied) {
     std::function<void(const std::string&)> plant;
   };
   const Row rows[] = {
-      {"symlink to a file", [&](const std::string& at) {
+      {"symlink to a file",
+       [&](const std::string& at) {
          Put("outside/secret", "keep");
          std::filesystem::create_symlink(outside + "/secret", at);
        }},
-      {"dangling symlink", [&](const std::string& at) { std::filesystem::create_symlink(outside + "/new", at); }},
+      {"dangling symlink",
+       [&](const std::string& at) { std::filesystem::create_symlink(outside + "/new", at); }},
       {"FIFO", [&](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
       {"directory", [&](const std::string& at) { std::filesystem::create_directory(at); }},
   };
@@ -132,7 +137,8 @@ TEST_F(LockFileTest, LiveHolderKeepsItsLock) {
     ::write(ready[1], "x", 1);
     ::usleep(400 * 1000);
     struct stat later {};
-    const bool still_there = ::lstat(Host("NACT2.DAX").c_str(), &later) == 0 && later.st_ino == own.st_ino;
+    const bool still_there =
+        ::lstat(Host("NACT2.DAX").c_str(), &later) == 0 && later.st_ino == own.st_ino;
     // Its release is the waiter's take (the waiter may take the name anew
     // before this process could look at it again).
     qb::UnlockFile("NACT2.DAT");
@@ -366,7 +372,8 @@ TEST_F(LockWaitCallerTest, OutputDrawnBeforeALockWaitReachesTheCallerFirst) {
     ::write(ready[1], "x", 1);
     std::string seen;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (seen.find("Half a line") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    while (seen.find("Half a line") == std::string::npos &&
+           std::chrono::steady_clock::now() < end) {
       seen += pty.Receive(1, 50);
     }
     platform::ReleaseLockFile("NACT2.DAX");

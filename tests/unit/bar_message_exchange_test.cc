@@ -1,7 +1,5 @@
 // Message files, presence and whispers on a real LORD directory; what a
 // node shows is read back from the local screen model (door in local mode).
-#include "bar/message_exchange.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -12,6 +10,7 @@
 #include <chrono>
 #include <regex>
 
+#include "bar/message_exchange.h"
 #include "bar/presence.h"
 #include "bar_temp_dir.h"
 #include "door/session/door_session.h"
@@ -40,10 +39,9 @@ TEST(TypedLineFits, ByTheLongestLineItMakes) {
     std::size_t name, typed;
     bool whisper, clean, fits;
   } const kCases[] = {
-      {4, 240, false, false, true},  {4, 241, false, false, false},
-      {30, 214, false, false, true}, {30, 215, false, false, false},
-      {30, 213, false, true, true},  {30, 214, false, true, false},
-      {30, 203, true, false, true},  {30, 204, true, false, false},
+      {4, 240, false, false, true},   {4, 241, false, false, false}, {30, 214, false, false, true},
+      {30, 215, false, false, false}, {30, 213, false, true, true},  {30, 214, false, true, false},
+      {30, 203, true, false, true},   {30, 204, true, false, false},
   };
   for (const Case& c : kCases) {
     qb::door.caller.userFirstName = std::string(c.name, 'N');
@@ -63,14 +61,14 @@ TEST(WhisperTarget, NameNearestAfterTheWordWins) {
   };
   const Case kCases[] = {
       {"%WHIS BOB HI", {"AL", "BOB"}, 1},
-      {"%WHIS BOB HI AL", {"AL", "BOB"}, 1},        // a later name does not win
-      {"AL: %WHIS BOB HI", {"AL", "BOB"}, 1},       // nor an earlier one
+      {"%WHIS BOB HI AL", {"AL", "BOB"}, 1},   // a later name does not win
+      {"AL: %WHIS BOB HI", {"AL", "BOB"}, 1},  // nor an earlier one
       {"%WHIS AL HI", {"AL", "BOB"}, 0},
-      {"%WHIS BOBBY HI", {"BOB", "BOBBY"}, 1},      // the longer name on a tie
-      {"%WHIS SAL HI", {"AL", "SAL"}, 1},           // a name inside a longer one
-      {"HI BOB %WHIS", {"CAROL", "BOB"}, 1},        // found only before the word
+      {"%WHIS BOBBY HI", {"BOB", "BOBBY"}, 1},  // the longer name on a tie
+      {"%WHIS SAL HI", {"AL", "SAL"}, 1},       // a name inside a longer one
+      {"HI BOB %WHIS", {"CAROL", "BOB"}, 1},    // found only before the word
       {"%WHIS NOBODY", {"AL", "", "BOB"}, -1},
-      {"%WHIS  HI", {"", "X"}, -1},                 // an empty name never matches
+      {"%WHIS  HI", {"", "X"}, -1},  // an empty name never matches
   };
   for (const Case& c : kCases)
     EXPECT_EQ(qb::ChooseWhisperTarget(c.line, c.names), c.target) << c.line;
@@ -85,8 +83,8 @@ TEST(WhisperTarget, CutsTheWordAndTheTargetsOccurrence) {
   constexpr Case kCases[] = {
       {"%whis bob hello", "Bob", " hello"},
       {"%WHIS BOB say hi to bob", "Bob", " say hi to bob"},
-      {"bob, %whis Bob hello", "Bob", "bob,  hello"},   // the occurrence after the word
-      {"hello bob %whis", "Bob", "hello  "},            // only before it
+      {"bob, %whis Bob hello", "Bob", "bob,  hello"},  // the occurrence after the word
+      {"hello bob %whis", "Bob", "hello  "},           // only before it
       {"%whis nobody", "", "nobody"},
   };
   for (const Case& c : kCases) {
@@ -117,8 +115,8 @@ class ExchangeTest : public bar_test::LordDirTest {
   // A node info file as LORD writes it: line 1 the player number, line 6
   // the name, line 14 the clean mode.
   void Online(int node, int player, const std::string& name) {
-    std::string info = std::to_string(player) + "\r\n0\r\nRIP NO\r\nFAIRY NO\r\n1\r\n" + name +
-                       "\r\n";
+    std::string info =
+        std::to_string(player) + "\r\n0\r\nRIP NO\r\nFAIRY NO\r\n1\r\n" + name + "\r\n";
     for (int i = 7; i <= 14; ++i) info += "\r\n";
     Put("INFO." + std::to_string(node), info);
   }
@@ -243,7 +241,8 @@ TEST_F(ExchangeTest, AFailedReleaseNamesItsLockThroughTheRestOfThePost) {
       },
       ::testing::ExitedWithCode(5), "");
   const std::string text = Get("report.txt");
-  EXPECT_TRUE(std::regex_search(text, std::regex("Runtime error 5 at [0-9A-F:]{9}\\.\nFile: NACT9\\.DAX\n$")))
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex("Runtime error 5 at [0-9A-F:]{9}\\.\nFile: NACT9\\.DAX\n$")))
       << text;
 }
 

@@ -17,9 +17,7 @@ class LordDirTest : public platform_test::TempDirTest {
     TempDirTest::SetUp();
     qb::bar = qb::BarSession{};
   }
-  bool Has(const std::string& relative) const {
-    return std::filesystem::exists(Host(relative));
-  }
+  bool Has(const std::string& relative) const { return std::filesystem::exists(Host(relative)); }
 };
 
 }  // namespace bar_test

@@ -55,13 +55,14 @@ struct NumberCase {
 
 TEST(ReadNumber, LenientWholeNumbers) {
   const NumberCase cases[] = {
-      {"42", 42, true},          {"   42", 42, false},      {"-7", -7, true},
-      {"+7", 7, true},           {"12abc", 0, false},       {"abc", 0, false},
-      {"", 0, false},            {"-", 0, false},           {"--5", 0, false},
-      {"2147483647", 2147483647, true},
-      {"2147483648", 0, false},  {"-2147483648", -2147483647 - 1, true},
-      {"1.5", 0, false},         {"42 ", 0, false},         {"/L", 0, false},
-      {"01", 1, true},
+      {"42", 42, true},         {"   42", 42, false},
+      {"-7", -7, true},         {"+7", 7, true},
+      {"12abc", 0, false},      {"abc", 0, false},
+      {"", 0, false},           {"-", 0, false},
+      {"--5", 0, false},        {"2147483647", 2147483647, true},
+      {"2147483648", 0, false}, {"-2147483648", -2147483647 - 1, true},
+      {"1.5", 0, false},        {"42 ", 0, false},
+      {"/L", 0, false},         {"01", 1, true},
   };
   for (const NumberCase& c : cases) {
     EXPECT_EQ(ReadNumber(c.text), c.value) << '"' << c.text << '"';

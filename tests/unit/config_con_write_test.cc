@@ -37,7 +37,7 @@ TEST_F(ConWriteTest, SequencesThatFormNoCodeAreWrittenAsTheyStand) {
     std::string shown;
   };
   const std::vector<Case> cases = {
-      {"a``b", "a``b"},   {"`.x", "`.x"},     {"`a", "`a"},   {"` x", "` x"},
+      {"a``b", "a``b"},           {"`.x", "`.x"},   {"`a", "`a"},   {"` x", "` x"},
       {"\x60\xB0z", "\x60\xB0z"}, {"end`", "end`"}, {"``2", "``2"}, {"|15bar", "|15bar"},
   };
   for (const Case& c : cases) {
@@ -87,8 +87,8 @@ TEST_F(ConWriteTest, EveryPipeCodeOfTheTable) {
     SetUp();
     platform::console::TextColor(7);
     platform::console::TextBackground(0);
-    const std::string digits = std::string(1, static_cast<char>('0' + code / 10)) +
-                               static_cast<char>('0' + code % 10);
+    const std::string digits =
+        std::string(1, static_cast<char>('0' + code / 10)) + static_cast<char>('0' + code % 10);
     ConWritePipe("|" + digits + "x");
     EXPECT_EQ(Row(1), "x") << code;
     if (code < 16) {
@@ -102,10 +102,10 @@ TEST_F(ConWriteTest, EveryPipeCodeOfTheTable) {
 }
 
 TEST_F(ConWriteTest, BarSequencesThatFormNoCode) {
-  const std::vector<std::string> texts = {"|24", "|29", "|99", "|1a", "x|0", "x|", "|", "|-5",
-                                          "`2", "||15"};
-  const std::vector<std::string> shown = {"|24", "|29", "|99", "|1a", "x|0", "x|", "|", "|-5",
-                                          "`2", "|"};
+  const std::vector<std::string> texts = {"|24", "|29", "|99", "|1a", "x|0",
+                                          "x|",  "|",   "|-5", "`2",  "||15"};
+  const std::vector<std::string> shown = {"|24", "|29", "|99", "|1a", "x|0",
+                                          "x|",  "|",   "|-5", "`2",  "|"};
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SetUp();
     platform::console::TextColor(3);

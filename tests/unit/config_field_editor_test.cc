@@ -13,8 +13,7 @@ namespace {
 
 // Extended keys as the keyboard gives them: 0, then the scan code.
 const std::string kLeft("\0K", 2), kRight("\0M", 2), kHome("\0G", 2), kEnd("\0O", 2),
-    kIns("\0R", 2), kDel("\0S", 2), kUp("\0H", 2), kPgDn("\0Q", 2), kF1("\0;", 2),
-    kF10("\0D", 2);
+    kIns("\0R", 2), kDel("\0S", 2), kUp("\0H", 2), kPgDn("\0Q", 2), kF1("\0;", 2), kF10("\0D", 2);
 constexpr char kBackspace = 8;
 constexpr char kCtrlY = 25;
 
@@ -41,8 +40,8 @@ class EditLineTest : public testing::ConsoleScreenTest {
                    const CharSet& allowed = CharRange(32, 255)) {
     std::size_t next = 0;
     last_key_ = -1;
-    return EditLine(kColumn, kRow, initial, fill, mask, width, offset, allowed, insert,
-                    last_key_, [&]() -> char {
+    return EditLine(kColumn, kRow, initial, fill, mask, width, offset, allowed, insert, last_key_,
+                    [&]() -> char {
                       if (next < keys.size()) return keys[next++];
                       ADD_FAILURE() << "the edit asked for more keys than scripted";
                       return 27;
@@ -83,7 +82,7 @@ TEST_F(EditLineTest, KeysThatEndTheEditKeepTheText) {
     std::string key;
     int last;
   };
-  const std::vector<Case> cases = {{"\x1b", 27}, {"\t", 9},  {kUp, 72},
+  const std::vector<Case> cases = {{"\x1b", 27}, {"\t", 9}, {kUp, 72},
                                    {kPgDn, 81},  {kF1, 59}, {kF10, 68}};
   for (const Case& c : cases) {
     SetUp();
@@ -111,8 +110,7 @@ TEST_F(EditLineTest, InsertModeShiftsTheRest) {
 }
 
 TEST_F(EditLineTest, CursorKeys) {
-  EXPECT_EQ(Edit(kEnd + "!" + kHome + "#" + kLeft + "$" + kRight + kRight + "%\r", "abc"),
-            "$bc%");
+  EXPECT_EQ(Edit(kEnd + "!" + kHome + "#" + kLeft + "$" + kRight + kRight + "%\r", "abc"), "$bc%");
   EXPECT_EQ(Field(), Padded("$bc%"));
   // Right at the end of the text stays there.
   SetUp();
@@ -208,8 +206,8 @@ TEST_F(EditLineTest, StartOfAnEdit) {
 
 TEST_F(EditLineTest, MaskHidesEveryCharacter) {
   // Appends, overwrites, an insert and a Backspace, all behind the mask.
-  EXPECT_EQ(Edit("se" + kHome + "XY" + kIns + "Z" + kEnd + kBackspace + "\r", "cret", false,
-                 -1, "*", "."),
+  EXPECT_EQ(Edit("se" + kHome + "XY" + kIns + "Z" + kEnd + kBackspace + "\r", "cret", false, -1,
+                 "*", "."),
             "XYZets");
   EXPECT_EQ(Field(), std::string(6, '*') + std::string(34, '.'));
   EXPECT_EQ(CursorOffset(), 6);
@@ -232,8 +230,8 @@ TEST_F(EditLineTest, ControlCharactersInTheAllowedSetAreText) {
   EXPECT_EQ(last_key_, 9);
   // Characters outside the set, and unknown extended keys, are ignored.
   SetUp();
-  EXPECT_EQ(Edit(std::string("\x01\x02", 2) + std::string("\0T", 2) + "b\r", "", false, 0, "",
-                 " ", kWidth, CharRange('a', 'z')),
+  EXPECT_EQ(Edit(std::string("\x01\x02", 2) + std::string("\0T", 2) + "b\r", "", false, 0, "", " ",
+                 kWidth, CharRange('a', 'z')),
             "b");
 }
 

@@ -55,7 +55,9 @@ std::string Bytes(std::initializer_list<int> codes) {
 
 TEST(CallerKeysTest, Table) {
   const Case kCases[] = {
-      {"plain text and CP437 bytes pass", {{"ab 1~" + Bytes({0x82, 0xFF}), 0}}, 0,
+      {"plain text and CP437 bytes pass",
+       {{"ab 1~" + Bytes({0x82, 0xFF}), 0}},
+       0,
        "ab 1~" + Bytes({0x82, 0xFF})},
       {"DEL is Backspace", {{"ab\x7f", 0}}, 0, "ab\b"},
       {"Backspace stays", {{"a\b", 0}}, 0, "a\b"},

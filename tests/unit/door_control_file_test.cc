@@ -236,8 +236,8 @@ TEST_F(ControlFileTest, Switches) {
 }
 
 TEST_F(ControlFileTest, SwitchValuesAKeywordWouldRejectAreReported) {
-  for (const char* arg : {"/A", "/A0", "/A65536", "/Ahost:", "/Ahost:23x", "/T", "/TMAYBE",
-                          "/U", "/UYES", "/SX"}) {
+  for (const char* arg :
+       {"/A", "/A0", "/A65536", "/Ahost:", "/Ahost:23x", "/T", "/TMAYBE", "/U", "/UYES", "/SX"}) {
     door = qb::DoorSession{};
     SetArgs({"/C2", arg, "/N5"});
     EXPECT_FALSE(qb::ParseDoorSwitches()) << arg;
@@ -255,12 +255,18 @@ TEST_F(ControlFileTest, ConnectAddresses) {
     const char* host;
     int port;
   } const kCases[] = {
-      {"2323", true, "127.0.0.1", 2323},     {":2323", true, "127.0.0.1", 2323},
-      {"BBS:1", true, "BBS", 1},             {"10.0.0.5:65535", true, "10.0.0.5", 65535},
-      {"[::1]:23", true, "::1", 23},         {"", false, "", 0},
-      {"0", false, "", 0},                   {"65536", false, "", 0},
-      {"BBS", false, "", 0},                 {"BBS:", false, "", 0},
-      {"BBS:-1", false, "", 0},              {"BBS: 23", false, "", 0},
+      {"2323", true, "127.0.0.1", 2323},
+      {":2323", true, "127.0.0.1", 2323},
+      {"BBS:1", true, "BBS", 1},
+      {"10.0.0.5:65535", true, "10.0.0.5", 65535},
+      {"[::1]:23", true, "::1", 23},
+      {"", false, "", 0},
+      {"0", false, "", 0},
+      {"65536", false, "", 0},
+      {"BBS", false, "", 0},
+      {"BBS:", false, "", 0},
+      {"BBS:-1", false, "", 0},
+      {"BBS: 23", false, "", 0},
       {"99999999999999999999", false, "", 0},
   };
   for (const Case& c : kCases) {
@@ -358,9 +364,9 @@ TEST_F(ControlFileDeathTest, InvalidSwitchValue) {
 }
 
 TEST_F(ControlFileDeathTest, InvalidBbsTypeAndStatus) {
-  for (const char* line : {"BBSTYPE MAXIMUS", "BBSTYPE", "STATUS", "STATUS MAYBE", "CONNECT",
-                           "CONNECT bbs", "CONNECT 0", "TELNET", "TELNET 1", "UTF8", "UTF8 YES",
-                           "STDIO YES"}) {
+  for (const char* line :
+       {"BBSTYPE MAXIMUS", "BBSTYPE", "STATUS", "STATUS MAYBE", "CONNECT", "CONNECT bbs",
+        "CONNECT 0", "TELNET", "TELNET 1", "UTF8", "UTF8 YES", "STDIO YES"}) {
     Put("NODE1.DAT", CrLf({line}));
     EXPECT_EXIT(ReadAndDump("NODE1.DAT"), testing::ExitedWithCode(0),
                 "ERROR: Invalid parameter\n(.|\n)*bells=4")

@@ -327,9 +327,15 @@ TEST_F(DropFileTest, ChainTxtSeconds) {
     const char* seconds;
     int minutes;
   } const kCases[] = {
-      {"  2879.50", 47}, {"3600", 60}, {"59.99", 0}, {"abc", 0}, {"", 0},
-      {"70000", 999},  // beyond 16 bits: a long time, cut to MAXTIME, not wrapped
-      {"-60", 0}, {"  -2879.50", 0},
+      {"  2879.50", 47},
+      {"3600", 60},
+      {"59.99", 0},
+      {"abc", 0},
+      {"", 0},
+      // Beyond 16 bits: a long time, cut to MAXTIME, not wrapped.
+      {"70000", 999},
+      {"-60", 0},
+      {"  -2879.50", 0},
   };
   for (const Case& c : kCases) {
     std::vector<std::string> lines(23, "0");
@@ -437,8 +443,8 @@ TEST_F(DropFileTest, LineFlags) {
 // DOOR32.SYS of these first two lines and this emulation, node line 11.
 std::string Door32(const std::string& comm, const std::string& handle, const std::string& emulation,
                    const std::string& node = "3") {
-  return CrLf({comm, handle, "19200", "Some BBS", "1", "Ann Lee", "annie", "10", "60", emulation,
-               node});
+  return CrLf(
+      {comm, handle, "19200", "Some BBS", "1", "Ann Lee", "annie", "10", "60", emulation, node});
 }
 
 TEST_F(DropFileTest, Door32Lines) {
@@ -502,12 +508,19 @@ TEST_F(DropFileTest, MaxTimeCapsTheAllowance) {
     std::uint16_t max_time;
     int allowed;
   } const kCases[] = {
-      {"300", 60, 60}, {"300", 999, 300}, {"300", 0, 0}, {"-5", 60, -5},
+      {"300", 60, 60},
+      {"300", 999, 300},
+      {"300", 0, 0},
+      {"-5", 60, -5},
       // A BBS's "unlimited": cut to MAXTIME before the 16-bit field could
       // wrap it round to a negative count.
-      {"32767", 999, 999}, {"32768", 999, 999}, {"65535", 999, 999}, {"99999", 999, 999},
+      {"32767", 999, 999},
+      {"32768", 999, 999},
+      {"65535", 999, 999},
+      {"99999", 999, 999},
       // A MAXTIME beyond the field: what the field holds.
-      {"40000", 65535, 32767}, {"-40000", 60, -32768},
+      {"40000", 65535, 32767},
+      {"-40000", 60, -32768},
   };
   for (const Case& c : kCases) {
     Put("DOOR.SYS", CrLf({"COM1:", "", "", "", "2400", "", "", "", "", "A B", "", "", "", "", "",
@@ -560,10 +573,9 @@ TEST_F(DropFileTest, BrokenFilesReadWithoutHarm) {
     std::uint8_t type;
     const char* file;
   } const kKinds[] = {
-      {7, "DORINFO1.DEF"}, {4, "PCBOARD.SYS"}, {6, "PCBOARD.SYS"},
-      {8, "INFO.BBS"},     {5, "CHAIN.TXT"},   {11, "DOOR.SYS"},
-      {12, "SFDOORS.DAT"}, {13, "JUMPER.DAT"}, {14, "TRIBBS.SYS"},
-      {15, "DOOR32.SYS"},
+      {7, "DORINFO1.DEF"}, {4, "PCBOARD.SYS"}, {6, "PCBOARD.SYS"},  {8, "INFO.BBS"},
+      {5, "CHAIN.TXT"},    {11, "DOOR.SYS"},   {12, "SFDOORS.DAT"}, {13, "JUMPER.DAT"},
+      {14, "TRIBBS.SYS"},  {15, "DOOR32.SYS"},
   };
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37 + 11) % 256);

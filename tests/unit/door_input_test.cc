@@ -1,5 +1,7 @@
 // Door input: the elapsed time over midnight and the time left, the command
 // stack, and keys and lines typed by a caller on COM1.
+#include "door/terminal/door_input.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "door/session/door_session.h"
-#include "door/terminal/door_input.h"
 #include "door/terminal/link.h"
 #include "platform/waiting/clock.h"
 #include "tests/unit/door_terminal_fixture.h"
@@ -23,13 +24,10 @@ struct ElapsedCase {
 
 TEST(ElapsedTest, SinceTheStartAndOverMidnight) {
   constexpr ElapsedCase kCases[] = {
-      {{10, 0, 0}, {10, 0, 0}, 0, 0, 0},
-      {{10, 0, 0}, {10, 0, 59}, 0, 0, 59},
-      {{10, 0, 0}, {10, 1, 1}, 0, 1, 1},
-      {{10, 59, 30}, {12, 0, 29}, 1, 0, 59},
+      {{10, 0, 0}, {10, 0, 0}, 0, 0, 0},   {{10, 0, 0}, {10, 0, 59}, 0, 0, 59},
+      {{10, 0, 0}, {10, 1, 1}, 0, 1, 1},   {{10, 59, 30}, {12, 0, 29}, 1, 0, 59},
       {{23, 50, 0}, {0, 20, 5}, 0, 30, 5},  // one pass over midnight
-      {{23, 59, 59}, {0, 0, 0}, 0, 0, 1},
-      {{0, 0, 0}, {23, 59, 59}, 23, 59, 59},
+      {{23, 59, 59}, {0, 0, 0}, 0, 0, 1},  {{0, 0, 0}, {23, 59, 59}, 23, 59, 59},
   };
   for (const ElapsedCase& c : kCases) {
     const qb::Elapsed e = qb::ElapsedBetween(c.start, c.now);

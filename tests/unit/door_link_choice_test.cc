@@ -47,8 +47,8 @@ TEST(LinkChoiceTest, Table) {
        LinkKind::kConnect, true, "a connection to 127.0.0.1:5000"},
       {"stdio wins over all", qb::kDropDoor32, false, kSocket, true, 5000, OnOffAuto::kAuto,
        LinkKind::kStdio, false, "standard input and output"},
-      {"local logon has no caller", qb::kDropLocalLogon, false, kSocket, true, 5000,
-       OnOffAuto::kOn, LinkKind::kNone, false, "the local console"},
+      {"local logon has no caller", qb::kDropLocalLogon, false, kSocket, true, 5000, OnOffAuto::kOn,
+       LinkKind::kNone, false, "the local console"},
       {"maintenance has no caller", qb::kDropMaintenance, false, kSerial, false, 5000,
        OnOffAuto::kAuto, LinkKind::kNone, false, "the local console"},
   };

@@ -31,15 +31,15 @@ struct SpeedCase {
 
 TEST(FossilSpeedCodeTest, StandardAndBnuTable) {
   constexpr SpeedCase kCases[] = {
-      {300, false, 0x43, false},    {600, false, 0x63, false},    {1200, false, 0x83, false},
-      {2400, false, 0xA3, false},   {4800, false, 0xC3, false},   {9600, false, 0xE3, false},
-      {9601, false, 0x03, false},   {19200, false, 0x03, false},  {19201, false, 0x23, false},
-      {38400, false, 0x23, false},  {38401, false, 0x43, false},  {57600, false, 0x43, false},
-      {57601, false, 0x63, false},  {76800, false, 0x63, false},  {76801, false, 0x83, false},
-      {115200, false, 0x83, false}, {110, false, 0x03, false},    {0, false, 0x03, false},
-      {9599, false, 0x03, false},   {300, true, 0x43, false},     {9600, true, 0xE3, false},
-      {19200, true, 0x03, false},   {38400, true, 0x23, false},   {38401, true, 0x63, true},
-      {57600, true, 0x63, true},    {57601, true, 0x83, true},    {76800, true, 0x83, true},
+      {300, false, 0x43, false},    {600, false, 0x63, false},   {1200, false, 0x83, false},
+      {2400, false, 0xA3, false},   {4800, false, 0xC3, false},  {9600, false, 0xE3, false},
+      {9601, false, 0x03, false},   {19200, false, 0x03, false}, {19201, false, 0x23, false},
+      {38400, false, 0x23, false},  {38401, false, 0x43, false}, {57600, false, 0x43, false},
+      {57601, false, 0x63, false},  {76800, false, 0x63, false}, {76801, false, 0x83, false},
+      {115200, false, 0x83, false}, {110, false, 0x03, false},   {0, false, 0x03, false},
+      {9599, false, 0x03, false},   {300, true, 0x43, false},    {9600, true, 0xE3, false},
+      {19200, true, 0x03, false},   {38400, true, 0x23, false},  {38401, true, 0x63, true},
+      {57600, true, 0x63, true},    {57601, true, 0x83, true},   {76800, true, 0x83, true},
       {115200, true, 0x83, true},   {110, true, 0x03, false},
   };
   for (const SpeedCase& c : kCases) {
@@ -74,11 +74,18 @@ platform::Registers Fossil(std::uint8_t ah, std::uint16_t dx = 0) {
 
 void Select(LinkDriver driver) {
   switch (driver) {
-    case LinkDriver::kFossil: qb::SelectFossil(); break;
-    case LinkDriver::kDigi: qb::SelectDigi(); break;
-    case LinkDriver::kInternal: qb::SelectInternal(); break;
+    case LinkDriver::kFossil:
+      qb::SelectFossil();
+      break;
+    case LinkDriver::kDigi:
+      qb::SelectDigi();
+      break;
+    case LinkDriver::kInternal:
+      qb::SelectInternal();
+      break;
     case LinkDriver::kSocket:
-    case LinkDriver::kStdio: break;  // tested in door_stream_link_test
+    case LinkDriver::kStdio:
+      break;  // tested in door_stream_link_test
   }
 }
 
@@ -198,11 +205,15 @@ INSTANTIATE_TEST_SUITE_P(Drivers, EachDriverTest,
                                            LinkDriver::kDigi),
                          [](const auto& param_info) {
                            switch (param_info.param) {
-                             case LinkDriver::kInternal: return std::string("Internal");
-                             case LinkDriver::kFossil: return std::string("Fossil");
-                             case LinkDriver::kDigi: return std::string("Digi");
+                             case LinkDriver::kInternal:
+                               return std::string("Internal");
+                             case LinkDriver::kFossil:
+                               return std::string("Fossil");
+                             case LinkDriver::kDigi:
+                               return std::string("Digi");
                              case LinkDriver::kSocket:
-                             case LinkDriver::kStdio: break;
+                             case LinkDriver::kStdio:
+                               break;
                            }
                            return std::string("Unknown");
                          });
@@ -263,8 +274,12 @@ TEST_F(FossilLinkTest, BnuIsRecognisedInAnyLetterCase) {
     bool bnu;
   };
   constexpr IdentCase kCases[] = {
-      {"BNU FOSSIL driver 1.70", true}, {"bnu 1.70", true},    {"x-Bnu-x", true},
-      {"bNu", true},                    {"B N U", false},      {"", false},
+      {"BNU FOSSIL driver 1.70", true},
+      {"bnu 1.70", true},
+      {"x-Bnu-x", true},
+      {"bNu", true},
+      {"B N U", false},
+      {"", false},
   };
   for (const IdentCase& c : kCases) {
     platform::SetFossilIdentForTest(c.ident);

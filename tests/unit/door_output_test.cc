@@ -1,12 +1,13 @@
 // Door output: the SGR sequences as one table, the routing to the local
 // console (local mode, MONO, local screen off), DoorText, and the bytes that
 // reach a caller on COM1.
+#include "door/terminal/door_output.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "door/session/door_session.h"
-#include "door/terminal/door_output.h"
 #include "platform/console/console.h"
 #include "tests/unit/door_terminal_fixture.h"
 
@@ -80,9 +81,15 @@ TEST(SgrTest, SequencesForEveryClassChange) {
   for (const SgrCase& c : kCases) {
     std::string got;
     switch (c.op) {
-      case Op::kFore: got = qb::SgrForFore(c.fore, c.curFore, c.curBack); break;
-      case Op::kBack: got = qb::SgrForBack(c.back, c.curFore, c.curBack); break;
-      case Op::kColor: got = qb::SgrForColor(c.fore, c.back, c.curFore, c.curBack); break;
+      case Op::kFore:
+        got = qb::SgrForFore(c.fore, c.curFore, c.curBack);
+        break;
+      case Op::kBack:
+        got = qb::SgrForBack(c.back, c.curFore, c.curBack);
+        break;
+      case Op::kColor:
+        got = qb::SgrForColor(c.fore, c.back, c.curFore, c.curBack);
+        break;
     }
     EXPECT_EQ(got, c.sgr) << "op " << static_cast<int>(c.op) << " to " << c.fore << "/" << c.back
                           << " from " << c.curFore << "/" << c.curBack;
@@ -141,7 +148,7 @@ TEST_F(DoorLocalOutputTest, LocalScreenOffKeepsOnlyTheCursorInStep) {
   qb::DoorClearScreen();
   EXPECT_EQ(ConsoleRow(10), std::string(32, ' ') + "Quorvan's Bar");
   EXPECT_EQ(ConsoleRow(12), std::string(25, ' ') + "Local screen mode turned off.");
-  EXPECT_EQ(ConsoleRow(25), "STATUS");  // the status row is not the text window's
+  EXPECT_EQ(ConsoleRow(25), "STATUS");             // the status row is not the text window's
   EXPECT_EQ(con::Screen().At(40, 20).attr, 0x17);  // cleared in the status colours
   EXPECT_EQ(con::WhereX(), 1);
   EXPECT_EQ(con::WhereY(), 1);
@@ -184,7 +191,8 @@ TEST_F(DoorCallerOutputTest, CallerReceivesTextCursorAndColourBytes) {
   qb::DoorSetColor(7, 0);
   qb::DoorClearScreen();
   qb::DoorWrite("");  // still a carrier check, nothing sent
-  EXPECT_EQ(Sent(), "hi\r\n" + long_line + "\r\n\x1b[1;33m\x1b[44m\x1b[12;5f\x1b[K\x1b[0m\x1b[2J\x1b[H");
+  EXPECT_EQ(Sent(),
+            "hi\r\n" + long_line + "\r\n\x1b[1;33m\x1b[44m\x1b[12;5f\x1b[K\x1b[0m\x1b[2J\x1b[H");
   EXPECT_EQ(ConsoleRow(1), "");  // cleared
 }
 

@@ -22,12 +22,15 @@ TEST(ProbeAnswerTest, ReportAndRipIdentificationApart) {
       {"RIPSCRIP015400", "RIPSCRIP015400", 0},
       {"\x1b[1;2RRIPSCRIP015400", "RIPSCRIP015400", 2},
       {"RIPSCRIP\x1b[24;80R015400", "RIPSCRIP015400", 80},
-      {"\x1b[1;2R\x1b[1;9R", "", 2},        // the first report counts
-      {"\x1b[2J", "\x1b[2J", 0},            // no report
-      {"\x1b[;R", "\x1b[;R", 0},            // no column
+      {"\x1b[1;2R\x1b[1;9R", "", 2},  // the first report counts
+      {"\x1b[2J", "\x1b[2J", 0},      // no report
+      {"\x1b[;R", "\x1b[;R", 0},      // no column
       {"\x1bX", "\x1bX", 0},
-      {"\x1b[1;2", "", 0},                  // unfinished: nothing yet
-      {"\x1b[11111111111111111;2R", "\x1b[1111111111111111" "1;2R", 0},  // too long to be one
+      {"\x1b[1;2", "", 0},  // unfinished: nothing yet
+      {"\x1b[11111111111111111;2R",
+       "\x1b[1111111111111111"
+       "1;2R",
+       0},  // too long to be one
   };
   for (const AnswerCase& c : kCases) {
     qb::ProbeAnswer answer;

@@ -92,10 +92,13 @@ TEST_F(StatusRowTest, SysopTimeKeysShowAtTheNextChangeOfSeconds) {
   qb::RefreshStatusLine();
   EXPECT_EQ(qb::SysopKey(7), 0);
   EXPECT_EQ(door.terminal.timeAdjust, 5);
-  EXPECT_TRUE(WaitFor([] {
-    qb::RefreshStatusLine();
-    return ClockShown().substr(0, 3) == "49:";
-  }, 3000)) << ClockShown();
+  EXPECT_TRUE(WaitFor(
+      [] {
+        qb::RefreshStatusLine();
+        return ClockShown().substr(0, 3) == "49:";
+      },
+      3000))
+      << ClockShown();
   for (int n : {3, 4, 5, 6, 9}) EXPECT_EQ(qb::SysopKey(n), 0);
   EXPECT_EQ(door.terminal.timeAdjust, 5);
   qb::SysopKey(8);
@@ -245,8 +248,9 @@ TEST_F(PcSupportTest, MultitaskerKinds) {
   nt.dosMinor = 0;
   nt.trueVersion = 0x3205;
   desqview.desqviewAl = 0x02;
-  const Case kCases[] = {{"DOS 6.22", FakePc{}, 5}, {"Windows", windows, 2}, {"OS/2", os2, 3},
-                         {"DOS 4.01", dos4, 0},     {"NT", nt, 4},          {"DESQview", desqview, 1}};
+  const Case kCases[] = {
+      {"DOS 6.22", FakePc{}, 5}, {"Windows", windows, 2}, {"OS/2", os2, 3},
+      {"DOS 4.01", dos4, 0},     {"NT", nt, 4},           {"DESQview", desqview, 1}};
   for (const Case& c : kCases) {
     fakePc = c.pc;
     qb::DetectMultitasker();
@@ -266,12 +270,9 @@ TEST_F(PcSupportTest, IdleReleaseByKind) {
     std::vector<std::pair<int, std::uint16_t>> calls;
   };
   const Case kCases[] = {
-      {0, {{0x28, 0}}},
-      {1, {{0x15, 0x101A}, {0x15, 0x1000}, {0x15, 0x1025}}},
-      {2, {{0x2F, 0x1680}}},
-      {3, {{0x2F, 0x1680}, {0x28, 0}}},
-      {5, {{0x2F, 0x1680}}},
-      {6, {{0x28, 0}}},
+      {0, {{0x28, 0}}},      {1, {{0x15, 0x101A}, {0x15, 0x1000}, {0x15, 0x1025}}},
+      {2, {{0x2F, 0x1680}}}, {3, {{0x2F, 0x1680}, {0x28, 0}}},
+      {5, {{0x2F, 0x1680}}}, {6, {{0x28, 0}}},
   };
   for (const Case& c : kCases) {
     fakePc.calls.clear();

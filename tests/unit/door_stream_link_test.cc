@@ -32,7 +32,8 @@ std::string B(std::initializer_list<int> bytes) {
   return s;
 }
 constexpr int kIac = 255, kWill = 251, kWont = 252, kDo = 253, kDont = 254;
-constexpr int kBinary = 0, kEcho = 1, kSga = 3, kNaws = 31, kTerminalType = 24, kSb = 250, kSe = 240;
+constexpr int kBinary = 0, kEcho = 1, kSga = 3, kNaws = 31, kTerminalType = 24, kSb = 250,
+              kSe = 240;
 
 // What the peer has received within bound_ms, until want bytes came.
 std::string PeerRead(int fd, std::size_t want, int bound_ms = 3000) {
@@ -82,16 +83,19 @@ TEST_F(StreamLinkTest, TelnetOnAHandedOverSocket) {
   EXPECT_TRUE(qb::LinkCarrier());
 
   // 255 is doubled on the way out.
-  qb::LinkWrite("a\xFF" "b");
+  qb::LinkWrite(
+      "a\xFF"
+      "b");
   qb::LinkPush();
   EXPECT_EQ(PeerRead(peer, 4), B({'a', kIac, kIac, 'b'}));
 
   // The client agrees to what was offered (nothing to answer), asks for
   // BINARY (agreed once), a refused option and a window-size report; only
   // the data bytes reach the door, IAC IAC as 255, CR NUL as one CR.
-  PeerSend(peer, B({kIac, kDo, kEcho, kIac, kDo, kSga, kIac, kWill, kNaws, kIac, kSb, kNaws, 0, 100, 0,
-                    40, kIac, kSe, 'x', kIac, kIac, '\r', 0, kIac, kDo, kBinary, kIac, kDo, kBinary,
-                    kIac, kWill, kTerminalType, 'y'}));
+  PeerSend(peer,
+           B({kIac,  kDo,  kEcho, kIac,    kDo,  kSga, kIac,    kWill, kNaws, kIac,          kSb,
+              kNaws, 0,    100,   0,       40,   kIac, kSe,     'x',   kIac,  kIac,          '\r',
+              0,     kIac, kDo,   kBinary, kIac, kDo,  kBinary, kIac,  kWill, kTerminalType, 'y'}));
   EXPECT_EQ(ReceiveAll(4), "x\xFF\ry");
   EXPECT_EQ(PeerRead(peer, 7, 300), B({kIac, kWill, kBinary, kIac, kDont, kTerminalType}));
 

@@ -46,11 +46,12 @@ struct Case {
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       {"iac iac is 255", false, "a" + B({kIac, kIac}) + "b", "a" + B({255}) + "b", ""},
-      {"naws skipped and read", false, "x" + B({kIac, kSb, kNaws, 0, 80, 0, 24, kIac, kSe}) + "y", "xy", "", 80,
-       24},
-      {"naws with iac iac inside", false, B({kIac, kSb, kNaws, 1, kIac, kIac, 0, 50, kIac, kSe}) + "z", "z", "",
-       511, 50},
-      {"naws of the wrong length ignored", false, B({kIac, kSb, kNaws, 0, 80, 0, kIac, kSe}) + "z", "z", ""},
+      {"naws skipped and read", false, "x" + B({kIac, kSb, kNaws, 0, 80, 0, 24, kIac, kSe}) + "y",
+       "xy", "", 80, 24},
+      {"naws with iac iac inside", false,
+       B({kIac, kSb, kNaws, 1, kIac, kIac, 0, 50, kIac, kSe}) + "z", "z", "", 511, 50},
+      {"naws of the wrong length ignored", false, B({kIac, kSb, kNaws, 0, 80, 0, kIac, kSe}) + "z",
+       "z", ""},
       {"long subnegotiation skipped", false,
        B({kIac, kSb, kTerminalType, 0}) + std::string(100, 'X') + B({kIac, kSe}) + "z", "z", ""},
       {"cr nul is one cr", false, "a" + B({'\r', 0}) + "b", "a\rb", ""},
@@ -61,23 +62,27 @@ const std::vector<Case>& Cases() {
       {"lf alone stays", false, "a\nb", "a\nb", ""},
       {"lone nul dropped", false, "a" + B({0}) + "b", "ab", ""},
       {"cr, a command, then lf", false, "\r" + B({kIac, kNop}) + "\n", "\r", ""},
-      {"do echo answered once", false, B({kIac, kDo, kEcho, kIac, kDo, kEcho}), "", B({kIac, kWill, kEcho})},
+      {"do echo answered once", false, B({kIac, kDo, kEcho, kIac, kDo, kEcho}), "",
+       B({kIac, kWill, kEcho})},
       {"will echo refused", false, B({kIac, kWill, kEcho}), "", B({kIac, kDont, kEcho})},
       {"unknown options refused", false, B({kIac, kDo, kTerminalType, kIac, kWill, kLinemode}), "",
        B({kIac, kWont, kTerminalType, kIac, kDont, kLinemode})},
       {"dont and wont of an option that is off: no answer", false,
        B({kIac, kDont, kTerminalType, kIac, kWont, kLinemode, kIac, kDont, kEcho}), "", ""},
       {"binary both ways, then off", false,
-       B({kIac, kDo, kBinary, kIac, kWill, kBinary, 0, kIac, kDont, kBinary, kIac, kWont, kBinary, 0}), B({0}),
+       B({kIac, kDo, kBinary, kIac, kWill, kBinary, 0, kIac, kDont, kBinary, kIac, kWont, kBinary,
+          0}),
+       B({0}),
        B({kIac, kWill, kBinary, kIac, kDo, kBinary, kIac, kWont, kBinary, kIac, kDont, kBinary})},
-      {"client's sga accepted", false, B({kIac, kWill, kSuppressGoAhead}), "", B({kIac, kDo, kSuppressGoAhead})},
+      {"client's sga accepted", false, B({kIac, kWill, kSuppressGoAhead}), "",
+       B({kIac, kDo, kSuppressGoAhead})},
       {"answers to the door's offers are not answered", true,
        B({kIac, kDo, kEcho, kIac, kDo, kSuppressGoAhead, kIac, kWill, kNaws}), "", ""},
       {"offers refused: no answer", true, B({kIac, kDont, kEcho, kIac, kWont, kNaws}), "", ""},
       {"echo turned off after it was on", true, B({kIac, kDo, kEcho, kIac, kDont, kEcho}), "",
        B({kIac, kWont, kEcho})},
-      {"garbage commands skipped", false, "a" + B({kIac, 16, kIac, 0, kIac, kSe, kIac, kNop, kIac, 249}) + "b",
-       "ab", ""},
+      {"garbage commands skipped", false,
+       "a" + B({kIac, 16, kIac, 0, kIac, kSe, kIac, kNop, kIac, 249}) + "b", "ab", ""},
       {"erase char is backspace", false, "ab" + B({kIac, kEraseChar}), "ab\b", ""},
       {"command inside a subnegotiation ends it", false,
        B({kIac, kSb, kNaws, 0, kIac, kWill, kEcho}) + "q", "q", B({kIac, kDont, kEcho})},
@@ -130,11 +135,13 @@ TEST(TelnetProtocolTest, EnterDoesNotWaitForTheNextRead) {
 
 TEST(TelnetProtocolTest, StartOffersEchoAndSgaAndAsksNawsOnce) {
   TelnetProtocol telnet;
-  EXPECT_EQ(telnet.Start(), B({kIac, kWill, kEcho, kIac, kWill, kSuppressGoAhead, kIac, kDo, kNaws}));
+  EXPECT_EQ(telnet.Start(),
+            B({kIac, kWill, kEcho, kIac, kWill, kSuppressGoAhead, kIac, kDo, kNaws}));
   EXPECT_EQ(telnet.Start(), "");
   EXPECT_FALSE(telnet.LocalEnabled(kEcho));  // offered, not yet agreed
   std::string data, replies;
-  telnet.Receive(B({kIac, kDo, kEcho, kIac, kDont, kSuppressGoAhead, kIac, kWill, kNaws}), data, replies);
+  telnet.Receive(B({kIac, kDo, kEcho, kIac, kDont, kSuppressGoAhead, kIac, kWill, kNaws}), data,
+                 replies);
   EXPECT_TRUE(telnet.LocalEnabled(kEcho));
   EXPECT_FALSE(telnet.LocalEnabled(kSuppressGoAhead));
   EXPECT_TRUE(telnet.RemoteEnabled(kNaws));
@@ -145,7 +152,8 @@ TEST(TelnetProtocolTest, StartOffersEchoAndSgaAndAsksNawsOnce) {
 // either asks: nothing answers an answer.
 TEST(TelnetProtocolTest, TwoEndsDoNotLoop) {
   TelnetProtocol a, b;
-  std::string to_b = a.Start() + B({kIac, kWill, kBinary, kIac, kDo, kBinary, kIac, kDo, kTerminalType});
+  std::string to_b =
+      a.Start() + B({kIac, kWill, kBinary, kIac, kDo, kBinary, kIac, kDo, kTerminalType});
   std::string to_a = b.Start();
   int rounds = 0;
   while ((!to_a.empty() || !to_b.empty()) && rounds < 10) {

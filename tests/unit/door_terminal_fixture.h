@@ -3,12 +3,11 @@
 // pair), reached through the internal driver as a door session reaches it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "door/session/door_session.h"
 #include "door/terminal/door_input.h"
@@ -35,7 +34,8 @@ inline void ResetDoorAndConsole() {
 // trailing blanks removed.
 inline std::string ConsoleRow(int row) {
   std::string text;
-  for (int x = 1; x <= 80; ++x) text += static_cast<char>(platform::console::Screen().At(x, row).ch);
+  for (int x = 1; x <= 80; ++x)
+    text += static_cast<char>(platform::console::Screen().At(x, row).ch);
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 

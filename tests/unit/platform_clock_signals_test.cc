@@ -1,9 +1,8 @@
 // Delays that survive signals, and the signal notes with their wake-up pipe.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/time.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 
@@ -13,7 +12,9 @@
 namespace {
 
 bool Readable(int fd) {
-  struct pollfd p {fd, POLLIN, 0};
+  struct pollfd p {
+    fd, POLLIN, 0
+  };
   return ::poll(&p, 1, 0) == 1;
 }
 

@@ -2,14 +2,13 @@
 // standard input and output are a pipe or a pty, lets it use the console,
 // and checks what came out, what the child read and how it ended.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <exception>
@@ -56,7 +55,8 @@ ChildResult RunPiped(const std::string& input, const std::function<void()>& body
   close(in[1]);
   ChildResult result;
   char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) result.output.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+    result.output.append(buf, static_cast<std::size_t>(n));
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -85,7 +85,8 @@ TEST(ConsolePlain, WritesTheCharactersWithLineEndsAsNewlines) {
 TEST(ConsolePlain, InputBytesAreKeysAndItsEndIsTheBreak) {
   const ChildResult r = RunPiped("ab\n\x1b[A\r\n\x7fz", [] {
     std::string seen;
-    for (int i = 0; i < 9; ++i) seen += std::to_string(static_cast<unsigned char>(console::ReadKey())) + " ";
+    for (int i = 0; i < 9; ++i)
+      seen += std::to_string(static_cast<unsigned char>(console::ReadKey())) + " ";
     seen += console::KeyPressed() ? "|pressed" : "|none";
     console::Write(seen);
     console::Present();
@@ -93,7 +94,8 @@ TEST(ConsolePlain, InputBytesAreKeysAndItsEndIsTheBreak) {
     console::Write("not reached");
   });
   // The wait that nothing can end says why the program ends.
-  EXPECT_EQ(r.output, "97 98 13 27 91 65 13 127 122 |none\nThe keyboard input has ended: no key can come.\n");
+  EXPECT_EQ(r.output,
+            "97 98 13 27 91 65 13 127 122 |none\nThe keyboard input has ended: no key can come.\n");
   EXPECT_EQ(r.exit_code, 255);
 }
 
@@ -109,17 +111,24 @@ TEST(ConsolePlain, LineInputIsEditedAndServesCharacterReads) {
     seen += "[" + line + "]";
     console::Write(seen);
   });
-  EXPECT_EQ(r.output, "helo\nxy\n\a\a\a" "rest\n" "q\n" "[helo]120 121 13 10 [rest][q]");
+  EXPECT_EQ(r.output,
+            "helo\nxy\n\a\a\a"
+            "rest\n"
+            "q\n"
+            "[helo]120 121 13 10 [rest][q]");
   EXPECT_EQ(r.exit_code, 0);
 }
 
 // Under a UTF-8 locale each typed character is one key, the code page 437
 // character that shows it; under any other the bytes are the keys.
 TEST(ConsolePlain, Utf8KeysAreTheCodePage437CharactersTheyShow) {
-  const std::string typed = "\xC3\xA9\xE2\x94\x80\xE2\x82\xAC" "a\xC3";
+  const std::string typed =
+      "\xC3\xA9\xE2\x94\x80\xE2\x82\xAC"
+      "a\xC3";
   auto read_all = [] {
     std::string seen;
-    while (!console::InputEnded()) seen += std::to_string(static_cast<unsigned char>(console::ReadKey())) + " ";
+    while (!console::InputEnded())
+      seen += std::to_string(static_cast<unsigned char>(console::ReadKey())) + " ";
     console::Write(seen);
   };
   EXPECT_EQ(RunPiped(typed, read_all, "C.UTF-8").output, "130 196 63 97 63 ");
@@ -131,15 +140,18 @@ TEST(ConsolePlain, Utf8KeysAreTheCodePage437CharactersTheyShow) {
 // as ^ and a letter (a tab as blanks to the next column of eight), and
 // Backspace takes back the whole echo of one.
 TEST(ConsolePlain, LineInputKeepsControlCharacters) {
-  const ChildResult r = RunPiped("caf\xC3\xA9\tx\x01\b\x02y\x1az\n", [] {
-    std::string line;
-    console::ReadLine(line);
-    std::string row;
-    for (int x = 1; x <= 16; ++x) row += static_cast<char>(console::Screen().At(x, 1).ch);
-    // The plain writer shows control characters as "."; the line keeps them.
-    const bool kept = line == "caf\x82\tx\x02y\x1az";
-    console::Write(std::string(kept ? "kept" : "changed") + "[" + row + "]");
-  }, "C.UTF-8");
+  const ChildResult r = RunPiped(
+      "caf\xC3\xA9\tx\x01\b\x02y\x1az\n",
+      [] {
+        std::string line;
+        console::ReadLine(line);
+        std::string row;
+        for (int x = 1; x <= 16; ++x) row += static_cast<char>(console::Screen().At(x, 1).ch);
+        // The plain writer shows control characters as "."; the line keeps them.
+        const bool kept = line == "caf\x82\tx\x02y\x1az";
+        console::Write(std::string(kept ? "kept" : "changed") + "[" + row + "]");
+      },
+      "C.UTF-8");
   EXPECT_EQ(r.output, "caf\x82\tx.y.z\nkept[caf\x82    x^By^Zz ]");
   EXPECT_EQ(r.exit_code, 0);
 }
@@ -155,13 +167,16 @@ TEST(ConsolePlain, LineInputEndsTheProgramAtTheEndOfInput) {
 }
 
 TEST(ConsolePlain, BreakKeyEndsTheNextRead) {
-  const ChildResult typed = RunPiped("a\x03" "b", [] {
-    while (!console::KeyPressed()) platform::KeyWait(100);
-    console::Write(console::BreakPending() ? "noted " : "missed ");
-    console::Present();
-    console::ReadKey();
-    console::Write("not reached");
-  });
+  const ChildResult typed = RunPiped(
+      "a\x03"
+      "b",
+      [] {
+        while (!console::KeyPressed()) platform::KeyWait(100);
+        console::Write(console::BreakPending() ? "noted " : "missed ");
+        console::Present();
+        console::ReadKey();
+        console::Write("not reached");
+      });
   EXPECT_EQ(typed.output, "noted ");
   EXPECT_EQ(typed.exit_code, 255);
 
@@ -284,7 +299,8 @@ TEST_F(ConsoleTerminal, AnAbortRestoresTheTerminal) {
   std::string seen;
   ASSERT_TRUE(ReadUntil(master_, seen, "\x1b[0 q")) << seen;
   // (The pty's output processing makes the new line CR CR LF.)
-  EXPECT_NE(seen.find("\x1b[0m\x1b[?7h\x1b[1;1H\r\r\n\x1b[?25h\x1b[0 q"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\x1b[0m\x1b[?7h\x1b[1;1H\r\r\n\x1b[?25h\x1b[0 q"), std::string::npos)
+      << seen;
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);

@@ -25,19 +25,27 @@ TEST(Utf8ToCp437, DecodesWhatTheCharactersShow) {
     std::string cp437;
   };
   const Case kCases[] = {
-      {"ASCII and control keys pass", std::string("ab\r\x1b[A\x7f\t\x00", 9), std::string("ab\r\x1b[A\x7f\t\x00", 9)},
+      {"ASCII and control keys pass", std::string("ab\r\x1b[A\x7f\t\x00", 9),
+       std::string("ab\r\x1b[A\x7f\t\x00", 9)},
       {"two-byte letters", "\xC3\xA9\xC3\x87\xC3\x9F", "\x82\x80\xE1"},
       {"three-byte box and block", "\xE2\x94\x80\xE2\x96\x88\xE2\x95\x90", "\xC4\xDB\xCD"},
       {"no-break space and pound", "\xC2\xA0\xC2\xA3", "\xFF\x9C"},
       {"outside the code page", "\xE2\x82\xAC x \xC5\x93", "? x ?"},
       {"four-byte character", "\xF0\x9F\x98\x80!", "?!"},
       {"pictures of control characters", "\xE2\x98\xBA\xE2\x8C\x82", "??"},
-      {"lone continuation bytes", "a\x80\xBF" "b", "a??b"},
+      {"lone continuation bytes",
+       "a\x80\xBF"
+       "b",
+       "a??b"},
       {"bytes UTF-8 never uses", "\xC0\xAF\xC1\xF5\xFF", "?????"},
       {"overlong three-byte form", "\xE0\x80\xAF", "???"},
       {"surrogate", "\xED\xA0\x80", "???"},
       {"past U+10FFFF", "\xF4\x90\x80\x80", "????"},
-      {"cut short by ASCII", "\xC3" "A\xE2\x94" "B", "?A?B"},
+      {"cut short by ASCII",
+       "\xC3"
+       "A\xE2\x94"
+       "B",
+       "?A?B"},
       {"cut short by a new lead byte", "\xE2\xC3\xA9", "?\x82"},
       {"unfinished at the end", "x\xE2\x94", "x?"},
   };
@@ -47,7 +55,8 @@ TEST(Utf8ToCp437, DecodesWhatTheCharactersShow) {
 }
 
 TEST(Utf8ToCp437, CharactersSplitAcrossReads) {
-  const std::string text = "h\xC3\xA9llo \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 \xCE\xB1\xF0\x9F\x98\x80z";
+  const std::string text =
+      "h\xC3\xA9llo \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 \xCE\xB1\xF0\x9F\x98\x80z";
   const std::string whole = Decode(text);
   ASSERT_EQ(whole, "h\x82llo \xDA\xC4\xBF \xE0?z");
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {

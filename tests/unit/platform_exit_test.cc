@@ -4,10 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <regex>
-
-#include <cstdint>
 
 #include "platform/process/exit_chain.h"
 #include "platform/process/program_arguments.h"
@@ -54,9 +53,7 @@ void StepRecordsAddress() {
   if (address) Trace(std::to_string(address->segment * 65536 + address->offset));
 }
 
-[[gnu::noinline]] void FailsHere() {
-  platform::RunError(204);
-}
+[[gnu::noinline]] void FailsHere() { platform::RunError(204); }
 
 class PlatformExit : public platform_test::TempDirTest {
  protected:
@@ -140,12 +137,18 @@ TEST_F(PlatformExit, AFileOperationsErrorNamesTheFile) {
       {
         CatchStdout();
         AddExitStep(StepRecordsFile);
-        platform::RunErrorAt(5, __builtin_return_address(0), "C:\\LORD\\NACT\x1B" "2.DAT");
+        platform::RunErrorAt(5, __builtin_return_address(0),
+                             "C:\\LORD\\NACT\x1B"
+                             "2.DAT");
       },
       ::testing::ExitedWithCode(5), "");
-  EXPECT_EQ(TraceText(), "[C:\\LORD\\NACT\x1B" "2.DAT] ");
+  EXPECT_EQ(TraceText(),
+            "[C:\\LORD\\NACT\x1B"
+            "2.DAT] ");
   EXPECT_TRUE(std::regex_search(
-      Stdout(), std::regex("Runtime error 5 at [0-9A-F]{4}:[0-9A-F]{4}\\.\nFile: C:\\\\LORD\\\\NACT\\?2\\.DAT\n$")))
+      Stdout(),
+      std::regex(
+          "Runtime error 5 at [0-9A-F]{4}:[0-9A-F]{4}\\.\nFile: C:\\\\LORD\\\\NACT\\?2\\.DAT\n$")))
       << Stdout();
 
   EXPECT_EXIT(
@@ -156,7 +159,9 @@ TEST_F(PlatformExit, AFileOperationsErrorNamesTheFile) {
         platform::RunErrorAt(5, __builtin_return_address(0), "NACT2.DAT");
       },
       ::testing::ExitedWithCode(5), "");
-  EXPECT_EQ(TraceText(), "[C:\\LORD\\NACT\x1B" "2.DAT] E [] ");
+  EXPECT_EQ(TraceText(),
+            "[C:\\LORD\\NACT\x1B"
+            "2.DAT] E [] ");
   EXPECT_EQ(Stdout().find("Runtime error"), std::string::npos);
   EXPECT_EQ(Stdout().find("File:"), std::string::npos);
 }
@@ -212,7 +217,9 @@ TEST_F(PlatformExit, TheErrorAddressIsTheCallersReturnAddress) {
 
 TEST(PlatformErrorAddress, SegmentAndOffsetOfTheDistanceFromTheLoadBase) {
   const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(&__executable_start);
-  auto at = [base](std::uintptr_t distance) { return reinterpret_cast<const void*>(base + distance); };
+  auto at = [base](std::uintptr_t distance) {
+    return reinterpret_cast<const void*>(base + distance);
+  };
   platform::ErrorAddress address = platform::ErrorAddressOf(at(0x12345));
   EXPECT_EQ(address.segment, 0x0001);
   EXPECT_EQ(address.offset, 0x2345);

@@ -81,7 +81,7 @@ TEST_F(PlatformFiles, LongLinesAreCutAndTheirRestSkipped) {
   // over a chunk boundary: no empty line may appear between.
   std::string huge(1'000'000, 'm');
   std::string edge(4095 - 1, 'e');  // its CR is the last byte of a 4096 chunk
-  Put("T.TXT", huge + "\r\nnext\r\n" );
+  Put("T.TXT", huge + "\r\nnext\r\n");
   EXPECT_EQ(ReadAll("T.TXT"), (Lines{std::string(255, 'm'), "next"}));
   Put("T.TXT", "a" + edge + "\r\nafter");
   Lines lines = ReadAll("T.TXT", 5000);
@@ -148,7 +148,6 @@ TEST_F(PlatformFiles, AppendOrCreateCreatesTheNameAsSpelled) {
   file.WriteLine("more");
   file.Close();
   EXPECT_EQ(Get("NACT1.DAT"), "new\r\nmore\r\n");
-
 }
 
 TEST_F(PlatformFiles, AppendFollowsTextEndedByCtrlZ) {
@@ -250,7 +249,7 @@ TEST_F(PlatformFiles, AnUntestedFailureStaysPending) {
   in.ReadLine(line);  // does nothing
   EXPECT_EQ(line, "");
   EXPECT_TRUE(in.Eof());
-  out.WriteLine("lost");  // does nothing
+  out.WriteLine("lost");     // does nothing
   platform::SetIoResult(5);  // never overwrites the pending code
   EXPECT_EQ(platform::PendingIoResult(), 2);
 
@@ -347,9 +346,9 @@ TEST_F(PlatformFiles, ReplacingLeavesTheOldFileUntilClose) {
   EXPECT_EQ(IoResult(), 0);
   EXPECT_EQ(Get("3RDPARTY.DAT"), "new one\r\nnew two\r\n");
   EXPECT_EQ(FilesIn(), (std::vector<std::string>{"3RDPARTY.DAT"}));
-  EXPECT_EQ(std::filesystem::status(Host("3RDPARTY.DAT")).permissions() &
-                std::filesystem::perms::all,
-            std::filesystem::perms(0640));
+  EXPECT_EQ(
+      std::filesystem::status(Host("3RDPARTY.DAT")).permissions() & std::filesystem::perms::all,
+      std::filesystem::perms(0640));
 
   // A new file is created with the usual permissions.
   file.Assign("NEW.DAT");
@@ -577,8 +576,9 @@ TEST_F(PlatformFiles, AReplacementSyncsTheDirectoryAfterTheRename) {
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    ::execl("/usr/bin/strace", "strace", "-qq", "-e", "trace=openat,fsync,rename,renameat,renameat2", "-o",
-            log.c_str(), self.c_str(), "--gtest_also_run_disabled_tests",
+    ::execl("/usr/bin/strace", "strace", "-qq", "-e",
+            "trace=openat,fsync,rename,renameat,renameat2", "-o", log.c_str(), self.c_str(),
+            "--gtest_also_run_disabled_tests",
             "--gtest_filter=PlatformFiles.DISABLED_ReplacementChild", nullptr);
     ::_exit(127);
   }

@@ -23,8 +23,8 @@ TEST(KeyDecoderFuzzRegression, ZeroByteIsAWholeExtendedKey) {
       {std::string(1, '\0'), Ext(3)},
       {std::string("\0a", 2), Ext(3) + "a"},
       {std::string("\0\0", 2), Ext(3) + Ext(3)},
-      {std::string("\x1b\0", 2), "\x1b" + Ext(3)},       // cuts a lone ESC short
-      {std::string("\x1b[1\0x", 5), Ext(3) + "x"},       // drops an unfinished sequence
+      {std::string("\x1b\0", 2), "\x1b" + Ext(3)},  // cuts a lone ESC short
+      {std::string("\x1b[1\0x", 5), Ext(3) + "x"},  // drops an unfinished sequence
       {std::string("\x1b[A\0", 4), Ext(72) + Ext(3)},
   };
   for (const Case& c : cases) {

@@ -1,12 +1,11 @@
 // The idle wait against real descriptors, doorbells and files, and
 // the PC interrupt calls that the door's multitasker support makes.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -218,11 +217,10 @@ TEST_F(IdleWait, RunsItsTimeOutWithoutSpinningOnAnEndedInput) {
     for (int i = 0; i < 4; ++i) platform::IdleWait(50);
     const long long elapsed = MsSince(start);
     getrusage(RUSAGE_SELF, &after);
-    const long long cpu_us =
-        (after.ru_utime.tv_sec - before.ru_utime.tv_sec) * 1000000LL +
-        (after.ru_utime.tv_usec - before.ru_utime.tv_usec) +
-        (after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1000000LL +
-        (after.ru_stime.tv_usec - before.ru_stime.tv_usec);
+    const long long cpu_us = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) * 1000000LL +
+                             (after.ru_utime.tv_usec - before.ru_utime.tv_usec) +
+                             (after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1000000LL +
+                             (after.ru_stime.tv_usec - before.ru_stime.tv_usec);
     const bool ended = platform::console::InputEnded();
     _exit(elapsed >= 195 && cpu_us < 20000 && ended ? 0 : 1);
   }
@@ -240,18 +238,18 @@ TEST(PcInterrupts, AnswerAsDos622WithAVgaColourDisplay) {
   };
   using R = platform::Registers;
   const Call calls[] = {
-      {0x21, R{0x3000, 0, 0, 0}, R{0x1606, 0, 0, 0}},                  // DOS 6.22
+      {0x21, R{0x3000, 0, 0, 0}, R{0x1606, 0, 0, 0}},                      // DOS 6.22
       {0x21, R{0x2B01, 0, 0x4445, 0x5351}, R{0x2BFF, 0, 0x4445, 0x5351}},  // no DESQview
       {0x21, R{0x2B01, 0, 0x1234, 0x5351}, R{0x2B01, 0, 0x1234, 0x5351}},  // not the check
-      {0x21, R{0x3306, 0xFFFF, 0, 0}, R{0x3306, 0x1606, 0, 0}},         // true version
-      {0x2F, R{0x1600, 0, 0, 0}, R{0x1600, 0, 0, 0}},                   // no Windows
-      {0x2F, R{0x1680, 0, 0, 0}, R{0x1600, 0, 0, 0}},                   // slice released
-      {0x10, R{0x1200, 0x0010, 0, 0}, R{0x1200, 0x0003, 0x0009, 0}},    // EGA info: colour
-      {0x10, R{0x1130, 0x0000, 0, 0x7700}, R{0x1130, 0, 16, 0x7718}},   // 16-line cells
-      {0x10, R{0x0F00, 0x1234, 0, 0}, R{0x5003, 0x1234, 0, 0}},         // mode 3, 80 columns
-      {0x11, R{0, 0, 0, 0}, R{0x0020, 0, 0, 0}},                        // 80 x 25 colour
-      {0x15, R{0x101A, 1, 2, 3}, R{0x101A, 1, 2, 3}},                   // no DESQview pause
-      {0x21, R{0x4C00, 1, 2, 3}, R{0x4C00, 1, 2, 3}},                   // not answered
+      {0x21, R{0x3306, 0xFFFF, 0, 0}, R{0x3306, 0x1606, 0, 0}},            // true version
+      {0x2F, R{0x1600, 0, 0, 0}, R{0x1600, 0, 0, 0}},                      // no Windows
+      {0x2F, R{0x1680, 0, 0, 0}, R{0x1600, 0, 0, 0}},                      // slice released
+      {0x10, R{0x1200, 0x0010, 0, 0}, R{0x1200, 0x0003, 0x0009, 0}},       // EGA info: colour
+      {0x10, R{0x1130, 0x0000, 0, 0x7700}, R{0x1130, 0, 16, 0x7718}},      // 16-line cells
+      {0x10, R{0x0F00, 0x1234, 0, 0}, R{0x5003, 0x1234, 0, 0}},            // mode 3, 80 columns
+      {0x11, R{0, 0, 0, 0}, R{0x0020, 0, 0, 0}},                           // 80 x 25 colour
+      {0x15, R{0x101A, 1, 2, 3}, R{0x101A, 1, 2, 3}},                      // no DESQview pause
+      {0x21, R{0x4C00, 1, 2, 3}, R{0x4C00, 1, 2, 3}},                      // not answered
       {0x13, R{0x0201, 1, 2, 3}, R{0x0201, 1, 2, 3}},
   };
   for (const Call& c : calls) {

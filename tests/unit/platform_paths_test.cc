@@ -213,7 +213,8 @@ TEST_F(PlatformPaths, ProblemsNameWhatToMend) {
       {"E:\\", "E: is QUORBAR_DRIVE_E=" + dir_ + "/gone, which does not exist",
        "E: is QUORBAR_DRIVE_E=" + dir_ + "/gone, which does not exist"},
       {"LORD\\SUB", "", dir_ + "/Lord/Sub: Is a directory"},
-      {"D:\\NEW\\", dir_ + "/NEW does not exist: create it", dir_ + "/NEW: No such file or directory"},
+      {"D:\\NEW\\", dir_ + "/NEW does not exist: create it",
+       dir_ + "/NEW: No such file or directory"},
       {"nothere.dat", dir_ + "/nothere.dat does not exist: create it",
        dir_ + "/nothere.dat: No such file or directory"},
   };

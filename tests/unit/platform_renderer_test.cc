@@ -4,13 +4,12 @@
 // checked against the model itself.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <array>
+#include <functional>
 #include <random>
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/console/cp437.h"
 #include "platform/console/screen_model.h"
@@ -56,8 +55,10 @@ struct MiniTerminal {
           ++x;
         } else if (autowrap) {
           x = 1;
-          if (y == 25) scrolled = true;
-          else ++y;
+          if (y == 25)
+            scrolled = true;
+          else
+            ++y;
         }
       }
     }
@@ -86,12 +87,21 @@ struct MiniTerminal {
       for (Cell& c : cells) c = Cell{' ', attr};
     } else if (final == 'm') {
       for (const int p : n) {
-        if (p == 0) attr = 0x07;
-        else if (p == 5) attr = static_cast<std::uint8_t>(attr | 0x80);
-        else if (p >= 30 && p <= 37) attr = static_cast<std::uint8_t>((attr & 0xF0) | kFromSgr[static_cast<std::size_t>(p - 30)]);
-        else if (p >= 90 && p <= 97) attr = static_cast<std::uint8_t>((attr & 0xF0) | (8 + kFromSgr[static_cast<std::size_t>(p - 90)]));
-        else if (p >= 40 && p <= 47) attr = static_cast<std::uint8_t>((attr & 0x8F) | (kFromSgr[static_cast<std::size_t>(p - 40)] << 4));
-        else ADD_FAILURE() << "SGR " << p;
+        if (p == 0)
+          attr = 0x07;
+        else if (p == 5)
+          attr = static_cast<std::uint8_t>(attr | 0x80);
+        else if (p >= 30 && p <= 37)
+          attr =
+              static_cast<std::uint8_t>((attr & 0xF0) | kFromSgr[static_cast<std::size_t>(p - 30)]);
+        else if (p >= 90 && p <= 97)
+          attr = static_cast<std::uint8_t>((attr & 0xF0) |
+                                           (8 + kFromSgr[static_cast<std::size_t>(p - 90)]));
+        else if (p >= 40 && p <= 47)
+          attr = static_cast<std::uint8_t>((attr & 0x8F) |
+                                           (kFromSgr[static_cast<std::size_t>(p - 40)] << 4));
+        else
+          ADD_FAILURE() << "SGR " << p;
       }
     } else if (params == "?25" && (final == 'h' || final == 'l')) {
       cursor_shown = final == 'h';
@@ -110,7 +120,8 @@ void ExpectSame(const MiniTerminal& t, const ScreenModel& s, bool cursor_visible
     for (int x = 1; x <= 80; ++x) {
       const Cell& want = s.At(x, y);
       const Cell& got = t.cells[static_cast<std::size_t>((y - 1) * 80 + x - 1)];
-      const std::uint8_t shown = (want.ch >= 32 && want.ch < 127) ? want.ch : (want.ch == 0 ? ' ' : '?');
+      const std::uint8_t shown =
+          (want.ch >= 32 && want.ch < 127) ? want.ch : (want.ch == 0 ? ' ' : '?');
       ASSERT_EQ(got.ch, shown) << x << "," << y;
       ASSERT_EQ(got.attr, want.attr) << x << "," << y;
     }
@@ -164,9 +175,9 @@ TEST(TerminalRenderer, ShortGapsAreWrittenOverLongOnesJumped) {
   TerminalRenderer r(false);
   r.Render(s, false);
   s.PutChars(1, 5, "ab");
-  s.PutChars(4, 5, "cd");     // one unchanged blank between: written over
-  s.PutChars(20, 5, "e");     // far: a jump
-  s.At(22, 5).attr = 0x1F;    // new colours, and then a gap in other colours: jumped
+  s.PutChars(4, 5, "cd");   // one unchanged blank between: written over
+  s.PutChars(20, 5, "e");   // far: a jump
+  s.At(22, 5).attr = 0x1F;  // new colours, and then a gap in other colours: jumped
   s.PutChars(24, 5, "f");
   EXPECT_EQ(r.Render(s, false),
             "\x1b[?7l\x1b[5;1Hab cd\x1b[5;20He \x1b[0;97;44m \x1b[5;24H\x1b[0;37;40mf\x1b[?7h");
@@ -197,9 +208,10 @@ TEST(TerminalRenderer, ReleaseLeavesTheCursorBelowWhatIsShown) {
   };
   const Case kCases[] = {
       {"blank screen", [](ScreenModel&) {}, "\x1b[1;1H"},
-      {"cursor on the row after the text",
-       [](ScreenModel& s) { s.Write("one\r\ntwo\r\n"); }, "\x1b[3;1H"},
-      {"cursor after text on its row", [](ScreenModel& s) { s.Write("Choice: "); }, "\x1b[1;1H\r\n"},
+      {"cursor on the row after the text", [](ScreenModel& s) { s.Write("one\r\ntwo\r\n"); },
+       "\x1b[3;1H"},
+      {"cursor after text on its row", [](ScreenModel& s) { s.Write("Choice: "); },
+       "\x1b[1;1H\r\n"},
       {"status row under the window",
        [](ScreenModel& s) {
          s.SetBackground(1);
@@ -230,12 +242,15 @@ TEST(TerminalRenderer, Cp437GlyphsUnderUtf8) {
   ScreenModel s;
   TerminalRenderer r(true);
   r.Render(s, false);
-  s.PutChars(1, 1, std::string("\xc4\x01\x7f\xdb\xff" "A\x00", 7));
-  EXPECT_EQ(r.Render(s, false),
-            "\x1b[?7l\x1b[1;1H\u2500\u263a\u2302\u2588\u00a0A \x1b[?7h");
+  s.PutChars(1, 1,
+             std::string("\xc4\x01\x7f\xdb\xff"
+                         "A\x00",
+                         7));
+  EXPECT_EQ(r.Render(s, false), "\x1b[?7l\x1b[1;1H\u2500\u263a\u2302\u2588\u00a0A \x1b[?7h");
 
   std::string ascii;
-  for (const int ch : {0xc4, 0x01, 0x7f, int{'A'}, int{'~'}, 0x00}) platform::AppendCp437Glyph(ascii, static_cast<std::uint8_t>(ch), false);
+  for (const int ch : {0xc4, 0x01, 0x7f, int{'A'}, int{'~'}, 0x00})
+    platform::AppendCp437Glyph(ascii, static_cast<std::uint8_t>(ch), false);
   EXPECT_EQ(ascii, "???A~ ");
 }
 
@@ -244,10 +259,10 @@ TEST(Cp437, TableMatchesThePcCharacterSet) {
     int ch;
     char32_t cp;
   };
-  for (const Glyph& g : {Glyph{0x00, U' '}, Glyph{0x02, U'\u263B'}, Glyph{0x0A, U'\u25D9'},
-                         Glyph{0x1F, U'\u25BC'}, Glyph{0x41, U'A'}, Glyph{0x80, U'\u00C7'},
-                         Glyph{0xB0, U'\u2591'}, Glyph{0xC9, U'\u2554'}, Glyph{0xE1, U'\u00DF'},
-                         Glyph{0xFE, U'\u25A0'}}) {
+  for (const Glyph& g :
+       {Glyph{0x00, U' '}, Glyph{0x02, U'\u263B'}, Glyph{0x0A, U'\u25D9'}, Glyph{0x1F, U'\u25BC'},
+        Glyph{0x41, U'A'}, Glyph{0x80, U'\u00C7'}, Glyph{0xB0, U'\u2591'}, Glyph{0xC9, U'\u2554'},
+        Glyph{0xE1, U'\u00DF'}, Glyph{0xFE, U'\u25A0'}}) {
     EXPECT_EQ(platform::Cp437CodePoint(static_cast<std::uint8_t>(g.ch)), g.cp) << g.ch;
   }
   // Every character but the blanks draws as a distinct glyph.
@@ -282,15 +297,19 @@ TEST(TerminalRenderer, ReplayedFramesShowTheModel) {
           break;
         }
         case 3:
-          s.PutChars(pick(1, 80), pick(1, 25), std::string(static_cast<std::size_t>(pick(1, 10)), static_cast<char>(pick(32, 126))));
+          s.PutChars(
+              pick(1, 80), pick(1, 25),
+              std::string(static_cast<std::size_t>(pick(1, 10)), static_cast<char>(pick(32, 126))));
           break;
         case 4:
           s.SetWindow(1, 1, 80, 25);
           s.SetWindow(pick(1, 40), pick(1, 12), pick(41, 80), pick(13, 25));
           break;
         default:
-          if (pick(0, 10) == 0) s.ClearWindow();
-          else s.ClearToEol();
+          if (pick(0, 10) == 0)
+            s.ClearWindow();
+          else
+            s.ClearToEol();
           break;
       }
     }

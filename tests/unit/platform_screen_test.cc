@@ -134,8 +134,8 @@ TEST(ScreenModel, ForegroundAbove15SetsBlink) {
   };
   ScreenModel s;
   s.SetBackground(3);
-  for (const Case& c : {Case{4, 0x34}, Case{20, 0xB4}, Case{31, 0xBF}, Case{16, 0xB0},
-                        Case{15, 0x3F}}) {
+  for (const Case& c :
+       {Case{4, 0x34}, Case{20, 0xB4}, Case{31, 0xBF}, Case{16, 0xB0}, Case{15, 0x3F}}) {
     s.SetForeground(c.colour);
     EXPECT_EQ(s.Attribute(), c.attr) << c.colour;
   }

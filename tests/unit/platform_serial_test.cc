@@ -170,10 +170,10 @@ TEST_F(FossilStandInTest, InitialiseAnswersTheSignatureOrLeavesAx) {
 TEST_F(FossilStandInTest, StatusSendReceivePeekAndPurge) {
   ASSERT_EQ(Fossil(0x04).ax, platform::kFossilSignature);
   platform::Registers status = Fossil(0x03);
-  EXPECT_EQ(status.ah() & 0x01, 0);    // no data
-  EXPECT_NE(status.ah() & 0x20, 0);    // room to send
-  EXPECT_NE(status.al() & 0x80, 0);    // carrier
-  EXPECT_NE(status.al() & 0x08, 0);    // always set
+  EXPECT_EQ(status.ah() & 0x01, 0);  // no data
+  EXPECT_NE(status.ah() & 0x20, 0);  // room to send
+  EXPECT_NE(status.al() & 0x80, 0);  // carrier
+  EXPECT_NE(status.al() & 0x08, 0);  // always set
 
   EXPECT_EQ(Fossil(0x01, 'A').ah() & 0x80, 0);
   Fossil(0x08);  // flush: waits until sent

@@ -69,12 +69,16 @@ struct Planted {
 
 const std::vector<Planted>& PlantedKinds() {
   static const std::vector<Planted> kinds = {
-      {"link to a file outside", [](const std::string& p) { return ::symlink("../secret.txt", p.c_str()) == 0; }, false},
-      {"dangling link", [](const std::string& p) { return ::symlink("../created.txt", p.c_str()) == 0; }, true},
+      {"link to a file outside",
+       [](const std::string& p) { return ::symlink("../secret.txt", p.c_str()) == 0; }, false},
+      {"dangling link",
+       [](const std::string& p) { return ::symlink("../created.txt", p.c_str()) == 0; }, true},
       {"FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0666) == 0; }, false},
-      {"link to /dev/zero", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }, false},
+      {"link to /dev/zero",
+       [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }, false},
       {"device node (root only)",
-       [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0; }, false},
+       [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0; },
+       false},
       {"directory", [](const std::string& p) { return ::mkdir(p.c_str(), 0777) == 0; }, false},
   };
   return kinds;
@@ -91,12 +95,60 @@ TEST_F(PlatformSharedFiles, PlantedNamesAreRefusedAndNothingOutsideIsTouched) {
     bool opens_existing;
   };
   const std::vector<Operation> operations = {
-      {"Reset", [](const std::string& dos) { TextFile f(dos); f.Reset(); std::string l; f.ReadLine(l); return IoResult(); }, true},
-      {"Rewrite", [](const std::string& dos) { TextFile f(dos); f.Rewrite(); f.WriteLine("planted?"); f.Close(); return IoResult(); }, false},
-      {"Append", [](const std::string& dos) { TextFile f(dos); f.Append(); f.WriteLine("planted?"); f.Close(); return IoResult(); }, true},
-      {"AppendOrCreate", [](const std::string& dos) { TextFile f(dos); f.AppendOrCreate(); f.WriteLine("planted?"); f.Close(); return IoResult(); }, false},
-      {"RewriteReplacing", [](const std::string& dos) { TextFile f(dos); f.RewriteReplacing(); f.WriteLine("planted?"); f.Close(); return IoResult(); }, false},
-      {"RecordFile::Reset", [](const std::string& dos) { platform::RecordFile f(dos); f.Reset(4); char r[4]; f.Read(r); return IoResult(); }, true},
+      {"Reset",
+       [](const std::string& dos) {
+         TextFile f(dos);
+         f.Reset();
+         std::string l;
+         f.ReadLine(l);
+         return IoResult();
+       },
+       true},
+      {"Rewrite",
+       [](const std::string& dos) {
+         TextFile f(dos);
+         f.Rewrite();
+         f.WriteLine("planted?");
+         f.Close();
+         return IoResult();
+       },
+       false},
+      {"Append",
+       [](const std::string& dos) {
+         TextFile f(dos);
+         f.Append();
+         f.WriteLine("planted?");
+         f.Close();
+         return IoResult();
+       },
+       true},
+      {"AppendOrCreate",
+       [](const std::string& dos) {
+         TextFile f(dos);
+         f.AppendOrCreate();
+         f.WriteLine("planted?");
+         f.Close();
+         return IoResult();
+       },
+       false},
+      {"RewriteReplacing",
+       [](const std::string& dos) {
+         TextFile f(dos);
+         f.RewriteReplacing();
+         f.WriteLine("planted?");
+         f.Close();
+         return IoResult();
+       },
+       false},
+      {"RecordFile::Reset",
+       [](const std::string& dos) {
+         platform::RecordFile f(dos);
+         f.Reset(4);
+         char r[4];
+         f.Read(r);
+         return IoResult();
+       },
+       true},
       {"CreateNewFile", [](const std::string& dos) { return platform::CreateNewFile(dos); }, false},
   };
   for (const Planted& kind : PlantedKinds()) {
@@ -107,15 +159,19 @@ TEST_F(PlatformSharedFiles, PlantedNamesAreRefusedAndNothingOutsideIsTouched) {
         ASSERT_EQ(errno, EPERM) << kind.what;  // mknod as an ordinary user
         continue;
       }
-      const int expected = kind.dangling && op.opens_existing ? platform::kFileNotFound : platform::kAccessDenied;
+      const int expected =
+          kind.dangling && op.opens_existing ? platform::kFileNotFound : platform::kAccessDenied;
       EXPECT_EQ(op.run("shared\\NACT1.DAT"), expected) << kind.what << ", " << op.what;
       EXPECT_EQ(Get("secret.txt"), kSecret) << kind.what << ", " << op.what;
       EXPECT_FALSE(std::filesystem::exists(Host("created.txt"))) << kind.what << ", " << op.what;
       // The planted entry is still what it was, and no temporary file is left.
-      EXPECT_EQ(std::filesystem::symlink_status(Host(name)).type() == std::filesystem::file_type::regular, false)
+      EXPECT_EQ(
+          std::filesystem::symlink_status(Host(name)).type() == std::filesystem::file_type::regular,
+          false)
           << kind.what << ", " << op.what;
       std::size_t entries = 0;
-      for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Host("shared"))) ++entries;
+      for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Host("shared")))
+        ++entries;
       EXPECT_EQ(entries, 1u) << kind.what << ", " << op.what;
     }
     // A search sees the entry itself: a planted name is never a plain file.
@@ -161,7 +217,8 @@ TEST_F(PlatformSharedFiles, AFullDiskInTheMiddleOfAnAppendLeavesNoHalfLine) {
     std::string filler(1024, 'f');
     {
       std::ofstream fill(Host("ram/fill"), std::ios::binary);
-      for (int i = 0; i < 64 && fill.write(filler.data(), static_cast<std::streamsize>(filler.size())); ++i) {
+      for (int i = 0;
+           i < 64 && fill.write(filler.data(), static_cast<std::streamsize>(filler.size())); ++i) {
       }
     }
     for (bool append_or_create : {false, true}) {
@@ -224,7 +281,8 @@ TEST_F(PlatformSharedFiles, ARunTimeErrorLeavesNoTemporaryFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 101);
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(Host("shared"))) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(Host("shared")))
+    names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"3RDPARTY.DAT"});
   EXPECT_EQ(Get("shared/3RDPARTY.DAT"), "old\r\n");
 }
@@ -252,7 +310,8 @@ TEST_F(PlatformSharedFiles, NewFilesInAGroupsDirectoryAreGroupWritable) {
     EXPECT_EQ(platform::CreateNewFile(dir + "\\NACT1.DAX"), 0);
     EXPECT_EQ(IoResult(), 0);
     int error = 0;
-    ASSERT_EQ(platform::HoldRunGuard(dir + "\\NACT1.RUN", &error), platform::RunGuard::kHeld) << error;
+    ASSERT_EQ(platform::HoldRunGuard(dir + "\\NACT1.RUN", &error), platform::RunGuard::kHeld)
+        << error;
     for (const char* name : {"NACT1.DAT", "RESCAN1.NOW", "LIST.DAT", "NACT1.DAX", "NACT1.RUN"}) {
       EXPECT_EQ(ModeOf(Host(dir + "/" + name)), expected) << dir << "/" << name;
     }
@@ -272,9 +331,11 @@ TEST_F(PlatformSharedFiles, DirectoryOpenToEveryone) {
     mode_t mode;
     bool open;
   };
-  for (const Case c : {Case{0777, true}, Case{01777, false}, Case{02770, false}, Case{0755, false}, Case{02777, true}}) {
+  for (const Case c : {Case{0777, true}, Case{01777, false}, Case{02770, false}, Case{0755, false},
+                       Case{02777, true}}) {
     ASSERT_EQ(::chmod(Host("shared").c_str(), c.mode), 0);
-    EXPECT_EQ(platform::DirectoryOpenToEveryone(Dos("shared") + "\\"), c.open) << std::oct << c.mode;
+    EXPECT_EQ(platform::DirectoryOpenToEveryone(Dos("shared") + "\\"), c.open)
+        << std::oct << c.mode;
   }
   EXPECT_FALSE(platform::DirectoryOpenToEveryone(Dos("missing") + "\\"));
 }

@@ -13,9 +13,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +33,8 @@ using platform::StreamPort;
 using Clock = std::chrono::steady_clock;
 
 long MsSince(Clock::time_point since) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 std::size_t Send(StreamPort& port, const std::string& s) {
@@ -69,7 +70,8 @@ std::string PeerRead(int fd, std::size_t want, int bound_ms = 5000) {
 struct SocketPair {
   SocketPair(int type = SOCK_STREAM) { ok = socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, fd) == 0; }
   ~SocketPair() {
-    for (int f : fd) if (f >= 0) close(f);
+    for (int f : fd)
+      if (f >= 0) close(f);
   }
   void ClosePeer() {
     close(fd[1]);
@@ -119,11 +121,16 @@ TEST(DescriptorKindTest, OnlyAnOpenStreamSocketIsTaken) {
     std::string kind;
   };
   const std::vector<Case> cases = {
-      {stream.fd[0], "a stream socket"},   {datagram.fd[0], "a datagram socket"},
-      {listener.fd, "a listening socket"}, {pipe_fds[0], "a pipe"},
-      {file, "a regular file"},            {directory, "a directory"},
-      {null, "a character device"},        {slave, "a terminal"},
-      {closed, "not open"},                {-1, "not open"},
+      {stream.fd[0], "a stream socket"},
+      {datagram.fd[0], "a datagram socket"},
+      {listener.fd, "a listening socket"},
+      {pipe_fds[0], "a pipe"},
+      {file, "a regular file"},
+      {directory, "a directory"},
+      {null, "a character device"},
+      {slave, "a terminal"},
+      {closed, "not open"},
+      {-1, "not open"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -278,7 +285,8 @@ TEST(StreamPortTest, SlowReaderIsKeptAndFlushWaitsForIt) {
   std::thread drain([fd = pair.fd[1]] {
     std::string got;
     const auto give_up = Clock::now() + std::chrono::seconds(10);
-    while (got.find("end") == std::string::npos && Clock::now() < give_up) got += PeerRead(fd, 4096, 50);
+    while (got.find("end") == std::string::npos && Clock::now() < give_up)
+      got += PeerRead(fd, 4096, 50);
   });
   while (Send(port, "end") == 0) platform::IdleWait(1);
   port.Flush();
@@ -311,11 +319,16 @@ TEST(TcpConnectTest, HostAndPortForms) {
     bool ok;
   };
   constexpr Case kCases[] = {
-      {"2323", "127.0.0.1", "2323", true},       {":2323", "127.0.0.1", "2323", true},
-      {"bbs.example:23", "bbs.example", "23", true}, {"[::1]:4000", "::1", "4000", true},
-      {"10.0.0.1:0", "", "", false},              {"host:65536", "", "", false},
-      {"host:", "", "", false},                   {"host:23x", "", "", false},
-      {"::1:23", "", "", false},                  {"[::1]23", "", "", false},
+      {"2323", "127.0.0.1", "2323", true},
+      {":2323", "127.0.0.1", "2323", true},
+      {"bbs.example:23", "bbs.example", "23", true},
+      {"[::1]:4000", "::1", "4000", true},
+      {"10.0.0.1:0", "", "", false},
+      {"host:65536", "", "", false},
+      {"host:", "", "", false},
+      {"host:23x", "", "", false},
+      {"::1:23", "", "", false},
+      {"[::1]23", "", "", false},
       {"", "", "", false},
   };
   for (const Case& c : kCases) {
@@ -332,8 +345,9 @@ TEST(TcpConnectTest, HostAndPortForms) {
 
 TEST(TcpConnectTest, ConnectsByNameAndNumberAndSaysWhyNot) {
   Listener listener;
-  for (std::string target : {std::to_string(listener.port), "localhost:" + std::to_string(listener.port),
-                             "127.0.0.1:" + std::to_string(listener.port)}) {
+  for (std::string target :
+       {std::to_string(listener.port), "localhost:" + std::to_string(listener.port),
+        "127.0.0.1:" + std::to_string(listener.port)}) {
     SCOPED_TRACE(target);
     StreamPort port;
     ASSERT_EQ(port.Connect(target), "");
@@ -350,7 +364,8 @@ TEST(TcpConnectTest, ConnectsByNameAndNumberAndSaysWhyNot) {
   }
   StreamPort port;
   std::string error = port.Connect(std::to_string(free_port));
-  EXPECT_EQ(error, "cannot connect to 127.0.0.1:" + std::to_string(free_port) + ": Connection refused");
+  EXPECT_EQ(error,
+            "cannot connect to 127.0.0.1:" + std::to_string(free_port) + ": Connection refused");
   EXPECT_FALSE(port.IsOpen());
   EXPECT_NE(port.Connect("127.0.0.1:99999").find("no port"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
@@ -10,8 +11,6 @@
 
 #include <chrono>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/waiting/idle_wait.h"
 #include "platform/waiting/signals.h"
@@ -43,8 +42,10 @@ class SerialPtyPair {
     std::size_t done = 0;
     while (done < bytes.size()) {
       ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-      if (n > 0) done += static_cast<std::size_t>(n);
-      else pollfd_wait(POLLOUT, 50);
+      if (n > 0)
+        done += static_cast<std::size_t>(n);
+      else
+        pollfd_wait(POLLOUT, 50);
     }
   }
 
@@ -55,8 +56,10 @@ class SerialPtyPair {
     while (got.size() < want && std::chrono::steady_clock::now() < end) {
       char buf[512];
       ssize_t n = read(master_, buf, std::min(sizeof buf, want - got.size()));
-      if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-      else pollfd_wait(POLLIN, 20);
+      if (n > 0)
+        got.append(buf, static_cast<std::size_t>(n));
+      else
+        pollfd_wait(POLLIN, 20);
     }
     return got;
   }
@@ -94,7 +97,7 @@ bool WaitFor(Cond cond, int bound_ms = 5000) {
 // A hang-up signal is sticky for the whole process (it means the caller is
 // gone), so line tests cannot run after another test of the same binary
 // raised one; ctest runs each test in a process of its own.
-#define SkipAfterHangupSignal()                                             \
-  do {                                                                      \
+#define SkipAfterHangupSignal()                                            \
+  do {                                                                     \
     if (platform::HangupReceived()) GTEST_SKIP() << "hang-up signal seen"; \
   } while (0)

@@ -4,9 +4,8 @@
 // the local keyboard. A test that needs a keyboard makes one of its own (a
 // pipe or a pty in a child).
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
   const int null = open("/dev/null", O_RDONLY);

@@ -68,7 +68,7 @@ struct Caller {
   std::string peer;
   TelnetProtocol telnet;
   std::string name;
-  int escape = 0;  // 0, 1 after ESC, 2 inside a CSI or SS3 key sequence
+  int escape = 0;        // 0, 1 after ESC, 2 inside a CSI or SS3 key sequence
   bool seated = false;   // the node's files are written
   bool started = false;  // QUORBAR has the connection
   std::int64_t deadline = 0;
@@ -131,7 +131,8 @@ bool Front::Listen() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<std::uint16_t>(s_.port));
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (listener_ < 0 ||
+      bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(listener_, 16) != 0) {
     Log("cannot listen on 127.0.0.1:" + std::to_string(s_.port) + ": " + std::strerror(errno));
     return false;
@@ -214,7 +215,8 @@ void Front::Key(Caller& c, char key) {
     }
   } else if (byte == 27) {
     c.escape = 1;
-  } else if (byte >= 32 && byte < 127 && c.name.size() < kNameLimit && !(key == ' ' && c.name.empty())) {
+  } else if (byte >= 32 && byte < 127 && c.name.size() < kNameLimit &&
+             !(key == ' ' && c.name.empty())) {
     c.name += key;
     if (echo) Send(c, std::string(1, key));
   }
@@ -350,8 +352,8 @@ void Front::Start(Caller& c) {
   } else {
     c.started = true;
     sessions_[pid] = Session{c.node, c.record, c.name};
-    Log("node " + c.node + ": " + c.name + " (player " + std::to_string(c.record) + ", descriptor " +
-        std::to_string(c.fd) + ")");
+    Log("node " + c.node + ": " + c.name + " (player " + std::to_string(c.record) +
+        ", descriptor " + std::to_string(c.fd) + ")");
   }
   c.done = true;  // the connection is QUORBAR's now; this copy closes
 }
@@ -390,7 +392,7 @@ void Front::HangUpAll() {
 
 int Front::Run() {
   if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnSignal;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
@@ -413,7 +415,8 @@ int Front::Run() {
       ssize_t n;
       bool stop = false;
       while ((n = read(signal_pipe[0], signals, sizeof signals)) > 0) {
-        for (ssize_t i = 0; i < n; ++i) stop = stop || signals[i] == SIGINT || signals[i] == SIGTERM;
+        for (ssize_t i = 0; i < n; ++i)
+          stop = stop || signals[i] == SIGINT || signals[i] == SIGTERM;
       }
       Reap();
       if (stop) {

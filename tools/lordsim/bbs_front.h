@@ -11,10 +11,10 @@
 namespace qb::lordsim {
 
 struct ServeSettings {
-  std::string dir;               // LORD's directory
-  int port = 2323;               // 0: one the system picks (printed)
-  std::string quorbar;           // the program to start
-  std::vector<std::string> args; // after the node number
+  std::string dir;                // LORD's directory
+  int port = 2323;                // 0: one the system picks (printed)
+  std::string quorbar;            // the program to start
+  std::vector<std::string> args;  // after the node number
 };
 
 // Serves until SIGINT or SIGTERM, which hang up every running node first.

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +43,8 @@ std::string ExistingName(const std::string& dir, const std::string& name) {
   return found;
 }
 
-std::string WriteBinaryFile(const std::string& dir, const std::string& name, const std::string& bytes) {
+std::string WriteBinaryFile(const std::string& dir, const std::string& name,
+                            const std::string& bytes) {
   std::string target = Join(dir, ExistingName(dir, name));
   std::string temporary = Join(dir, ".lordsim-" + std::to_string(getpid()) + ".tmp");
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -68,7 +69,8 @@ std::string WriteBinaryFile(const std::string& dir, const std::string& name, con
   return {};
 }
 
-std::string WriteTextFile(const std::string& dir, const std::string& name, const std::vector<std::string>& lines) {
+std::string WriteTextFile(const std::string& dir, const std::string& name,
+                          const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
   return WriteBinaryFile(dir, name, bytes);
@@ -87,7 +89,8 @@ bool ReadWholeFile(const std::string& dir, const std::string& name, std::string&
   bytes.clear();
   char buffer[8192];
   ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+  while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<std::size_t>(got));
   close(fd);
   return got == 0;
 }
@@ -107,7 +110,8 @@ std::string DosDirectory(const std::string& path) {
 }
 
 std::string WritePlayer(const std::string& dir, int record, const std::string& name) {
-  if (name.size() > kNameMax) return "a name holds at most " + std::to_string(kNameMax) + " characters";
+  if (name.size() > kNameMax)
+    return "a name holds at most " + std::to_string(kNameMax) + " characters";
   std::string bytes;
   ReadWholeFile(dir, "PLAYER.DAT", bytes);
   std::size_t offset = static_cast<std::size_t>(record) * kRecordSize;
@@ -135,13 +139,15 @@ std::vector<std::string> ReadPlayerNames(const std::string& dir) {
   std::string bytes;
   if (!ReadWholeFile(dir, "PLAYER.DAT", bytes)) return names;
   for (std::size_t offset = 0; offset + kRecordSize <= bytes.size(); offset += kRecordSize) {
-    std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(bytes[offset]), kRecordSize - 1);
+    std::size_t length =
+        std::min<std::size_t>(static_cast<unsigned char>(bytes[offset]), kRecordSize - 1);
     names.push_back(bytes.substr(offset + 1, length));
   }
   return names;
 }
 
-std::string WriteNodeFile(const std::string& dir, const std::string& node, const NodeSettings& settings) {
+std::string WriteNodeFile(const std::string& dir, const std::string& node,
+                          const NodeSettings& settings) {
   std::vector<std::string> lines = {
       "; Node control file of node " + node + ", written by lordsim.",
       "BBSTYPE " + settings.bbs_type,
@@ -182,12 +188,58 @@ std::vector<std::string> DoorSysLines(const DropSettings& s) {
   std::string baud = std::to_string(s.baud);
   std::string graphics = s.graphics.empty() ? "GR" : s.graphics;
   // The common 52-line layout; the door reads lines 1, 5, 10, 15, 19 and 20.
-  return {port, baud, "8", s.node, baud, "Y", "Y", "Y", "Y", s.name,
-          "Lordsim City", "555-0100", "555-0199", "SECRET", std::to_string(s.security), "1",
-          "01-01-24", std::to_string(s.minutes * 60), std::to_string(s.minutes), graphics,
-          "23", "Y", "", "", "12-31-99", "1", "Z", "0", "0", "0", "9999", "01-01-70",
-          "C:\\BBS\\", "C:\\BBS\\", "Sysop Lordsim", s.name, "00:00", "Y", "N", "Y", "7",
-          "0", "01-01-24", "12:00", "12:00", "9999", "0", "0", "0", "", "0", "0"};
+  return {port,
+          baud,
+          "8",
+          s.node,
+          baud,
+          "Y",
+          "Y",
+          "Y",
+          "Y",
+          s.name,
+          "Lordsim City",
+          "555-0100",
+          "555-0199",
+          "SECRET",
+          std::to_string(s.security),
+          "1",
+          "01-01-24",
+          std::to_string(s.minutes * 60),
+          std::to_string(s.minutes),
+          graphics,
+          "23",
+          "Y",
+          "",
+          "",
+          "12-31-99",
+          "1",
+          "Z",
+          "0",
+          "0",
+          "0",
+          "9999",
+          "01-01-70",
+          "C:\\BBS\\",
+          "C:\\BBS\\",
+          "Sysop Lordsim",
+          s.name,
+          "00:00",
+          "Y",
+          "N",
+          "Y",
+          "7",
+          "0",
+          "01-01-24",
+          "12:00",
+          "12:00",
+          "9999",
+          "0",
+          "0",
+          "0",
+          "",
+          "0",
+          "0"};
 }
 
 std::vector<std::string> DorinfoLines(const DropSettings& s) {
@@ -198,16 +250,27 @@ std::vector<std::string> DorinfoLines(const DropSettings& s) {
     last = s.name.substr(blank + 1);
   }
   std::string speed = s.com == 0 ? "0 BAUD,N,8,1" : std::to_string(s.baud) + " BAUD,N,8,1";
-  return {"Lordsim Test BBS", "Sysop", "Lordsim", "COM" + std::to_string(s.com), speed, "0", first, last,
-          "Lordsim City", s.graphics.empty() ? "1" : s.graphics, std::to_string(s.security),
-          std::to_string(s.minutes), "-1"};
+  return {"Lordsim Test BBS",
+          "Sysop",
+          "Lordsim",
+          "COM" + std::to_string(s.com),
+          speed,
+          "0",
+          first,
+          last,
+          "Lordsim City",
+          s.graphics.empty() ? "1" : s.graphics,
+          std::to_string(s.security),
+          std::to_string(s.minutes),
+          "-1"};
 }
 
 // DORINFO<c>.DEF: nodes 10 to 35 are the letters A to Z, others decimal.
 std::string DorinfoName(const std::string& node) {
   int number = std::atoi(node.c_str());
-  std::string character = number >= 10 && number <= 35 ? std::string(1, static_cast<char>('A' + number - 10))
-                                                        : std::to_string(number);
+  std::string character = number >= 10 && number <= 35
+                              ? std::string(1, static_cast<char>('A' + number - 10))
+                              : std::to_string(number);
   return "DORINFO" + character + ".DEF";
 }
 
@@ -215,15 +278,17 @@ std::string DorinfoName(const std::string& node) {
 
 std::string WriteDropFile(const std::string& dir, const DropSettings& settings) {
   if (settings.kind == "doorsys") return WriteTextFile(dir, "DOOR.SYS", DoorSysLines(settings));
-  if (settings.kind == "dorinfo") return WriteTextFile(dir, DorinfoName(settings.node), DorinfoLines(settings));
+  if (settings.kind == "dorinfo")
+    return WriteTextFile(dir, DorinfoName(settings.node), DorinfoLines(settings));
   return "unknown drop file kind " + settings.kind + " (doorsys or dorinfo)";
 }
 
 std::string WriteDoor32File(const std::string& dir, const Door32Settings& s) {
-  return WriteTextFile(dir, "door32.sys",
-                       {std::to_string(s.comm_type), std::to_string(s.handle), std::to_string(s.baud), s.bbs_name,
-                        std::to_string(s.record), s.real_name, s.alias, std::to_string(s.security),
-                        std::to_string(s.minutes), std::to_string(s.emulation), s.node});
+  return WriteTextFile(
+      dir, "door32.sys",
+      {std::to_string(s.comm_type), std::to_string(s.handle), std::to_string(s.baud), s.bbs_name,
+       std::to_string(s.record), s.real_name, s.alias, std::to_string(s.security),
+       std::to_string(s.minutes), std::to_string(s.emulation), s.node});
 }
 
 }  // namespace qb::lordsim

@@ -23,8 +23,10 @@ constexpr std::size_t kNameMax = 60;
 inline constexpr const char* kBarTitle = "Live Chat In Quorvan's Bar";
 
 // Each returns an empty string on success, else what went wrong.
-std::string WriteTextFile(const std::string& dir, const std::string& name, const std::vector<std::string>& lines);
-std::string WriteBinaryFile(const std::string& dir, const std::string& name, const std::string& bytes);
+std::string WriteTextFile(const std::string& dir, const std::string& name,
+                          const std::vector<std::string>& lines);
+std::string WriteBinaryFile(const std::string& dir, const std::string& name,
+                            const std::string& bytes);
 std::string RemoveFile(const std::string& dir, const std::string& name);  // absent is no error
 // The spelling under which a file exists in dir, else the name as given.
 std::string ExistingName(const std::string& dir, const std::string& name);
@@ -47,7 +49,8 @@ struct NodeSettings {
   std::string drop_dir;            // BBSDROP value (DOS form), none when empty
   std::vector<std::string> extra;  // further keyword lines, as given
 };
-std::string WriteNodeFile(const std::string& dir, const std::string& node, const NodeSettings& settings);
+std::string WriteNodeFile(const std::string& dir, const std::string& node,
+                          const NodeSettings& settings);
 
 struct OnlineSettings {
   std::string node;  // as typed: INFO.<node>
@@ -64,10 +67,10 @@ struct DropSettings {
   std::string kind = "doorsys";  // doorsys or dorinfo
   int com = 1;                   // 0: a local caller
   long baud = 38400;
-  std::string name;              // "First Last"
+  std::string name;  // "First Last"
   int minutes = 60;
   int security = 10;
-  std::string graphics;          // DOOR.SYS: GR, NG, RIP; DORINFO: 0, 1, ...
+  std::string graphics;  // DOOR.SYS: GR, NG, RIP; DORINFO: 0, 1, ...
   std::string node = "1";
 };
 std::string WriteDropFile(const std::string& dir, const DropSettings& settings);
@@ -75,16 +78,16 @@ std::string WriteDropFile(const std::string& dir, const DropSettings& settings);
 // door32.sys, as BBSes of today leave it for a door that is handed the
 // caller's connection: comm type 2 (telnet) and the socket descriptor.
 struct Door32Settings {
-  int comm_type = 2;      // 0 local, 1 serial, 2 telnet
-  int handle = 0;         // COM port number or socket descriptor
+  int comm_type = 2;  // 0 local, 1 serial, 2 telnet
+  int handle = 0;     // COM port number or socket descriptor
   long baud = 38400;
   std::string bbs_name = "Lordsim Test BBS";
-  int record = 1;         // 1-based
+  int record = 1;  // 1-based
   std::string real_name;
   std::string alias;
   int security = 10;
   int minutes = 60;
-  int emulation = 1;      // 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 MaxGfx
+  int emulation = 1;  // 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 MaxGfx
   std::string node = "1";
 };
 std::string WriteDoor32File(const std::string& dir, const Door32Settings& settings);

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <array>
 #include <map>
 #include <string>
 #include <string_view>
@@ -94,8 +94,10 @@ Arguments Parse(int argc, char** argv, std::string_view command, std::string_vie
       }
       value = argv[++i];
     }
-    if (name == "line") args.lines.push_back(value);
-    else args.values[name] = value;
+    if (name == "line")
+      args.lines.push_back(value);
+    else
+      args.values[name] = value;
   }
   if (args.dir.empty()) args.error = "the LORD directory is missing";
   return args;
@@ -131,7 +133,8 @@ class Command {
     errno = 0;
     long value = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high) {
-      Fail("--" + name + " wants a number from " + std::to_string(low) + " to " + std::to_string(high));
+      Fail("--" + name + " wants a number from " + std::to_string(low) + " to " +
+           std::to_string(high));
       return fallback;
     }
     return value;
@@ -139,7 +142,8 @@ class Command {
   // A node number as typed: digits only, kept as text.
   std::string Node() {
     std::string node = Text("node");
-    if (node.empty() || node.size() > 3 || node.find_first_not_of("0123456789") != std::string::npos) {
+    if (node.empty() || node.size() > 3 ||
+        node.find_first_not_of("0123456789") != std::string::npos) {
       Fail("--node wants a node number (digits)");
     }
     return node;
@@ -173,16 +177,18 @@ int Init(Command& c) {
   std::string module = DosDirectory(c.Text("module", c.dir()));
   std::string data = c.Has("data") ? DosDirectory(c.Text("data")) : std::string();
   if (module.empty()) return Done("the module directory " + c.Text("module") + " does not exist");
-  if (c.Has("data") && data.empty()) return Done("the data directory " + c.Text("data") + " does not exist");
+  if (c.Has("data") && data.empty())
+    return Done("the data directory " + c.Text("data") + " does not exist");
 
   std::string error = WriteBinaryFile(c.dir(), "PLAYER.DAT", {});
   for (long node = 1; node <= nodes && error.empty(); ++node) {
     error = WriteNodeFile(c.dir(), std::to_string(node), NodeSettings{});
   }
   if (error.empty()) {
-    error = WriteTextFile(c.dir(), "3RDPARTY.DAT",
-                          {"; Add-on modules: a command line (* is the node number), then the line shown for it.",
-                           lord + "DICE\\DICE *", "`2Wager At The Dice Table"});
+    error = WriteTextFile(
+        c.dir(), "3RDPARTY.DAT",
+        {"; Add-on modules: a command line (* is the node number), then the line shown for it.",
+         lord + "DICE\\DICE *", "`2Wager At The Dice Table"});
   }
   if (error.empty()) error = WriteTextFile(c.dir(), "QUORBAR.dat", {module, data});
   return Done(error);
@@ -208,12 +214,14 @@ int Online(Command& c, bool also_enter) {
   if (also_enter) c.Require("name");
   if (!c.error().empty()) return Usage(c.error());
   if (also_enter) {
-    if (std::string error = WritePlayer(c.dir(), s.record, c.Text("name")); !error.empty()) return Done(error);
+    if (std::string error = WritePlayer(c.dir(), s.record, c.Text("name")); !error.empty())
+      return Done(error);
   }
   if (c.Has("name")) {
     s.name = c.Text("name");
   } else if (!ReadPlayerName(c.dir(), s.record, s.name)) {
-    return Done("PLAYER.DAT has no record " + std::to_string(s.record) + " (write it with lordsim player)");
+    return Done("PLAYER.DAT has no record " + std::to_string(s.record) +
+                " (write it with lordsim player)");
   }
   std::string error = WriteInfoFile(c.dir(), s);
   if (error.empty() && also_enter) {
@@ -226,7 +234,8 @@ int Enter(Command& c) {
   int record = c.Record();
   c.Require("record");
   if (!c.error().empty()) return Usage(c.error());
-  return Done(WriteTextFile(c.dir(), "OUT." + std::to_string(record), {c.Text("title", kBarTitle)}));
+  return Done(
+      WriteTextFile(c.dir(), "OUT." + std::to_string(record), {c.Text("title", kBarTitle)}));
 }
 
 int Leave(Command& c) {
@@ -255,7 +264,8 @@ int Node(Command& c, bool remote) {
   if (!c.error().empty()) return Usage(c.error());
   if (remote || c.Has("drop")) {
     s.drop_dir = DosDirectory(c.Text("drop", c.dir()));
-    if (s.drop_dir.empty()) return Done("the drop file directory " + c.Text("drop", c.dir()) + " does not exist");
+    if (s.drop_dir.empty())
+      return Done("the drop file directory " + c.Text("drop", c.dir()) + " does not exist");
   }
   s.extra = c.args().lines;
   return Done(WriteNodeFile(c.dir(), node, s));
@@ -305,7 +315,8 @@ int Run(Command& c) {
   std::string node = c.Node();
   if (!c.error().empty()) return Usage(c.error());
   std::string program = QuorbarProgram(c);
-  if (chdir(c.dir().c_str()) != 0) return Done("cannot enter " + c.dir() + ": " + std::strerror(errno));
+  if (chdir(c.dir().c_str()) != 0)
+    return Done("cannot enter " + c.dir() + ": " + std::strerror(errno));
   std::vector<std::string> words = {program, node};
   words.insert(words.end(), c.args().rest.begin(), c.args().rest.end());
   std::vector<char*> argv;
@@ -347,7 +358,8 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
       Writes record RECORD of PLAYER.DAT; NAME may carry back-tick codes.
 )"},
     {"online", "node record name clean rip fairy minutes",
-     [](Command& c) { return Online(c, false); }, R"(  online DIR --node NODE --record RECORD [--name NAME] [--clean] [--rip]
+     [](Command& c) { return Online(c, false); },
+     R"(  online DIR --node NODE --record RECORD [--name NAME] [--clean] [--rip]
          [--fairy] [--minutes M]
       Puts the player on the node: writes INFO.<NODE> (14 lines; line 6 is
       the name from PLAYER.DAT unless --name is given; line 14 is

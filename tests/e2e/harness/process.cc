@@ -179,7 +179,8 @@ void Process::Impl::Start(const RunOptions& options) {
     for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTTOU, SIGTTIN})
       signal(sig, SIG_DFL);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
-      std::fprintf(stderr, "harness: cannot enter %s: %s\n", options.cwd.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "harness: cannot enter %s: %s\n", options.cwd.c_str(),
+                   std::strerror(errno));
       _exit(127);
     }
     execve(argv[0], argv.data(), envp.data());
@@ -250,9 +251,12 @@ bool Process::Impl::Pump(Millis wait) {
       if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (got <= 0) {
         // End of a pipe, or a pty whose other side has gone.
-        if (entry.fd == console_master) CloseFd(console_master);
-        else if (entry.fd == stderr_pipe) CloseFd(stderr_pipe);
-        else if (entry.fd == com1_master) CloseFd(com1_master);
+        if (entry.fd == console_master)
+          CloseFd(console_master);
+        else if (entry.fd == stderr_pipe)
+          CloseFd(stderr_pipe);
+        else if (entry.fd == com1_master)
+          CloseFd(com1_master);
         continue;
       }
       progress = true;
@@ -280,8 +284,10 @@ void Process::Impl::Reap(bool block) {
   } while (done < 0 && errno == EINTR);
   if (done != pid) return;
   exited = true;
-  if (WIFEXITED(status)) exit_code = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) exit_code = 128 + WTERMSIG(status);
+  if (WIFEXITED(status))
+    exit_code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    exit_code = 128 + WTERMSIG(status);
 }
 
 // Writes every byte, pumping output meanwhile so that a program blocked on
@@ -314,8 +320,8 @@ Process::~Process() {
     kill(impl_->pid, SIGKILL);
     impl_->Reap(true);
   }
-  for (int* fd : {&impl_->console_master, &impl_->console_slave, &impl_->stdin_pipe, &impl_->stderr_pipe,
-                  &impl_->com1_master, &impl_->com1_slave}) {
+  for (int* fd : {&impl_->console_master, &impl_->console_slave, &impl_->stdin_pipe,
+                  &impl_->stderr_pipe, &impl_->com1_master, &impl_->com1_slave}) {
     CloseFd(*fd);
   }
 }

@@ -85,7 +85,9 @@ struct Screen::Impl {
     return NearestPaletteIndex(colour);
   }
 
-  static int ToPc(int ansi) { return kAnsiToPc[static_cast<size_t>(ansi & 7)] + (ansi >= 8 ? 8 : 0); }
+  static int ToPc(int ansi) {
+    return kAnsiToPc[static_cast<size_t>(ansi & 7)] + (ansi >= 8 ? 8 : 0);
+  }
 
   bool Cell(int column, int row, VTermScreenCell& cell) const {
     VTermPos pos{row - 1, column - 1};
@@ -93,7 +95,8 @@ struct Screen::Impl {
   }
 };
 
-Screen::Screen(int rows, int columns) : impl_(std::make_unique<Impl>()), rows_(rows), columns_(columns) {
+Screen::Screen(int rows, int columns)
+    : impl_(std::make_unique<Impl>()), rows_(rows), columns_(columns) {
   impl_->vt = vterm_new(rows, columns);
   vterm_set_utf8(impl_->vt, 1);
   vterm_output_set_callback(impl_->vt, &Impl::Output, impl_.get());
@@ -148,7 +151,8 @@ std::string Screen::Row(int row) const {
     if (cell.chars[0] == 0) {
       text += ' ';
     } else {
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(text, cell.chars[i]);
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+        AppendUtf8(text, cell.chars[i]);
     }
     column += cell.width > 1 ? cell.width : 1;
   }
@@ -165,7 +169,9 @@ std::string Screen::Text() const {
   return text;
 }
 
-bool Screen::Contains(const std::string& needle) const { return Text().find(needle) != std::string::npos; }
+bool Screen::Contains(const std::string& needle) const {
+  return Text().find(needle) != std::string::npos;
+}
 
 int Screen::Foreground(int column, int row) const {
   VTermScreenCell cell;
