@@ -355,7 +355,9 @@ TEST_F(ExchangeTest, DepartureGoesToTheOthersAndPassesOverAHeldLock) {
   qb::PostDeparture();
   const auto took = std::chrono::steady_clock::now() - start;
   ::close(held);
-  EXPECT_GE(took, std::chrono::milliseconds(qb::kDepartureWaitMs));
+  // The bound is kept on the platform's millisecond clock, which may have
+  // been read just before its next tick.
+  EXPECT_GE(took, std::chrono::milliseconds(qb::kDepartureWaitMs - 1));
   EXPECT_LT(took, std::chrono::milliseconds(qb::kDepartureWaitMs + 1000));
   EXPECT_FALSE(Has("NACT1.DAT"));
   EXPECT_FALSE(Has("NACT2.DAT"));  // the node's own
