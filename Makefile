@@ -195,9 +195,9 @@ hint: configure
 # 3 minutes: rougher figures, for a look before a change lands.
 ifneq ($(QUICK),)
 bench: export BENCH_QUICK = 1
-SCALE_NODES := 2 8
-IDLE_NODES  := 1 8
-FROZEN_NODES := 8
+SCALE_NODES := 2 4
+IDLE_NODES  := 1 4
+FROZEN_NODES := 4
 BURST_NODES := 4
 else
 SCALE_NODES := 2 16 64 149

@@ -26,9 +26,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kBurstNodes = 16;
-constexpr int kBurstLines = 1000;  // in all, over both boards
-constexpr double kIdleSeconds = 10.0;
+// The quick form (make bench QUICK=1) takes fewer samples, smaller boards
+// and a shorter idle window.
+const int kBurstNodes = bench::FullOrQuick(16, 4);
+const int kBurstLines = bench::FullOrQuick(1000, 200);  // in all, over both boards
+const double kIdleSeconds = bench::FullOrQuick(10.0, 2.0);
 
 // The links started so far: a failed run ends them, as its exit runs no
 // destructor (the nodes end when their ptys close; a link would go on).
@@ -166,6 +168,9 @@ Latency MeasureLatency(e2e::MqttBroker& broker, int samples) {
   Board a(&broker, "boarda", "Board A", 2);
   Board b(&broker, "boardb", "Board B", 2);
   const std::vector<Board*> everyone = {&alone, &a, &b};
+  bench::Stage("link: " + std::to_string(samples) +
+                   " lines from A to B, each beside one on an unlinked board",
+               3 + 0.1 * samples);
   Latency latency;
   // A few posts first, so both links and the broker have warmed up.
   for (int i = 0; i < samples + 5; ++i) {
@@ -187,10 +192,13 @@ struct Burst {
 };
 
 Burst MeasureBurst(e2e::MqttBroker& broker) {
+  bench::Stage("link: 2 boards of " + std::to_string(kBurstNodes) + " nodes post " +
+                   std::to_string(kBurstLines) + " lines, then the links idle",
+               kBurstNodes * 1.2 + kBurstLines * 0.004 + kIdleSeconds + 2);
   Board a(&broker, "bursta", "Burst A", kBurstNodes);
   Board b(&broker, "burstb", "Burst B", kBurstNodes);
   std::vector<Board*> boards = {&a, &b};
-  // Each caller posts its share of the 1,000 lines, the next as soon as its
+  // Each caller posts its share of the lines, the next as soon as its
   // own previous line has come back to it.
   struct Poster {
     Board* board;
@@ -254,7 +262,7 @@ Burst MeasureBurst(e2e::MqttBroker& broker) {
   }
   for (const Poster& p : posters) burst.posted += p.share;
 
-  // The links idle now, with 16 callers in each bar.
+  // The links idle now, with every caller still in the bar.
   std::this_thread::sleep_for(2s);
   for (Board* board : boards) bench::PumpAll(board->all());
   const int pid = a.link().pid();
@@ -277,7 +285,7 @@ std::string Verdict(bool met) { return met ? "met" : "NOT MET"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int samples = argc > 1 ? std::atoi(argv[1]) : 100;
+  const int samples = argc > 1 ? std::atoi(argv[1]) : bench::FullOrQuick(100, 30);
   e2e::MqttBroker broker({.boards = {{"boarda", "boarda-secret"},
                                      {"boardb", "boardb-secret"},
                                      {"bursta", "bursta-secret"},
@@ -303,14 +311,15 @@ int main(int argc, char** argv) {
                         Verdict(median <= floor_median + 2)});
   table.rows.push_back({"across: p99 ms", bench::Fixed(p99, 2),
                         "<= " + bench::Fixed(floor_p99 + 5, 2), Verdict(p99 <= floor_p99 + 5)});
-  table.rows.push_back({"burst: 2 boards x 16 nodes, lines posted", std::to_string(burst.posted),
-                        std::to_string(kBurstLines), Verdict(burst.posted == kBurstLines)});
+  table.rows.push_back({"burst: 2 boards x " + std::to_string(kBurstNodes) + " nodes, lines posted",
+                        std::to_string(burst.posted), std::to_string(kBurstLines),
+                        Verdict(burst.posted == kBurstLines)});
   table.rows.push_back(
       {"burst: lines lost at any node", std::to_string(burst.lost), "0", Verdict(burst.lost == 0)});
   table.rows.push_back({"burst: lines doubled at any node", std::to_string(burst.doubled), "0",
                         Verdict(burst.doubled == 0)});
   table.rows.push_back({"burst: seconds", bench::Fixed(burst.seconds, 2), "", ""});
-  table.rows.push_back({"idle link: % of one core over 10 s",
+  table.rows.push_back({"idle link: % of one core over " + bench::Fixed(kIdleSeconds, 0) + " s",
                         bench::Fixed(burst.idle_cpu_percent, 3), "<= 0.1",
                         Verdict(burst.idle_cpu_percent <= 0.1)});
   table.rows.push_back({"idle link: resident MiB",

@@ -52,14 +52,14 @@ using namespace std::chrono_literals;
 namespace {
 
 // Counts and lengths in the full form and in the quick one.
-const double kIdleSeconds = bench::FullOrQuick(10.0, 3.0);
+const double kIdleSeconds = bench::FullOrQuick(10.0, 2.0);
 const int kLatencySamples = bench::FullOrQuick(100, 20);
 const int kLargeBarSamples = bench::FullOrQuick(50, 10);  // above 64 nodes
 const int kFloorRounds = bench::FullOrQuick(200, 50);
 const int kBurstLines = bench::FullOrQuick(100, 20);
 const int kSyscallPosts = bench::FullOrQuick(20, 5);
-const int kSyscallNodes = bench::FullOrQuick(16, 8);    // the larger bar of the two
-const int kMemoryRounds = bench::FullOrQuick(100, 10);  // 100 lines received, 10 typed each
+const int kSyscallNodes = bench::FullOrQuick(16, 4);   // the larger bar of the two
+const int kMemoryRounds = bench::FullOrQuick(100, 5);  // 100 lines received, 10 typed each
 
 // What each stage takes, as measured on the machine of the figures, for the
 // stage lines' expected lengths.

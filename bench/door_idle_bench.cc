@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const double kIdleSeconds = bench::FullOrQuick(10.0, 3.0);
+const double kIdleSeconds = bench::FullOrQuick(10.0, 2.0);
 const int kEchoSamples = bench::FullOrQuick(200, 50);
 constexpr double kEchoSeconds = 0.03;  // one echo, its erasure and the pause after
 
