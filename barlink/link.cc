@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "barlink/delivery.h"
-#include "barlink/host_wait.h"
 #include "barlink/link_files.h"
 #include "barlink/log.h"
 #include "barlink/own_roster.h"
@@ -12,6 +11,7 @@
 #include "common/strings.h"
 #include "platform/waiting/clock.h"
 #include "platform/waiting/doorbell.h"
+#include "platform/waiting/service_wait.h"
 
 namespace barlink {
 namespace {
@@ -66,7 +66,7 @@ int Link::Run() {
   const int bell = platform::OpenDoorbell(OutboxFileName());
   std::int64_t next_tick = platform::MonotonicMs();
   std::int64_t next_roster = next_tick + kRosterCheckMs;
-  while (!StopRequested()) {
+  while (!platform::StopRequested()) {
     std::int64_t now = platform::MonotonicMs();
     if (state_ == State::kAway && now >= nextAttemptMs_) TryConnect(now);
     now = platform::MonotonicMs();
@@ -93,7 +93,8 @@ int Link::Run() {
     if (rosterDirty_) until = std::min(until, lastRosterWriteMs_ + kRosterWriteEveryMs);
     if (state_ == State::kAway) until = std::min(until, nextAttemptMs_);
     const int timeout = static_cast<int>(std::clamp<std::int64_t>(until - now, 0, kTickMs));
-    const Woken woken = WaitForEvents(session_.Socket(), session_.WantWrite(), bell, timeout);
+    const platform::Woken woken =
+        platform::WaitForEvents(session_.Socket(), session_.WantWrite(), bell, timeout);
     if (woken.brokerReadable) session_.Read();
     if (woken.brokerWritable) session_.Write();
     if (sendDue_ && state_ == State::kConnected) {
@@ -382,8 +383,8 @@ void Link::Stop() {
       const std::int64_t left = until - platform::MonotonicMs();
       if (left <= 0) break;
       if (session_.WantWrite()) session_.Write();
-      const Woken woken =
-          WaitForEvents(session_.Socket(), session_.WantWrite(), -1, static_cast<int>(left));
+      const platform::Woken woken = platform::WaitForEvents(session_.Socket(), session_.WantWrite(),
+                                                            -1, static_cast<int>(left));
       if (woken.brokerReadable) session_.Read();
       if (woken.brokerWritable) session_.Write();
     }

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "barlink/host_wait.h"
 #include "barlink/link.h"
 #include "barlink/link_config.h"
 #include "barlink/link_files.h"
@@ -19,6 +18,7 @@
 #include "platform/console/plain_output.h"
 #include "platform/process/exit_chain.h"
 #include "platform/process/program_arguments.h"
+#include "platform/waiting/service_wait.h"
 #include "version/program_version.h"
 
 namespace {
@@ -105,7 +105,7 @@ int RunLink(int argc, char** argv) {
     return kConfigError;
   }
 
-  barlink::InstallStopSignals();
+  platform::InstallStopSignals();
   if (!barlink::CreateMark(error)) {
     barlink::Log("cannot mark the board as linked: " + error);
     return kFileError;

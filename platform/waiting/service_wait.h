@@ -1,12 +1,12 @@
-// The link's one wait and its stop signals: part of the link's seam to the
-// host. The link sleeps until the broker's socket, its outbox's bell or a
-// stop signal wants it, or until its next timer.
+// The one wait of a program that runs as a service (the link between
+// boards) and its stop signals: it sleeps until its server's socket, a
+// doorbell or a stop signal wants it, or until its next timer.
 #pragma once
 
-namespace barlink {
+namespace platform {
 
-// SIGTERM and SIGINT ask the link to stop (it then disconnects cleanly);
-// SIGPIPE is ignored, so a broker that goes away ends no write with it.
+// SIGTERM and SIGINT ask the service to stop (it then ends cleanly);
+// SIGPIPE is ignored, so a server that goes away ends no write with it.
 void InstallStopSignals();
 bool StopRequested();
 
@@ -21,4 +21,4 @@ struct Woken {
 // or for a stop signal.
 Woken WaitForEvents(int broker_fd, bool want_write, int bell_fd, int timeout_ms);
 
-}  // namespace barlink
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "barlink/host_wait.h"
+#include "platform/waiting/service_wait.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cerrno>
 
-namespace barlink {
+namespace platform {
 namespace {
 
 std::atomic<bool> g_stop{false};
@@ -66,4 +66,4 @@ Woken WaitForEvents(int broker_fd, bool want_write, int bell_fd, int timeout_ms)
   return woken;
 }
 
-}  // namespace barlink
+}  // namespace platform
