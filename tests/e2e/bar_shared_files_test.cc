@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 
 #include "e2e/bar_lord_fixture.h"
 
@@ -40,27 +41,29 @@ class BarSharedFilesTest : public BarLordTest {
 // What another user may leave under a shared file's name.
 struct Planted {
   const char* what;
+  const char* name;  // in the case's name
   std::function<bool(const std::string& path, const TempDir& outside)> plant;
 };
 
 const std::vector<Planted>& PlantedKinds() {
   static const std::vector<Planted> kinds = {
-      {"link to a file outside",
+      {"link to a file outside", "OutsideLink",
        [](const std::string& p, const TempDir& o) {
          return ::symlink((o / "secret").c_str(), p.c_str()) == 0;
        }},
-      {"dangling link",
+      {"dangling link", "DanglingLink",
        [](const std::string& p, const TempDir& o) {
          return ::symlink((o / "created").c_str(), p.c_str()) == 0;
        }},
-      {"FIFO", [](const std::string& p, const TempDir&) { return ::mkfifo(p.c_str(), 0666) == 0; }},
-      {"link to /dev/zero",
+      {"FIFO", "Fifo",
+       [](const std::string& p, const TempDir&) { return ::mkfifo(p.c_str(), 0666) == 0; }},
+      {"link to /dev/zero", "DevZeroLink",
        [](const std::string& p, const TempDir&) { return ::symlink("/dev/zero", p.c_str()) == 0; }},
-      {"device node (root only)",
+      {"device node (root only)", "DeviceNode",
        [](const std::string& p, const TempDir&) {
          return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
        }},
-      {"directory",
+      {"directory", "Directory",
        [](const std::string& p, const TempDir&) { return ::mkdir(p.c_str(), 0777) == 0; }},
   };
   return kinds;
@@ -110,8 +113,12 @@ std::vector<PlantedCase> PlantedCases() {
   return cases;
 }
 
+void PrintTo(const PlantedCase& c, std::ostream* out) {
+  *out << c.file.name << ", " << c.kind.what;
+}
+
 std::string CaseName(const ::testing::TestParamInfo<PlantedCase>& info) {
-  std::string name = std::string(info.param.file.name) + "_" + info.param.kind.what;
+  std::string name = std::string(info.param.file.name) + "_" + info.param.kind.name;
   for (char& c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }
@@ -163,8 +170,7 @@ TEST_P(PlantedNameTest, TouchesNothingOutsideAndNeverHangs) {
   EXPECT_NE(std::filesystem::symlink_status(planted).type(), std::filesystem::file_type::regular);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedFiles, PlantedNameTest, ::testing::ValuesIn(PlantedCases()),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Shared, PlantedNameTest, ::testing::ValuesIn(PlantedCases()), CaseName);
 
 // Control sequences planted in a message file and in a player's name reach
 // neither the caller's terminal nor the console: a clipboard write (OSC 52),

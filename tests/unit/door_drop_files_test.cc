@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -656,11 +657,16 @@ TEST_F(DropFileTest, MaintenanceRunAsksNothing) {
 }
 
 struct MissingCase {
+  const char* name;  // the BBSTYPE word of the type
   std::uint8_t type;
   std::uint8_t node;
   const char* notice;  // regex, before the error
   const char* error;   // regex of the error text
 };
+
+void PrintTo(const MissingCase& c, std::ostream* out) {
+  *out << "BBSTYPE " << c.name << ", node " << int{c.node};
+}
 
 class DropFileDeathTest : public door_test::StartupTest,
                           public testing::WithParamInterface<MissingCase> {
@@ -686,16 +692,22 @@ TEST_P(DropFileDeathTest, MissingFileEndsWithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     EveryReader, DropFileDeathTest,
     testing::Values(
-        MissingCase{3, 10, "", "Can't open DORINFOA\\.DEF"},
-        MissingCase{9, 10, "", "Can't open DORINFO1\\.DEF"},
-        MissingCase{4, 1, "", "Can't read system file PCBOARD\\.SYS"},
-        MissingCase{10, 1, "", "\\.\\.\\. Unable to open pcboard\\.sys file\\.\\.\\."},
-        MissingCase{8, 1, "Opening file \"info\\.bbs\"\n", "Error in opening \"info\\.bbs\""},
-        MissingCase{5, 1, "Opening file \"Chain\\.txt\"\n", "Error in opening \"Chain\\.txt\""},
-        MissingCase{11, 1, "Opening \"DOOR\\.SYS\"\\.\n", "Cannot load DOOR\\.SYS"},
-        MissingCase{12, 1, "Opening \"SFDOORS\\.DAT\"\\.\n", "Cannot load SFDOORS\\.DAT"},
-        MissingCase{13, 1, "Opening JUMPER\\.DAT\n", "Cannot open JUMPER\\.DAT"},
-        MissingCase{14, 1, "Opening TRIBBS\\.SYS\n", "Cannot open TRIBBS\\.SYS"},
-        MissingCase{15, 1, "Opening \"DOOR32\\.SYS\"\\.\n", "Cannot load DOOR32\\.SYS"}));
+        MissingCase{"QUICK", 3, 10, "", "Can't open DORINFOA\\.DEF"},
+        MissingCase{"DORINFO1", 9, 10, "", "Can't open DORINFO1\\.DEF"},
+        MissingCase{"PCBOARD12", 4, 1, "", "Can't read system file PCBOARD\\.SYS"},
+        MissingCase{"PCBOARD14", 10, 1, "", "\\.\\.\\. Unable to open pcboard\\.sys file\\.\\.\\."},
+        MissingCase{"PHOENIX", 8, 1, "Opening file \"info\\.bbs\"\n",
+                    "Error in opening \"info\\.bbs\""},
+        MissingCase{"WWIV", 5, 1, "Opening file \"Chain\\.txt\"\n",
+                    "Error in opening \"Chain\\.txt\""},
+        MissingCase{"DOORSYS", 11, 1, "Opening \"DOOR\\.SYS\"\\.\n", "Cannot load DOOR\\.SYS"},
+        MissingCase{"SPITFIRE", 12, 1, "Opening \"SFDOORS\\.DAT\"\\.\n",
+                    "Cannot load SFDOORS\\.DAT"},
+        MissingCase{"2AM", 13, 1, "Opening JUMPER\\.DAT\n", "Cannot open JUMPER\\.DAT"},
+        MissingCase{"TRIBBS", 14, 1, "Opening TRIBBS\\.SYS\n", "Cannot open TRIBBS\\.SYS"},
+        MissingCase{"DOOR32", 15, 1, "Opening \"DOOR32\\.SYS\"\\.\n", "Cannot load DOOR32\\.SYS"}),
+    [](const testing::TestParamInfo<MissingCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "door/session/door_session.h"
@@ -118,6 +119,31 @@ class LinkFixture : public ::testing::Test {
   SerialPtyPair pty{1};
 };
 
+std::string DriverName(LinkDriver driver) {
+  switch (driver) {
+    case LinkDriver::kInternal:
+      return "Internal";
+    case LinkDriver::kFossil:
+      return "Fossil";
+    case LinkDriver::kDigi:
+      return "Digi";
+    case LinkDriver::kSocket:
+      return "Socket";
+    case LinkDriver::kStdio:
+      return "Stdio";
+  }
+  return "Unknown";
+}
+
+}  // namespace
+
+namespace qb {
+// Beside the type, where gtest looks: a driver prints by its name, not as bytes.
+static void PrintTo(LinkDriver driver, std::ostream* out) { *out << DriverName(driver); }
+}  // namespace qb
+
+namespace {
+
 class EachDriverTest : public LinkFixture, public ::testing::WithParamInterface<LinkDriver> {};
 
 TEST_P(EachDriverTest, MovesBytesBothWaysAndClosesCleanly) {
@@ -203,20 +229,7 @@ TEST_P(EachDriverTest, PortZeroFailsToOpenButTheSpeedIsStillSet) {
 INSTANTIATE_TEST_SUITE_P(Drivers, EachDriverTest,
                          ::testing::Values(LinkDriver::kInternal, LinkDriver::kFossil,
                                            LinkDriver::kDigi),
-                         [](const auto& param_info) {
-                           switch (param_info.param) {
-                             case LinkDriver::kInternal:
-                               return std::string("Internal");
-                             case LinkDriver::kFossil:
-                               return std::string("Fossil");
-                             case LinkDriver::kDigi:
-                               return std::string("Digi");
-                             case LinkDriver::kSocket:
-                             case LinkDriver::kStdio:
-                               break;
-                           }
-                           return std::string("Unknown");
-                         });
+                         [](const auto& param_info) { return DriverName(param_info.param); });
 
 using InternalLinkTest = LinkFixture;
 
