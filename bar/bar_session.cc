@@ -250,7 +250,13 @@ bool RunCommands() {
 }  // namespace
 
 bool ReadDataDirectory() {
-  LockFile(kConfigName);
+  // A lock that cannot be taken leaves the configuration unread, as a file
+  // that cannot be opened does: the file is not touched, and the failure is
+  // answered here instead of staying pending.
+  if (!LockFile(kConfigName)) {
+    platform::IoResult();
+    return false;
+  }
   platform::TextFile config(kConfigName);
   config.Reset();
   if (platform::IoResult() != 0) {
