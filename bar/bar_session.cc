@@ -315,8 +315,10 @@ void ListPeople() {
 }
 
 void BarMorePrompt() {
-  const int column = platform::console::WhereX();
-  const int row = platform::console::WhereY();
+  // The caller's cursor, as what he was sent left it: with the local screen
+  // off the console's own cursor is not kept.
+  const int column = DoorWhereX();
+  const int row = DoorWhereY();
   CodeWrite("`2<MORE>");
   DoorReadKey();
   DoorGotoXY(column, row);

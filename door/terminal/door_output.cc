@@ -5,6 +5,8 @@
 // (the link's wait step), the carrier checked once per push. With the local
 // screen off the console only keeps its cursor in step and shows a notice
 // after a clear. The console itself never interprets escape sequences.
+// The caller's screen is followed in a model of its own, fed with what each
+// operation sends, so his cursor is known without the local console.
 #include "door/terminal/door_output.h"
 
 #include <string>
@@ -13,6 +15,7 @@
 #include "door/session/door_session.h"
 #include "door/terminal/link.h"
 #include "platform/console/console.h"
+#include "platform/console/screen_model.h"
 #include "platform/process/exit_chain.h"
 #include "platform/waiting/signals.h"
 
@@ -30,6 +33,16 @@ constexpr int kTitleRow = 10, kNoticeRow = 12, kNoticeColumn = 26;
 // Collected caller output is pushed at this size even without a line end.
 constexpr std::size_t kPushAtBytes = 2048;
 
+// The caller's screen as the door drew it, kept for its cursor, in the text
+// window the local console has, so that a position noted here is the one a
+// node with its local screen on notes on its console.
+platform::ScreenModel NewCallerScreen() {
+  platform::ScreenModel screen;
+  screen.SetWindow(1, 1, platform::kScreenColumns, platform::kScreenRows - 1);
+  return screen;
+}
+platform::ScreenModel callerScreen = NewCallerScreen();
+
 // With the local screen off: the cursor moves right by what would have been
 // written, and stays put when that would leave the text window.
 void SkipLocalColumns(std::size_t count) {
@@ -43,6 +56,10 @@ void SkipLocalColumns(std::size_t count) {
 }  // namespace
 
 LocalColours& LocalColourMirror() { return localMirror; }
+
+int DoorWhereX() { return callerScreen.WhereX(); }
+int DoorWhereY() { return callerScreen.WhereY(); }
+void ResetCallerScreen() { callerScreen = NewCallerScreen(); }
 
 void LocalSetFore(int fore) {
   if (door.config.localColour) con::TextColor(fore);
@@ -85,6 +102,7 @@ void RemoteSend(std::string_view text) {
 }
 
 void DoorWrite(std::string_view text) {
+  callerScreen.Write(text);
   if (!door.caller.localMode) RemoteSend(text);
   if (door.config.localScreenOff) {
     SkipLocalColumns(text.size());
@@ -94,6 +112,8 @@ void DoorWrite(std::string_view text) {
 }
 
 void DoorWriteLine(std::string_view text) {
+  callerScreen.Write(text);
+  callerScreen.Write("\r\n");
   if (!door.caller.localMode) {
     std::string line(text);
     line += "\r\n";
@@ -110,6 +130,7 @@ void DoorWriteLine(std::string_view text) {
 void DoorClearScreen() {
   // Clear, then home: terminals of the xterm family leave the cursor where
   // it was on a clear alone.
+  callerScreen.ClearWindow();
   if (!door.caller.localMode) RemoteSend("\x1b[2J\x1b[H");
   if (door.config.localScreenOff) {
     LocalSetFore(door.config.statusFore);
@@ -127,11 +148,14 @@ void DoorClearScreen() {
 }
 
 void DoorClearToEol() {
+  callerScreen.ClearToEol();
   if (!door.caller.localMode) RemoteSend("\x1b[K");
-  con::ClrEol();
+  // With the local screen off the console shows the notice alone.
+  if (!door.config.localScreenOff) con::ClrEol();
 }
 
 void DoorGotoXY(int x, int y) {
+  callerScreen.GotoXY(x, y);
   con::GotoXY(x, y);
   if (!door.caller.localMode) RemoteSend("\x1b[" + DecimalText(y) + ";" + DecimalText(x) + "f");
 }

@@ -2,7 +2,8 @@
 // terminal over the serial link (as ANSI) and the local console (directly),
 // so that the sysop sees what the caller sees. In local mode nothing is sent;
 // with the local screen off the caller gets everything while the local
-// console shows a notice and keeps the cursor in step.
+// console shows a notice and keeps the cursor in step. Where the caller's
+// cursor is, is followed from what he is sent (DoorWhereX, DoorWhereY).
 #pragma once
 
 #include <ostream>
@@ -21,8 +22,23 @@ void DoorGotoXY(int x, int y);
 void DoorSetFore(int fore);
 void DoorSetBack(int back);
 void DoorSetColor(int fore, int back);
+// The caller's cursor, column and row 1-based in the text window the door
+// keeps for him: rows 1 to 24 of 80 columns, the local console's own window
+// (the last row is the sysop's status row). It follows what the writers,
+// the clear and the moves above sent him, by the console's rules (wrap
+// after column 80, scroll at the window's bottom, BS, CR, LF), so a prompt
+// that puts the cursor back knows where it is also when the local screen is
+// off or the console is the caller's own stream; with the local screen on
+// it is where the local cursor is. In local mode it follows the same writes.
+int DoorWhereX();
+int DoorWhereY();
+// Forgets what the caller was sent: his cursor at the top left, as before
+// the first write (for a further session in the same program: the tests).
+void ResetCallerScreen();
 // Collects the text for the caller; at a line end, or when much has been
-// collected, pushes it (PushCallerOutput). Every wait pushes as well.
+// collected, pushes it (PushCallerOutput). Every wait pushes as well. What
+// is sent with it alone (start-up's terminal probe, before the first clear)
+// leaves the caller's cursor of DoorWhereX where it was.
 void RemoteSend(std::string_view text);
 // Writes the collected caller output in one block, after one carrier check
 // (ending the session when the carrier is gone). Nothing when none waits.

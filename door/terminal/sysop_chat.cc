@@ -2,7 +2,8 @@
 // and the split-screen chat of F2: both keyboards type into one text that
 // both screens show, the caller in green and the sysop in light blue, with a
 // word wrap at column 76 that carries the word being typed to the next line.
-// ESC from either side ends the chat.
+// ESC from either side ends the chat. The wrap goes by the caller's cursor,
+// which the door knows whether or not the local screen is on.
 #include <array>
 
 #include "door/session/door_session.h"
@@ -10,15 +11,12 @@
 #include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/status_line.h"
-#include "platform/console/console.h"
 #include "platform/process/exit_chain.h"
 #include "platform/waiting/clock.h"
 
 namespace qb {
 
 namespace {
-
-namespace con = platform::console;
 
 constexpr char kChatBreak = 3;  // what the waiting reader gets after a chat
 constexpr int kWrapColumn = 76;
@@ -113,16 +111,14 @@ void SysopChat() {
       wrapColumn = 0;
       word.Clear();
     } else if (k == ' ') {
-      wrapColumn = con::WhereX();
+      wrapColumn = DoorWhereX();
       word.Clear();
     } else {
       word += k;
     }
-    if (con::WhereX() >= kWrapColumn) {
+    if (DoorWhereX() >= kWrapColumn) {
       if (wrapColumn != 0) {
-        // Counted once: with the local screen off the cursor does not step
-        // back, and the word must still move down.
-        for (int n = con::WhereX() - wrapColumn; n > 0; --n) DoorWrite("\b \b");
+        for (int n = DoorWhereX() - wrapColumn; n > 0; --n) DoorWrite("\b \b");
       }
       DoorWriteLine();
       if (wrapColumn != 0) DoorWrite(word);

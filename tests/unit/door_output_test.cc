@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "door/session/door_session.h"
 #include "platform/console/console.h"
@@ -152,6 +155,66 @@ TEST_F(DoorLocalOutputTest, LocalScreenOffKeepsOnlyTheCursorInStep) {
   EXPECT_EQ(con::Screen().At(40, 20).attr, 0x17);  // cleared in the status colours
   EXPECT_EQ(con::WhereX(), 1);
   EXPECT_EQ(con::WhereY(), 1);
+  qb::DoorGotoXY(1, 12);  // a prompt erased on the notice's row
+  qb::DoorClearToEol();
+  EXPECT_EQ(ConsoleRow(12), std::string(25, ' ') + "Local screen mode turned off.");
+}
+
+struct Cursor {
+  int x, y;
+  bool operator==(const Cursor&) const = default;
+  friend void PrintTo(const Cursor& c, std::ostream* os) { *os << c.x << "," << c.y; }
+};
+
+// The caller's cursor follows what he is sent as the local console follows
+// its writes, the local screen on or off: a prompt that notes it sends the
+// caller the position a node with its local screen has always sent.
+TEST_F(DoorLocalOutputTest, CallersCursorIsTheConsolesWhateverTheLocalScreen) {
+  struct Step {
+    const char* what;
+    void (*run)();
+  };
+  static const std::string kRow = "\r" + std::string(80, '=');
+  const Step kSteps[] = {
+      {"text", [] { qb::DoorWrite("abc"); }},
+      {"backspace", [] { qb::DoorWrite("\b\b"); }},
+      {"line end", [] { qb::DoorWriteLine("de"); }},
+      {"carriage return", [] { qb::DoorWrite("fgh\r"); }},
+      {"line feed alone", [] { qb::DoorWrite("ij\n"); }},
+      {"a full row wraps", [] { qb::DoorWrite(kRow); }},
+      {"move", [] { qb::DoorGotoXY(70, 20); }},
+      {"move off the window", [] { qb::DoorGotoXY(1, 25); }},
+      {"past the right edge", [] { qb::DoorWrite("0123456789abcdef"); }},
+      {"scroll at row 24", [] { qb::DoorWriteLine("\n\n\n\n\n\n"); }},
+      {"clear to the end", [] { qb::DoorClearToEol(); }},
+      {"one character", [] { qb::DoorText() << 'k' << std::flush; }},
+      {"clear", [] { qb::DoorClearScreen(); }},
+  };
+  std::vector<Cursor> shown;  // the local console's, the screen on
+  for (const bool screenOff : {false, true}) {
+    ResetDoorAndConsole();
+    door.caller.localMode = true;
+    door.config.localScreenOff = screenOff;
+    qb::OpenDoorText();
+    for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+      kSteps[i].run();
+      const Cursor caller{qb::DoorWhereX(), qb::DoorWhereY()};
+      if (!screenOff) {
+        shown.push_back({con::WhereX(), con::WhereY()});
+        EXPECT_EQ(caller, shown[i]) << kSteps[i].what;
+      } else {
+        EXPECT_EQ(caller, shown[i]) << kSteps[i].what << ", the local screen off";
+      }
+    }
+  }
+  // Where the console put it, for the record: the row after the wrap, the
+  // move kept and the one off the window ignored, the text wrapped onto
+  // row 21, the scroll stopped at row 24.
+  EXPECT_EQ(shown[5], (Cursor{1, 4}));
+  EXPECT_EQ(shown[7], (Cursor{70, 20}));
+  EXPECT_EQ(shown[8], (Cursor{6, 21}));
+  EXPECT_EQ(shown[9], (Cursor{1, 24}));
+  EXPECT_EQ(shown[12], (Cursor{1, 1}));
 }
 
 TEST_F(DoorLocalOutputTest, WriteLineOfNothingStartsANewLine) {

@@ -28,6 +28,7 @@ inline void ResetDoorAndConsole() {
   con::ClrScr();
   con::Window(1, 1, 80, 24);
   qb::LocalColourMirror() = qb::LocalColours{};
+  qb::ResetCallerScreen();
 }
 
 // The characters of one row of the local console (1-based, all 80 columns),
