@@ -19,6 +19,7 @@
 #include "common/text.h"
 #include "config/con_prompts.h"
 #include "config/con_write.h"
+#include "config/lord_directory.h"
 #include "config/third_party_list.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
@@ -138,23 +139,9 @@ std::string ModuleDirectory() { return WithTrailingBackslash(platform::CurrentDo
 
 void InstallModule() {
   ConHeading("Installing Quorvan's Bar");
-  ConWriteLine("`2Please enter the path to your main LORD directory:");
-  const Text<40> lord_directory = AskPath("C:\\LORD\\");
-  platform::console::WriteLine();
-  platform::console::WriteLine();
-
-  const std::string list_name = lord_directory + "3RDPARTY.DAT";
-  platform::TextFile list(list_name);
-  list.Reset();
-  if (platform::IoResult() != 0) {
-    ConWriteLine("`2That path is `4not `2valid.");
-    // A drive or directory that is not there says what to make.
-    ShowPathProblem(platform::DirectoryProblem(lord_directory.view()));
-    platform::console::WriteLine();
-    ConMorePrompt();
-    platform::console::WriteLine();
-    return;
-  }
+  const Text<40> lord_directory = AskLordDirectory();
+  platform::TextFile list;
+  if (!OpenLordList(list, lord_directory)) return;
   ConWriteLine("`2That path is `%valid`2.");
   platform::console::WriteLine();
   ConWriteLine("         `%List of Current IGMs");
@@ -168,6 +155,7 @@ void InstallModule() {
 
   platform::console::WriteLine();
   ConWrite(" `2Adding lines to `%3RDPARTY.DAT `2file..");
+  const std::string list_name = lord_directory + "3RDPARTY.DAT";
   const std::string module_directory = ModuleDirectory();
   const std::string entry =
       module_directory + "QUORBAR *\r\n" + std::string(kBarDescription) + "\r\n";

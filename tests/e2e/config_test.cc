@@ -257,7 +257,10 @@ TEST_F(ConfigEditor, PathWithoutTheListIsNotValid) {
   EXPECT_EQ(screen.Foreground(1, 8), 2);
   EXPECT_EQ(screen.Foreground(14, 8), 4);  // not
   EXPECT_EQ(screen.Foreground(18, 8), 2);  // valid
-  EXPECT_EQ(screen.Row(10), "<MORE>");
+  // The directory is there: the line under it names the list it lacks.
+  EXPECT_EQ(screen.Row(9), module_dir() + "/3RDPARTY.DAT: No such file or directory.");
+  EXPECT_EQ(screen.Foreground(1, 9), 10);
+  EXPECT_EQ(screen.Row(11), "<MORE>");
   editor->TypeLocal("\r");
   ASSERT_TRUE(
       editor->WaitUntil([&] { return screen.Row(10) == std::string(33, ' ') + "Your Choice:"; }));
@@ -342,6 +345,22 @@ TEST_F(ConfigEditor, AlreadyInstalledShowsTheStopScreen) {
   EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), list);
   EXPECT_EQ(ListDirectory(lord_dir()), std::vector<std::string>{"3RDPARTY.DAT"});
   EXPECT_EQ(ListDirectory(module_dir()), std::vector<std::string>{});
+}
+
+// A mistyped LORD directory was not found: the line under "not valid" says
+// to check the path, never to create a LORD directory.
+TEST_F(ConfigEditor, MistypedLordDirectoryIsToBeChecked) {
+  auto editor = StartEditor();
+  StartInstall(*editor, kClearField + "d:\\lrod\\\r");
+  ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
+  Screen& screen = editor->Console();
+  EXPECT_EQ(screen.Row(8), "That path is not valid.");
+  EXPECT_EQ(screen.Row(9), root_.path() + "/LROD was not found: check the path.");
+  EXPECT_EQ(screen.Foreground(1, 9), 10);
+  EXPECT_FALSE(screen.Contains("create"));
+  editor->TypeLocal(" ");
+  ExitEditor(*editor);
+  EXPECT_EQ(ListDirectory(root_.path()), (std::vector<std::string>{"bar", "lord"}));
 }
 
 TEST_F(ConfigEditor, UninstallGivesBackTheOldList) {
