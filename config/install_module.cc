@@ -9,6 +9,10 @@
 // QUORBAR.dat is written twice: in LORD's directory (module directory, data
 // directory) for the bar, and in the module directory (LORD directory, data
 // directory) for the uninstaller.
+//
+// Nothing is written until the last question is answered; then the two
+// copies of QUORBAR.dat, the entry in LORD's list and the announcement, in
+// that order, each file replaced whole (the news appended to).
 #include "config/install_module.h"
 
 #include <string>
@@ -80,9 +84,11 @@ bool ListEntries(platform::TextFile& list) {
   }
 }
 
+// Replaces the file whole in one rename, so a node that reads it meanwhile
+// finds the old or the new lines, never a part.
 void WriteLines(std::string_view name, const std::vector<std::string>& lines) {
   platform::TextFile file(name);
-  file.Rewrite();
+  file.RewriteReplacing();
   platform::CheckIo();
   for (const std::string& line : lines) {
     file.WriteLine(line);
@@ -152,28 +158,33 @@ void InstallModule() {
   }
   list.Close();
   platform::CheckIo();
-
   platform::console::WriteLine();
-  ConWrite(" `2Adding lines to `%3RDPARTY.DAT `2file..");
-  const std::string list_name = lord_directory + "3RDPARTY.DAT";
-  const std::string module_directory = ModuleDirectory();
-  const std::string entry =
-      module_directory + "QUORBAR *\r\n" + std::string(kBarDescription) + "\r\n";
-  ReplaceList(list_name, entry + ReadListBytes(list_name));
-  ConWriteLine("`0Done.");
   ConMorePrompt();
   platform::console::WriteLine();
 
+  // Every question is answered before anything is written: an install
+  // stopped at any of them (the break key, the end of scripted input, the
+  // editor killed) leaves LORD's files and the module's as they were.
   const std::string data_directory = AskDataDirectory();
-
-  WriteLines(lord_directory + "QUORBAR" + ".DAT", {module_directory, data_directory});
-  WriteLines(module_directory + "QUORBAR" + ".DAT", {lord_directory.str(), data_directory});
-
   platform::console::WriteLine();
   ConWriteLine("`2Would you like to announce the arrival of `%Quorvan's Bar `2in");
   ConWriteLine("`2the daily happenings?");
   platform::console::WriteLine();
-  if (AskYesNo()) Announce(lord_directory.str());
+  const bool announce = AskYesNo();
+
+  // The configuration first and the entry in LORD's list after it: LORD
+  // never lists the bar without the files the bar and the uninstaller read.
+  const std::string module_directory = ModuleDirectory();
+  WriteLines(lord_directory + "QUORBAR" + ".DAT", {module_directory, data_directory});
+  WriteLines(module_directory + "QUORBAR" + ".DAT", {lord_directory.str(), data_directory});
+  platform::console::WriteLine();
+  ConWrite(" `2Adding lines to `%3RDPARTY.DAT `2file..");
+  const std::string list_name = lord_directory + "3RDPARTY.DAT";
+  const std::string entry =
+      module_directory + "QUORBAR *\r\n" + std::string(kBarDescription) + "\r\n";
+  ReplaceList(list_name, entry + ReadListBytes(list_name));
+  ConWriteLine("`0Done.");
+  if (announce) Announce(lord_directory.str());
 
   platform::console::WriteLine();
   ConWrite("`2Quorvan's Bar is all setup and ready to go.  Have fun!");
