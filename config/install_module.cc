@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_presence.h"
 #include "common/strings.h"
 #include "common/text.h"
 #include "config/con_prompts.h"
@@ -56,12 +57,22 @@ std::string ReadListingLine(platform::TextFile& file) {
   return line;
 }
 
-void ShowAlreadyInstalled(platform::TextFile& list) {
+// The STOP screen. An entry of this very module whose QUORBAR.dat is gone
+// is an install an older editor left half done: the sysop is told how to
+// mend it.
+void ShowAlreadyInstalled(platform::TextFile& list, std::string_view bar_command) {
   platform::console::WriteLine();
   ConWriteLine("           `%STOP!");
   ConWriteLine("         `0-=-=-=-");
   platform::console::WriteLine();
   ConWriteLine("  `2The Quorvan's Bar is already installed.");
+  const std::string module_directory = ModuleDirectory();
+  if (UpCaseStr(bar_command) == UpCaseStr(module_directory + "QUORBAR *") &&
+      !FileExists("QUORBAR.dat")) {
+    ConWrite("  `0");
+    platform::console::WriteLine(module_directory + "QUORBAR.dat is missing:");
+    ConWriteLine("  `0choose U to remove the bar's entry, then install again.");
+  }
   platform::console::WriteLine();
   list.Close();
   platform::CheckIo();
@@ -69,15 +80,19 @@ void ShowAlreadyInstalled(platform::TextFile& list) {
 }
 
 // Lists the entries of the open list, numbered in file order; true when the
-// bar's own entry is among them (the listing then stops at it).
-bool ListEntries(platform::TextFile& list) {
+// bar's own entry is among them (the listing then stops at it, and its
+// command line is given).
+bool ListEntries(platform::TextFile& list, std::string& bar_command) {
   for (int entry = 1;; ++entry) {
-    ReadListingLine(list);  // the command line
+    const std::string command = ReadListingLine(list);
     const std::string description = ReadListingLine(list);
     if (!description.empty()) {
       ConWriteLine("          `2(`0" + DecimalText(entry) + "`2) " + description);
     }
-    if (description == kBarDescription) return true;
+    if (description == kBarDescription) {
+      bar_command = command;
+      return true;
+    }
     const bool at_end = list.Eof();
     platform::CheckIo();
     if (at_end) return false;
@@ -152,8 +167,8 @@ void InstallModule() {
   platform::console::WriteLine();
   ConWriteLine("         `%List of Current IGMs");
   ConWriteLine("        `0-=-=-=-=-=-=-=-=-=-=-=-");
-  if (ListEntries(list)) {
-    ShowAlreadyInstalled(list);
+  if (std::string bar_command; ListEntries(list, bar_command)) {
+    ShowAlreadyInstalled(list, bar_command);
     return;
   }
   list.Close();

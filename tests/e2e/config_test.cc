@@ -341,6 +341,7 @@ TEST_F(ConfigEditor, AlreadyInstalledShowsTheStopScreen) {
   const std::string list = CrLf({"; top", "D:\\ONE *", "Game One", "D:\\bar\\QUORBAR *",
                                  kBarDescription, "D:\\AFTER *", "Game After"});
   WriteFile(InLord("3RDPARTY.DAT"), list);
+  WriteFile(InModule("QUORBAR.dat"), CrLf({"D:\\LORD\\", ""}));
   auto editor = StartEditor();
   StartInstall(*editor, kClearField + "d:\\lord\\\r");
   ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
@@ -358,7 +359,60 @@ TEST_F(ConfigEditor, AlreadyInstalledShowsTheStopScreen) {
   ExitEditor(*editor);
   EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), list);
   EXPECT_EQ(ListDirectory(lord_dir()), std::vector<std::string>{"3RDPARTY.DAT"});
-  EXPECT_EQ(ListDirectory(module_dir()), std::vector<std::string>{});
+  EXPECT_EQ(ListDirectory(module_dir()), std::vector<std::string>{"QUORBAR.dat"});
+}
+
+// An install an older editor left half done: this module's entry at the top
+// of LORD's list, and no QUORBAR.dat in the module directory or in LORD's.
+// I stops, and says how to mend it; U, given LORD's directory, takes out
+// exactly the entry's two lines and says so (another directory's bar stays);
+// then I installs.
+TEST_F(ConfigEditor, HalfInstallIsMendedFromTheMenu) {
+  const std::vector<std::string> others = {"; top", "D:\\ONE *", "Game One", "D:\\OTHER\\QUORBAR *",
+                                           "Other board's bar"};
+  std::vector<std::string> half = {"d:\\BAR\\quorbar *", kBarDescription};
+  half.insert(half.end(), others.begin(), others.end());
+  WriteFile(InLord("3RDPARTY.DAT"), CrLf(half));
+  auto editor = StartEditor();
+  Screen& screen = editor->Console();
+  StartInstall(*editor, kClearField + "d:\\lord\r");
+  ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
+  EXPECT_EQ(screen.Row(14), "           STOP!");
+  EXPECT_EQ(screen.Row(17), "  The Quorvan's Bar is already installed.");
+  EXPECT_EQ(screen.Row(18), "  D:\\bar\\QUORBAR.dat is missing:");
+  EXPECT_EQ(screen.Row(19), "  choose U to remove the bar's entry, then install again.");
+  EXPECT_EQ(screen.Foreground(3, 18), 10);
+  EXPECT_EQ(screen.Row(21), "<MORE>");
+  editor->TypeLocal(" ");
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf(half));
+
+  Answer(*editor, "Your Choice:", "u");
+  Answer(*editor, "[N]?", "y");
+  Answer(*editor, "Please enter the path to your main LORD directory:", kClearField + "d:\\lord\r");
+  ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
+  EXPECT_EQ(screen.Row(8), "Unable to locate the 3RDPARTY.DAT file.");
+  EXPECT_EQ(screen.Row(9),
+            "D:\\bar\\QUORBAR.dat is missing: give LORD's directory to remove the bar's entry.");
+  EXPECT_EQ(screen.Row(14),
+            "Removed the bar's entry d:\\BAR\\quorbar * from D:\\LORD\\3RDPARTY.DAT.")
+      << screen.Text();
+  EXPECT_EQ(screen.Foreground(1, 14), 2);
+  EXPECT_EQ(screen.Row(16), "<MORE>");
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf(others));
+  EXPECT_EQ(ListDirectory(lord_dir()), std::vector<std::string>{"3RDPARTY.DAT"});
+  editor->TypeLocal(" ");
+
+  StartInstall(*editor, kClearField + "d:\\lord\r");
+  Answer(*editor, "<MORE>", " ");
+  AnswerQuestion(*editor, "the performance of Quorvan's Bar?", "n");
+  AnswerQuestion(*editor, "the daily happenings?", "n");
+  Answer(*editor, "Have fun!", "");
+  Answer(*editor, "<MORE>", " ");
+  ExitEditor(*editor);
+  std::vector<std::string> installed = {"D:\\bar\\QUORBAR *", kBarDescription};
+  installed.insert(installed.end(), others.begin(), others.end());
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf(installed));
+  EXPECT_EQ(ReadFile(InModule("QUORBAR.DAT")), CrLf({"D:\\LORD\\", ""}));
 }
 
 // A mistyped LORD directory was not found: the line under "not valid" says
@@ -409,17 +463,28 @@ TEST_F(ConfigEditor, UninstallGivesBackTheOldList) {
   EXPECT_FALSE(Exists(InModule("QUORBAR.DAT")));
   EXPECT_TRUE(Exists(InLord("LOGNOW.TXT")));
 
-  // A second run finds no QUORBAR.dat in the module directory.
+  // A second run finds no QUORBAR.dat in the module directory, says which
+  // file that is, and looks for this module's entry in the LORD directory
+  // it is given: there is none, and nothing changes.
   editor->TypeLocal(" ");
   Answer(*editor, "Your Choice:", "u");
   Answer(*editor, "[N]?", "y");
-  ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
+  ASSERT_TRUE(editor->WaitForConsole("Please enter the path to your main LORD directory:"));
   EXPECT_EQ(screen.Row(8), "Unable to locate the 3RDPARTY.DAT file.");
   EXPECT_EQ(screen.Foreground(1, 8), 4);
-  EXPECT_EQ(screen.Row(10), "<MORE>");
+  EXPECT_EQ(screen.Row(9),
+            "D:\\bar\\QUORBAR.dat is missing: give LORD's directory to remove the bar's entry.");
+  EXPECT_EQ(screen.Foreground(1, 9), 10);
+  editor->TypeLocal(kClearField + "d:\\lord\r");
+  ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
+  EXPECT_EQ(screen.Row(14),
+            "D:\\LORD\\3RDPARTY.DAT holds no entry D:\\bar\\QUORBAR *: nothing was changed.")
+      << screen.Text();
+  EXPECT_EQ(screen.Row(16), "<MORE>");
   editor->TypeLocal(" ");
   ExitEditor(*editor);
   EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), old);
+  EXPECT_EQ(ListDirectory(lord_dir()), (std::vector<std::string>{"3RDPARTY.DAT", "LOGNOW.TXT"}));
 }
 
 // Other modules' lines are kept byte for byte through an install and an
