@@ -9,16 +9,22 @@
 // QUORBAR.dat is written twice: in LORD's directory (module directory, data
 // directory) for the bar, and in the module directory (LORD directory, data
 // directory) for the uninstaller.
+//
+// Nothing is written until the last question is answered; then the two
+// copies of QUORBAR.dat, the entry in LORD's list and the announcement, in
+// that order, each file replaced whole (the news appended to).
 #include "config/install_module.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/file_presence.h"
 #include "common/strings.h"
 #include "common/text.h"
 #include "config/con_prompts.h"
 #include "config/con_write.h"
+#include "config/lord_directory.h"
 #include "config/third_party_list.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
@@ -51,12 +57,22 @@ std::string ReadListingLine(platform::TextFile& file) {
   return line;
 }
 
-void ShowAlreadyInstalled(platform::TextFile& list) {
+// The STOP screen. An entry of this very module whose QUORBAR.dat is gone
+// is an install an older editor left half done: the sysop is told how to
+// mend it.
+void ShowAlreadyInstalled(platform::TextFile& list, std::string_view bar_command) {
   platform::console::WriteLine();
   ConWriteLine("           `%STOP!");
   ConWriteLine("         `0-=-=-=-");
   platform::console::WriteLine();
   ConWriteLine("  `2The Quorvan's Bar is already installed.");
+  const std::string module_directory = ModuleDirectory();
+  if (UpCaseStr(bar_command) == UpCaseStr(module_directory + "QUORBAR *") &&
+      !FileExists("QUORBAR.dat")) {
+    ConWrite("  `0");
+    platform::console::WriteLine(module_directory + "QUORBAR.dat is missing:");
+    ConWriteLine("  `0choose U to remove the bar's entry, then install again.");
+  }
   platform::console::WriteLine();
   list.Close();
   platform::CheckIo();
@@ -64,24 +80,30 @@ void ShowAlreadyInstalled(platform::TextFile& list) {
 }
 
 // Lists the entries of the open list, numbered in file order; true when the
-// bar's own entry is among them (the listing then stops at it).
-bool ListEntries(platform::TextFile& list) {
+// bar's own entry is among them (the listing then stops at it, and its
+// command line is given).
+bool ListEntries(platform::TextFile& list, std::string& bar_command) {
   for (int entry = 1;; ++entry) {
-    ReadListingLine(list);  // the command line
+    const std::string command = ReadListingLine(list);
     const std::string description = ReadListingLine(list);
     if (!description.empty()) {
       ConWriteLine("          `2(`0" + DecimalText(entry) + "`2) " + description);
     }
-    if (description == kBarDescription) return true;
+    if (description == kBarDescription) {
+      bar_command = command;
+      return true;
+    }
     const bool at_end = list.Eof();
     platform::CheckIo();
     if (at_end) return false;
   }
 }
 
+// Replaces the file whole in one rename, so a node that reads it meanwhile
+// finds the old or the new lines, never a part.
 void WriteLines(std::string_view name, const std::vector<std::string>& lines) {
   platform::TextFile file(name);
-  file.Rewrite();
+  file.RewriteReplacing();
   platform::CheckIo();
   for (const std::string& line : lines) {
     file.WriteLine(line);
@@ -138,54 +160,46 @@ std::string ModuleDirectory() { return WithTrailingBackslash(platform::CurrentDo
 
 void InstallModule() {
   ConHeading("Installing Quorvan's Bar");
-  ConWriteLine("`2Please enter the path to your main LORD directory:");
-  const Text<40> lord_directory = AskPath("C:\\LORD\\");
-  platform::console::WriteLine();
-  platform::console::WriteLine();
-
-  const std::string list_name = lord_directory + "3RDPARTY.DAT";
-  platform::TextFile list(list_name);
-  list.Reset();
-  if (platform::IoResult() != 0) {
-    ConWriteLine("`2That path is `4not `2valid.");
-    // A drive or directory that is not there says what to make.
-    ShowPathProblem(platform::DirectoryProblem(lord_directory.view()));
-    platform::console::WriteLine();
-    ConMorePrompt();
-    platform::console::WriteLine();
-    return;
-  }
+  const Text<40> lord_directory = AskLordDirectory();
+  platform::TextFile list;
+  if (!OpenLordList(list, lord_directory)) return;
   ConWriteLine("`2That path is `%valid`2.");
   platform::console::WriteLine();
   ConWriteLine("         `%List of Current IGMs");
   ConWriteLine("        `0-=-=-=-=-=-=-=-=-=-=-=-");
-  if (ListEntries(list)) {
-    ShowAlreadyInstalled(list);
+  if (std::string bar_command; ListEntries(list, bar_command)) {
+    ShowAlreadyInstalled(list, bar_command);
     return;
   }
   list.Close();
   platform::CheckIo();
-
   platform::console::WriteLine();
-  ConWrite(" `2Adding lines to `%3RDPARTY.DAT `2file..");
-  const std::string module_directory = ModuleDirectory();
-  const std::string entry =
-      module_directory + "QUORBAR *\r\n" + std::string(kBarDescription) + "\r\n";
-  ReplaceList(list_name, entry + ReadListBytes(list_name));
-  ConWriteLine("`0Done.");
   ConMorePrompt();
   platform::console::WriteLine();
 
+  // Every question is answered before anything is written: an install
+  // stopped at any of them (the break key, the end of scripted input, the
+  // editor killed) leaves LORD's files and the module's as they were.
   const std::string data_directory = AskDataDirectory();
-
-  WriteLines(lord_directory + "QUORBAR" + ".DAT", {module_directory, data_directory});
-  WriteLines(module_directory + "QUORBAR" + ".DAT", {lord_directory.str(), data_directory});
-
   platform::console::WriteLine();
   ConWriteLine("`2Would you like to announce the arrival of `%Quorvan's Bar `2in");
   ConWriteLine("`2the daily happenings?");
   platform::console::WriteLine();
-  if (AskYesNo()) Announce(lord_directory.str());
+  const bool announce = AskYesNo();
+
+  // The configuration first and the entry in LORD's list after it: LORD
+  // never lists the bar without the files the bar and the uninstaller read.
+  const std::string module_directory = ModuleDirectory();
+  WriteLines(lord_directory + "QUORBAR" + ".DAT", {module_directory, data_directory});
+  WriteLines(module_directory + "QUORBAR" + ".DAT", {lord_directory.str(), data_directory});
+  platform::console::WriteLine();
+  ConWrite(" `2Adding lines to `%3RDPARTY.DAT `2file..");
+  const std::string list_name = lord_directory + "3RDPARTY.DAT";
+  const std::string entry =
+      module_directory + "QUORBAR *\r\n" + std::string(kBarDescription) + "\r\n";
+  ReplaceList(list_name, entry + ReadListBytes(list_name));
+  ConWriteLine("`0Done.");
+  if (announce) Announce(lord_directory.str());
 
   platform::console::WriteLine();
   ConWrite("`2Quorvan's Bar is all setup and ready to go.  Have fun!");

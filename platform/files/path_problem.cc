@@ -96,12 +96,25 @@ std::string DriveProblem(std::string_view dos_path) {
   return {};
 }
 
-std::string DirectoryProblem(std::string_view dos_directory) {
+namespace {
+
+// The drive's problem, else the missing directory followed by what to do.
+std::string MissingDirectory(std::string_view dos_directory, std::string_view what_to_do) {
   if (std::string drive = DriveProblem(dos_directory); !drive.empty()) return drive;
   if (dos_directory.empty() || ResolveExisting(std::string(dos_directory) + "\\").error == 0) {
     return {};
   }
-  return HostSpelling(dos_directory) + " does not exist: create it";
+  return HostSpelling(dos_directory) + std::string(what_to_do);
+}
+
+}  // namespace
+
+std::string DirectoryProblem(std::string_view dos_directory) {
+  return MissingDirectory(dos_directory, " does not exist: create it");
+}
+
+std::string LookedUpDirectoryProblem(std::string_view dos_directory) {
+  return MissingDirectory(dos_directory, " was not found: check the path");
 }
 
 std::string OpenProblem(std::string_view dos_path) {

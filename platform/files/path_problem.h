@@ -19,6 +19,12 @@ std::string DriveProblem(std::string_view dos_path);
 // Empty when the directory is there.
 std::string DirectoryProblem(std::string_view dos_directory);
 
+// For a directory that is only ever looked up, never made (LORD's, which a
+// sysop types): the drive's problem, else the host directory that is not
+// there ("/srv/bbs/LROD was not found: check the path"). Empty when it is
+// there.
+std::string LookedUpDirectoryProblem(std::string_view dos_directory);
+
 // For a file that could not be opened for reading: the drive's problem,
 // else its host path (as far as it resolves) and the system's reason
 // ("/srv/bbs/node1/DOOR32.SYS: No such file or directory").

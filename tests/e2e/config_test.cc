@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -178,12 +180,23 @@ TEST_F(ConfigEditor, InstallAnsweredWithEnter) {
   // comment that ends the file (the last line is never skipped).
   EXPECT_EQ(screen.Row(13), "          (2) ; trailing comment");
   EXPECT_EQ(screen.Row(14), "");
-  EXPECT_EQ(screen.Row(15), " Adding lines to 3RDPARTY.DAT file..Done.");
   AnswerQuestion(*editor, "the performance of Quorvan's Bar?", "\r");  // Enter is yes
   Answer(*editor, "Please enter the path to your RAM drive:", "\r");   // empty: the root
   AnswerQuestion(*editor, "the daily happenings?", "\r");
-  Answer(*editor, "Have fun!", "");
-  Answer(*editor, "<MORE>", " ");
+  // The list is written once every question is answered, and says so then.
+  EXPECT_FALSE(screen.Contains("Adding lines"));
+  Answer(*editor, "<MORE>", "");
+  int done_row = 1;
+  while (done_row < 25 && !screen.Row(done_row).starts_with(" Adding lines")) ++done_row;
+  EXPECT_EQ(screen.Row(done_row - 2), " Choice [Y] : Y") << screen.Text();
+  EXPECT_EQ(screen.Row(done_row - 1), "");
+  EXPECT_EQ(screen.Row(done_row), " Adding lines to 3RDPARTY.DAT file..Done.");
+  EXPECT_EQ(screen.Foreground(2, done_row), 2);
+  EXPECT_EQ(screen.Foreground(18, done_row), 15);  // 3RDPARTY.DAT
+  EXPECT_EQ(screen.Foreground(37, done_row), 10);  // Done.
+  EXPECT_EQ(screen.Row(done_row + 2), "Quorvan's Bar is all setup and ready to go.  Have fun!");
+  EXPECT_EQ(screen.Row(done_row + 3), "<MORE>");
+  editor->TypeLocal(" ");
   ExitEditor(*editor);
 
   std::vector<std::string> expected = {"C:\\bar\\QUORBAR *", kBarDescription};
@@ -257,7 +270,10 @@ TEST_F(ConfigEditor, PathWithoutTheListIsNotValid) {
   EXPECT_EQ(screen.Foreground(1, 8), 2);
   EXPECT_EQ(screen.Foreground(14, 8), 4);  // not
   EXPECT_EQ(screen.Foreground(18, 8), 2);  // valid
-  EXPECT_EQ(screen.Row(10), "<MORE>");
+  // The directory is there: the line under it names the list it lacks.
+  EXPECT_EQ(screen.Row(9), module_dir() + "/3RDPARTY.DAT: No such file or directory.");
+  EXPECT_EQ(screen.Foreground(1, 9), 10);
+  EXPECT_EQ(screen.Row(11), "<MORE>");
   editor->TypeLocal("\r");
   ASSERT_TRUE(
       editor->WaitUntil([&] { return screen.Row(10) == std::string(33, ' ') + "Your Choice:"; }));
@@ -283,7 +299,7 @@ TEST_F(ConfigEditor, RamDriveThatIsNotThereIsRefusedAtThePrompt) {
       editor->WaitForConsole("Q: is not set up: set QUORBAR_DRIVE_Q to its host directory."))
       << screen.Text();
   EXPECT_TRUE(screen.Contains("That path is not valid."));
-  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf({"D:\\bar\\QUORBAR *", kBarDescription}));
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), "");  // nothing is written before the last answer
   EXPECT_FALSE(Exists(InLord("QUORBAR.DAT")));
   // Asked again: a directory that is not there.
   ASSERT_TRUE(editor->WaitUntil([&] { return screen.Row(screen.CursorRow()) == " Choice [Y] :"; }))
@@ -301,6 +317,7 @@ TEST_F(ConfigEditor, RamDriveThatIsNotThereIsRefusedAtThePrompt) {
   AnswerQuestion(*editor, "the daily happenings?", "n");
   Answer(*editor, "<MORE>", " ");
   ExitEditor(*editor);
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf({"D:\\bar\\QUORBAR *", kBarDescription}));
   EXPECT_EQ(ReadFile(InLord("QUORBAR.DAT")), CrLf({"D:\\bar\\", "D:\\LORD\\"}));
   EXPECT_EQ(ReadFile(InModule("QUORBAR.DAT")), CrLf({"D:\\LORD\\", "D:\\LORD\\"}));
 }
@@ -324,6 +341,7 @@ TEST_F(ConfigEditor, AlreadyInstalledShowsTheStopScreen) {
   const std::string list = CrLf({"; top", "D:\\ONE *", "Game One", "D:\\bar\\QUORBAR *",
                                  kBarDescription, "D:\\AFTER *", "Game After"});
   WriteFile(InLord("3RDPARTY.DAT"), list);
+  WriteFile(InModule("QUORBAR.dat"), CrLf({"D:\\LORD\\", ""}));
   auto editor = StartEditor();
   StartInstall(*editor, kClearField + "d:\\lord\\\r");
   ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
@@ -341,7 +359,76 @@ TEST_F(ConfigEditor, AlreadyInstalledShowsTheStopScreen) {
   ExitEditor(*editor);
   EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), list);
   EXPECT_EQ(ListDirectory(lord_dir()), std::vector<std::string>{"3RDPARTY.DAT"});
-  EXPECT_EQ(ListDirectory(module_dir()), std::vector<std::string>{});
+  EXPECT_EQ(ListDirectory(module_dir()), std::vector<std::string>{"QUORBAR.dat"});
+}
+
+// An install an older editor left half done: this module's entry at the top
+// of LORD's list, and no QUORBAR.dat in the module directory or in LORD's.
+// I stops, and says how to mend it; U, given LORD's directory, takes out
+// exactly the entry's two lines and says so (another directory's bar stays);
+// then I installs.
+TEST_F(ConfigEditor, HalfInstallIsMendedFromTheMenu) {
+  const std::vector<std::string> others = {"; top", "D:\\ONE *", "Game One", "D:\\OTHER\\QUORBAR *",
+                                           "Other board's bar"};
+  std::vector<std::string> half = {"d:\\BAR\\quorbar *", kBarDescription};
+  half.insert(half.end(), others.begin(), others.end());
+  WriteFile(InLord("3RDPARTY.DAT"), CrLf(half));
+  auto editor = StartEditor();
+  Screen& screen = editor->Console();
+  StartInstall(*editor, kClearField + "d:\\lord\r");
+  ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
+  EXPECT_EQ(screen.Row(14), "           STOP!");
+  EXPECT_EQ(screen.Row(17), "  The Quorvan's Bar is already installed.");
+  EXPECT_EQ(screen.Row(18), "  D:\\bar\\QUORBAR.dat is missing:");
+  EXPECT_EQ(screen.Row(19), "  choose U to remove the bar's entry, then install again.");
+  EXPECT_EQ(screen.Foreground(3, 18), 10);
+  EXPECT_EQ(screen.Row(21), "<MORE>");
+  editor->TypeLocal(" ");
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf(half));
+
+  Answer(*editor, "Your Choice:", "u");
+  Answer(*editor, "[N]?", "y");
+  Answer(*editor, "Please enter the path to your main LORD directory:", kClearField + "d:\\lord\r");
+  ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
+  EXPECT_EQ(screen.Row(8), "Unable to locate the 3RDPARTY.DAT file.");
+  EXPECT_EQ(screen.Row(9),
+            "D:\\bar\\QUORBAR.dat is missing: give LORD's directory to remove the bar's entry.");
+  EXPECT_EQ(screen.Row(14),
+            "Removed the bar's entry d:\\BAR\\quorbar * from D:\\LORD\\3RDPARTY.DAT.")
+      << screen.Text();
+  EXPECT_EQ(screen.Foreground(1, 14), 2);
+  EXPECT_EQ(screen.Row(16), "<MORE>");
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf(others));
+  EXPECT_EQ(ListDirectory(lord_dir()), std::vector<std::string>{"3RDPARTY.DAT"});
+  editor->TypeLocal(" ");
+
+  StartInstall(*editor, kClearField + "d:\\lord\r");
+  Answer(*editor, "<MORE>", " ");
+  AnswerQuestion(*editor, "the performance of Quorvan's Bar?", "n");
+  AnswerQuestion(*editor, "the daily happenings?", "n");
+  Answer(*editor, "Have fun!", "");
+  Answer(*editor, "<MORE>", " ");
+  ExitEditor(*editor);
+  std::vector<std::string> installed = {"D:\\bar\\QUORBAR *", kBarDescription};
+  installed.insert(installed.end(), others.begin(), others.end());
+  EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), CrLf(installed));
+  EXPECT_EQ(ReadFile(InModule("QUORBAR.DAT")), CrLf({"D:\\LORD\\", ""}));
+}
+
+// A mistyped LORD directory was not found: the line under "not valid" says
+// to check the path, never to create a LORD directory.
+TEST_F(ConfigEditor, MistypedLordDirectoryIsToBeChecked) {
+  auto editor = StartEditor();
+  StartInstall(*editor, kClearField + "d:\\lrod\\\r");
+  ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
+  Screen& screen = editor->Console();
+  EXPECT_EQ(screen.Row(8), "That path is not valid.");
+  EXPECT_EQ(screen.Row(9), root_.path() + "/LROD was not found: check the path.");
+  EXPECT_EQ(screen.Foreground(1, 9), 10);
+  EXPECT_FALSE(screen.Contains("create"));
+  editor->TypeLocal(" ");
+  ExitEditor(*editor);
+  EXPECT_EQ(ListDirectory(root_.path()), (std::vector<std::string>{"bar", "lord"}));
 }
 
 TEST_F(ConfigEditor, UninstallGivesBackTheOldList) {
@@ -376,17 +463,28 @@ TEST_F(ConfigEditor, UninstallGivesBackTheOldList) {
   EXPECT_FALSE(Exists(InModule("QUORBAR.DAT")));
   EXPECT_TRUE(Exists(InLord("LOGNOW.TXT")));
 
-  // A second run finds no QUORBAR.dat in the module directory.
+  // A second run finds no QUORBAR.dat in the module directory, says which
+  // file that is, and looks for this module's entry in the LORD directory
+  // it is given: there is none, and nothing changes.
   editor->TypeLocal(" ");
   Answer(*editor, "Your Choice:", "u");
   Answer(*editor, "[N]?", "y");
-  ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
+  ASSERT_TRUE(editor->WaitForConsole("Please enter the path to your main LORD directory:"));
   EXPECT_EQ(screen.Row(8), "Unable to locate the 3RDPARTY.DAT file.");
   EXPECT_EQ(screen.Foreground(1, 8), 4);
-  EXPECT_EQ(screen.Row(10), "<MORE>");
+  EXPECT_EQ(screen.Row(9),
+            "D:\\bar\\QUORBAR.dat is missing: give LORD's directory to remove the bar's entry.");
+  EXPECT_EQ(screen.Foreground(1, 9), 10);
+  editor->TypeLocal(kClearField + "d:\\lord\r");
+  ASSERT_TRUE(editor->WaitForConsole("<MORE>"));
+  EXPECT_EQ(screen.Row(14),
+            "D:\\LORD\\3RDPARTY.DAT holds no entry D:\\bar\\QUORBAR *: nothing was changed.")
+      << screen.Text();
+  EXPECT_EQ(screen.Row(16), "<MORE>");
   editor->TypeLocal(" ");
   ExitEditor(*editor);
   EXPECT_EQ(ReadFile(InLord("3RDPARTY.DAT")), old);
+  EXPECT_EQ(ListDirectory(lord_dir()), (std::vector<std::string>{"3RDPARTY.DAT", "LOGNOW.TXT"}));
 }
 
 // Other modules' lines are kept byte for byte through an install and an
@@ -496,6 +594,9 @@ TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
   };
   auto run = [&](const std::string& fault, const std::string& count_file) {
     WriteFile(InLord("3RDPARTY.DAT"), CrLf(old));
+    for (const std::string& name : {InLord("QUORBAR.DAT"), InModule("QUORBAR.DAT")}) {
+      std::filesystem::remove(name);
+    }
     RunOptions options;
     options.argv = {QUORBAR_BINARY, "CONFIG"};
     options.cwd = module_dir();
@@ -527,6 +628,12 @@ TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
     }
     const std::string list = ReadFile(InLord("3RDPARTY.DAT"));
     EXPECT_TRUE(list == CrLf(old) || list == CrLf(installed)) << "operation " << n << ":\n" << list;
+    // LORD lists the bar only once both copies of its configuration are in
+    // place, so a failure never leaves an entry that U cannot follow.
+    if (list == CrLf(installed)) {
+      EXPECT_EQ(ReadFile(InLord("QUORBAR.DAT")), CrLf({"D:\\bar\\", ""})) << "operation " << n;
+      EXPECT_EQ(ReadFile(InModule("QUORBAR.DAT")), CrLf({"D:\\LORD\\", ""})) << "operation " << n;
+    }
     // A failed replacement leaves no temporary file, whatever the end.
     for (const std::string& name : ListDirectory(lord_dir())) {
       EXPECT_TRUE(name == "3RDPARTY.DAT" || name == "QUORBAR.DAT" || name == "LOGNOW.TXT")
@@ -550,6 +657,115 @@ TEST_F(ConfigEditor, AFailureNeverLeavesAHalfWrittenList) {
   }
   EXPECT_EQ(untouched, 1);
 }
+
+// Every file under a directory, by its path below it, with its bytes (a
+// directory as "<dir>"), so a test can tell that nothing at all changed.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = std::filesystem::relative(entry.path(), root).string();
+    files[name] = entry.is_directory() ? "<dir>" : ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+// An installation stopped at any of its questions, whichever way it stops,
+// leaves every file as it was: nothing is written before the last answer.
+enum class Stop { kEndOfInput, kBreakKey, kKilled };
+
+struct StopCase {
+  const char* question;
+  std::string keys;      // from the menu to the question (a path partly typed)
+  std::string shown;     // on screen once the editor waits there
+  std::string at_field;  // what the cursor's row starts with then
+  Stop stop;
+};
+
+std::string StopName(Stop stop) {
+  switch (stop) {
+    case Stop::kEndOfInput:
+      return "EndOfInput";
+    case Stop::kBreakKey:
+      return "BreakKey";
+    case Stop::kKilled:
+      return "Killed";
+  }
+  return "";
+}
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.question << "_" << StopName(c.stop); }
+
+std::vector<StopCase> StopCases() {
+  const std::string lord = "i" + kClearField + "d:\\lo";
+  const std::string listing = lord + "rd\r";
+  const std::string ram = listing + " ";
+  const std::string ram_path = ram + "y" + "d:\\ch";
+  const std::string announce = ram_path + "at\r";
+  struct Question {
+    const char* name;
+    std::string keys, shown, at_field;
+  };
+  const Question questions[] = {
+      {"LordDirectory", lord, "Please enter the path to your main LORD directory:", ":d:\\lo"},
+      {"ListingPause", listing, "List of Current IGMs", "<MORE>"},
+      {"RamDrive", ram, "the performance of Quorvan's Bar?", " Choice [Y] :"},
+      {"RamDrivePath", ram_path, "Please enter the path to your RAM drive:", ":d:\\ch"},
+      {"Announcement", announce, "the daily happenings?", " Choice [Y] :"},
+  };
+  std::vector<StopCase> cases;
+  for (const Question& q : questions) {
+    for (Stop stop : {Stop::kEndOfInput, Stop::kBreakKey, Stop::kKilled}) {
+      cases.push_back({q.name, q.keys, q.shown, q.at_field, stop});
+    }
+  }
+  return cases;
+}
+
+class InstallStopped : public ConfigEditor, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(InstallStopped, LeavesEveryFileAsItWas) {
+  const StopCase& c = GetParam();
+  WriteFile(InLord("3RDPARTY.DAT"), CrLf({"; list", "D:\\ONE *", "Game One"}));
+  WriteFile(InLord("LOGNOW.TXT"), CrLf({"`2Yesterday's news"}));
+  std::filesystem::create_directory(root_ / "chat");
+  const std::map<std::string, std::string> before = Snapshot(root_.path());
+
+  RunOptions options;
+  options.argv = {QUORBAR_BINARY, "CONFIG"};
+  options.cwd = module_dir();
+  options.env = {{"QUORBAR_DRIVE_D", root_.path()}};
+  if (c.stop == Stop::kEndOfInput) {
+    options.console_on_pty = false;
+    options.stdin_bytes = c.keys;
+    Process editor(options);
+    EXPECT_EQ(editor.WaitForExit(), 255);
+    const std::string& out = editor.ConsoleBytes();
+    EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("The keyboard input has ended: no key can come.\n")) << out;
+  } else {
+    Process editor(options);
+    ASSERT_TRUE(editor.WaitForConsole("Your Choice:"));
+    editor.TypeLocal(c.keys);
+    Screen& screen = editor.Console();
+    ASSERT_TRUE(editor.WaitUntil([&] {
+      return screen.Contains(c.shown) && screen.Row(screen.CursorRow()).starts_with(c.at_field);
+    })) << screen.Text();
+    if (c.stop == Stop::kBreakKey) {
+      editor.TypeLocal("\x03");
+      EXPECT_EQ(editor.WaitForExit(), 255);
+    } else {
+      editor.Signal(SIGKILL);
+      EXPECT_EQ(editor.WaitForExit(), 128 + SIGKILL);
+    }
+  }
+  EXPECT_EQ(Snapshot(root_.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachQuestion, InstallStopped, ::testing::ValuesIn(StopCases()),
+                         [](const ::testing::TestParamInfo<StopCase>& param_info) {
+                           return std::string(param_info.param.question) + "_" +
+                                  StopName(param_info.param.stop);
+                         });
 
 }  // namespace
 }  // namespace e2e

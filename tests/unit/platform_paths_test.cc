@@ -223,6 +223,12 @@ TEST_F(PlatformPaths, ProblemsNameWhatToMend) {
     EXPECT_EQ(platform::OpenProblem(c.dos), c.open) << c.dos;
   }
   EXPECT_EQ(platform::DriveProblem("\\LORD\\PLAYER.DAT"), "");
+  // A directory only ever looked up (LORD's) is to be found, not made.
+  EXPECT_EQ(platform::LookedUpDirectoryProblem("D:\\lord\\nosub\\"),
+            dir_ + "/Lord/nosub was not found: check the path");
+  EXPECT_EQ(platform::LookedUpDirectoryProblem("D:\\lord\\"), "");
+  EXPECT_EQ(platform::LookedUpDirectoryProblem("F:\\LORD\\"),
+            "F: is not set up: set QUORBAR_DRIVE_F to its host directory");
 }
 
 }  // namespace
