@@ -2,7 +2,7 @@
 // control files and the link's configuration are read by the programs' own
 // readers in the unit tests): the script that writes a board's node control
 // files, the tmpfiles.d line read by systemd-tmpfiles, and the link's
-// service unit checked by systemd.
+// service unit and the telnet daemon's units checked by systemd.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -72,6 +72,23 @@ TEST(Examples, LinkServiceUnitVerifies) {
   WriteFile(dir / "barlink.service", unit);
   const Answer verify =
       RunForShell({"/usr/bin/systemd-analyze", "verify", "--man=no", dir / "barlink.service"});
+  EXPECT_EQ(verify.exit_code, 0) << verify.err;
+  EXPECT_EQ(verify.err, "");
+}
+
+// The telnet daemon's units as systemd reads them: the socket, and the
+// service each connection starts (an instance of the template).
+TEST(Examples, TelnetUnitsVerify) {
+  if (!Exists("/usr/bin/systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
+  TempDir dir;
+  for (const std::string unit : {"quorbar-telnet.socket", "quorbar-telnet@.service"}) {
+    WriteFile(dir / unit, ReadFile(kExamples + "/" + unit));
+  }
+  EXPECT_NE(ReadFile(dir / "quorbar-telnet.socket").find("\nAccept=yes\n"), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "quorbar-telnet@.service").find("\nUser=bbs\n"), std::string::npos);
+  const Answer verify =
+      RunForShell({"/usr/bin/systemd-analyze", "verify", "--man=no", dir / "quorbar-telnet.socket",
+                   dir / "quorbar-telnet@1.service"});
   EXPECT_EQ(verify.exit_code, 0) << verify.err;
   EXPECT_EQ(verify.err, "");
 }

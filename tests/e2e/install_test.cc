@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <regex>
+
 #include "e2e/installed_files.h"
 
 namespace e2e {
@@ -40,7 +42,7 @@ TEST_F(Install, PutsEachFileUnderThePrefixInDestdir) {
 TEST_F(Install, InstalledProgramsRunFromThere) { ExpectInstalledProgramsRun(InstallUnder("/usr")); }
 
 // groff as man runs it, every warning on: nothing to say about any page;
-// and man -l shows each.
+// and man --warnings -l shows each without a word on standard error.
 TEST_F(Install, ManualPagesRenderWithoutWarnings) {
   if (!Exists("/usr/bin/groff")) GTEST_SKIP() << "groff is not installed";
   const std::string man = InstallUnder("/usr") + "/share/man";
@@ -57,12 +59,47 @@ TEST_F(Install, ManualPagesRenderWithoutWarnings) {
         << text.out;
     EXPECT_NE(text.out.find("SYNOPSIS"), std::string::npos);
     if (Exists("/usr/bin/man")) {
-      const Answer shown = RunForShell({"/usr/bin/man", "-l", man + "/" + page}, {},
+      const Answer shown = RunForShell({"/usr/bin/man", "--warnings", "-l", man + "/" + page}, {},
                                        {{"MANPAGER", "cat"}, {"MANWIDTH", "80"}});
       EXPECT_EQ(shown.exit_code, 0) << shown.err;
       EXPECT_EQ(shown.err, "");
       EXPECT_NE(shown.out.find("EXIT STATUS"), std::string::npos) << shown.out;
     }
+  }
+}
+
+// The sysop's keys of the README's table are those QUORBAR(6) lists, each
+// under its own tag, so that neither names a key the other lacks.
+TEST_F(Install, ManualPageHoldsTheReadmesSysopKeys) {
+  if (!Exists("/usr/bin/man")) GTEST_SKIP() << "man is not installed";
+  const std::string readme = ReadFile(std::string(QUORBAR_EXAMPLES) + "/../README.md");
+  const std::string head = "| Key | Does |\n|---|---|\n";
+  const std::size_t table = readme.find(head);
+  ASSERT_NE(table, std::string::npos);
+  std::vector<std::string> keys;
+  for (std::size_t at = table + head.size(); readme.compare(at, 2, "| ") == 0;
+       at = readme.find('\n', at) + 1) {
+    std::string key = readme.substr(at + 2, readme.find(" |", at + 2) - at - 2);
+    for (std::size_t slash; (slash = key.find(" / ")) != std::string::npos;) {
+      keys.push_back(key.substr(0, slash));
+      key.erase(0, slash + 3);
+    }
+    keys.push_back(key);
+  }
+  ASSERT_GE(keys.size(), 5u);
+  const Answer shown =
+      RunForShell({"/usr/bin/man", "-l", InstallUnder("/usr") + "/share/man/man6/QUORBAR.6.gz"}, {},
+                  {{"MANPAGER", "cat"}, {"MANWIDTH", "80"}});
+  ASSERT_EQ(shown.exit_code, 0) << shown.err;
+  const std::size_t from = shown.out.find("\nSYSOP KEYS\n");
+  ASSERT_NE(from, std::string::npos) << shown.out;
+  const std::string section =
+      shown.out.substr(from, shown.out.find("\nTHE EDITOR'S FIELDS\n", from) - from);
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    // A tag at the list's indent, alone or first or second of two.
+    const std::regex tag("\n {7}([^ ]+, )?" + key + "(,[^\n]*)?( +|\n)");
+    EXPECT_TRUE(std::regex_search(section, tag)) << section;
   }
 }
 

@@ -28,6 +28,8 @@ inline const std::vector<std::string> kInstalledFiles = {
     "share/doc/quorvans-bar/examples/barlink.conf",
     "share/doc/quorvans-bar/examples/barlink.service",
     "share/doc/quorvans-bar/examples/make-nodes.sh",
+    "share/doc/quorvans-bar/examples/quorbar-telnet.socket",
+    "share/doc/quorvans-bar/examples/quorbar-telnet@.service",
     "share/doc/quorvans-bar/examples/quorbar-tmpfiles.conf",
     "share/man/man6/QUORBAR.6.gz",
     "share/man/man6/modinst.6.gz",
