@@ -57,6 +57,14 @@ std::string ErrorText(int code) {
   return std::string(label) + DecimalText(code);
 }
 
+std::string ErrorReason(int code) {
+  std::string reason = "error " + DecimalText(code);
+  for (const ErrorMessage& message : kErrorMessages) {
+    if (message.code == code) reason += " (" + std::string(message.text) + ")";
+  }
+  return reason;
+}
+
 std::string Hex4(std::uint16_t value) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
   std::string text(4, '0');

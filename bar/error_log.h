@@ -83,6 +83,9 @@ inline constexpr std::array<ErrorMessage, 37> kErrorMessages{{
 // The category label immediately followed by the message (or the code in
 // decimal when the table has no message for it).
 std::string ErrorText(int code);
+// The code and its message for a line of text: "error 5 (File access
+// denied)", or "error 18" for a code the table has no message for.
+std::string ErrorReason(int code);
 // Exactly four upper-case hexadecimal digits.
 std::string Hex4(std::uint16_t value);
 // "m/d/yyyy", no leading zeros in month and day.
