@@ -6,6 +6,7 @@
 #include "bar/held_lines.h"
 #include "bar/program_entry.h"
 #include "common/strings.h"
+#include "door/startup/startup_error.h"
 #include "platform/console/console.h"
 #include "platform/files/file_entries.h"
 #include "platform/files/io_result.h"
@@ -56,6 +57,14 @@ std::string ErrorText(int code) {
   return std::string(label) + DecimalText(code);
 }
 
+std::string ErrorReason(int code) {
+  std::string reason = "error " + DecimalText(code);
+  for (const ErrorMessage& message : kErrorMessages) {
+    if (message.code == code) reason += " (" + std::string(message.text) + ")";
+  }
+  return reason;
+}
+
 std::string Hex4(std::uint16_t value) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
   std::string text(4, '0');
@@ -88,31 +97,66 @@ std::vector<std::string> TerminationEntry(int code, const platform::Date& date) 
   return {" ", LogHeading(), "Date : " + LogDate(date), "Program Termination", DecimalText(code)};
 }
 
+std::vector<std::string> ErrorFixLines(std::string_view failed_file) {
+  std::vector<std::string> lines;
+  for (const FixLine& fix : kErrorFixLines) {
+    if (std::string line = fix(failed_file); !line.empty()) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::vector<std::string> StartupErrorEntry(const std::vector<std::string>& shown,
+                                           const platform::Date& date) {
+  std::vector<std::string> entry{" ", LogHeading(), "Date : " + LogDate(date),
+                                 std::string(kStartupErrorLine)};
+  entry.insert(entry.end(), shown.begin(), shown.end());
+  return entry;
+}
+
+namespace {
+
+// The ordinary end of a start-up error, on a node whose console nobody
+// watches: the error and its fix into the log, where the sysop will look.
+void LogUnwatchedStartupError() {
+  const std::vector<std::string>& shown = DoorStartupErrorLines();
+  if (shown.empty() || !DoorConsoleUnwatched()) return;
+  const std::vector<std::string> entry = StartupErrorEntry(shown, platform::GetDate());
+  platform::TextFile log;
+  OpenErrorLog(log);
+  WriteLog(log, entry, 0, entry.size());
+  log.Close();
+  platform::CheckIo();
+}
+
+}  // namespace
+
 void BarExitStep() {
   namespace console = platform::console;
   const platform::Date date = platform::GetDate();
   const std::optional<platform::ErrorAddress> address = platform::ErrorAddr();
   const int code = platform::ExitCode();
-  if (!address && code == 0) return;
+  if (!address && code == 0) {
+    LogUnwatchedStartupError();
+    return;
+  }
 
   RemoveOutFile();
   platform::TextFile log;
   OpenErrorLog(log);
   if (address) {
-    const std::vector<std::string> entry = ErrorEntry(code, *address, date);
+    std::vector<std::string> entry = ErrorEntry(code, *address, date);
+    // The lines that name the failed file and, when its drive is what
+    // failed, the setting to make: on the console; in the log only for a
+    // node whose console nobody watches, between the address and the rule,
+    // so the fixed lines of the entry stay as they are wherever the sysop
+    // sees them.
+    const std::vector<std::string> fix = ErrorFixLines(platform::ErrorFile());
     WriteLog(log, entry, 0, 2);
     console::WriteLine(entry[2]);
     console::WriteLine(entry[3] + "\a");
     for (std::size_t i = 4; i < 9; ++i) console::WriteLine(entry[i]);
-    // The console, not the log (whose entry other tools read), also names the
-    // file whose operation failed, so the sysop knows which one to look at.
-    // and, when the file's drive is what failed, the setting to make.
-    if (const std::string file = platform::ErrorFileLine(platform::ErrorFile()); !file.empty()) {
-      console::WriteLine(file);
-    }
-    if (const std::string drive = platform::DriveProblem(platform::ErrorFile()); !drive.empty()) {
-      console::WriteLine(drive);
-    }
+    for (const std::string& line : fix) console::WriteLine(line);
+    if (DoorConsoleUnwatched()) entry.insert(entry.end() - 1, fix.begin(), fix.end());
     WriteLog(log, entry, 2, entry.size());
   } else {
     const std::vector<std::string> entry = TerminationEntry(code, date);

@@ -3,7 +3,8 @@
 // end of a bar session in QUORBAR.ERR in the LORD directory and on the local
 // console, removes the player's location file, and keeps the platform from
 // printing its own run-time error report. An ordinary end (exit code 0)
-// leaves no trace.
+// leaves no trace, but for the start-up error of a node whose console nobody
+// watches, which the log is then the only place to tell.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/path_problem.h"
 #include "platform/process/exit_chain.h"
 #include "platform/waiting/clock.h"
 
@@ -81,6 +83,9 @@ inline constexpr std::array<ErrorMessage, 37> kErrorMessages{{
 // The category label immediately followed by the message (or the code in
 // decimal when the table has no message for it).
 std::string ErrorText(int code);
+// The code and its message for a line of text: "error 5 (File access
+// denied)", or "error 18" for a code the table has no message for.
+std::string ErrorReason(int code);
 // Exactly four upper-case hexadecimal digits.
 std::string Hex4(std::uint16_t value);
 // "m/d/yyyy", no leading zeros in month and day.
@@ -91,6 +96,29 @@ std::string LogDate(const platform::Date& date);
 std::vector<std::string> ErrorEntry(int code, platform::ErrorAddress address,
                                     const platform::Date& date);
 std::vector<std::string> TerminationEntry(int code, const platform::Date& date);
+
+// The lines under a run-time error that name what to mend, each made from
+// the name of the file whose operation failed (empty when it has nothing to
+// say): the file ("File: D:\CHAT\NACT2.DAT"), then its drive when that is
+// what failed ("D: is not set up: set QUORBAR_DRIVE_D to its host
+// directory").
+using FixLine = std::string (*)(std::string_view failed_file);
+inline constexpr std::array<FixLine, 2> kErrorFixLines{{
+    platform::ErrorFileLine,
+    platform::DriveProblem,
+}};
+// In an error entry of a node whose console nobody watches, they stand
+// between the address and the closing rule.
+std::vector<std::string> ErrorFixLines(std::string_view failed_file);
+
+// A start-up error of the door on a node whose console nobody watches (the
+// caller's own line, or the local screen off): an entry whose fourth line
+// is "Start-up error", then the lines the console showed ("ERROR: ..." and
+// the line that names the fix). The end is an ordinary one (exit code 0);
+// on a watched console it leaves no entry.
+inline constexpr std::string_view kStartupErrorLine = "Start-up error";
+std::vector<std::string> StartupErrorEntry(const std::vector<std::string>& shown,
+                                           const platform::Date& date);
 
 void BarExitStep();
 

@@ -1,11 +1,18 @@
 #include "bar/who_command.h"
 
+#include <array>
+
 #include "bar/bar.h"
 #include "bar/code_write.h"
+#include "bar/error_log.h"
+#include "bar/lock_file.h"
 #include "bar/remote_roster.h"
 #include "common/strings.h"
 #include "platform/console/plain_output.h"
+#include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
+#include "platform/files/file_entries.h"
+#include "platform/files/io_result.h"
 #include "platform/files/lock_files.h"
 #include "platform/process/exit_chain.h"
 #include "platform/process/program_arguments.h"
@@ -25,6 +32,72 @@ void WhoExitStep() {
   if (platform::ExitCode() == 0 && platform::HangupReceived()) platform::Halt(kStoppedExitCode);
 }
 
+constexpr std::string_view kPlayerFile = "PLAYER.DAT";
+
+// What keeps WHO from reading the bar, each with its exit code (the DOS code
+// of the failure, which a run-time error would have ended with) and what the
+// sysop does about it. The line on standard error is "QUORBAR WHO: ", the
+// directory, ": ", the what (with the lock and the system's reason, where
+// there is one), "; " and the fix.
+enum class WhoProblem { kNoDirectory, kNotEntered, kNotLords, kLocksRefused };
+struct WhoProblemText {
+  WhoProblem problem;
+  int exitCode;
+  std::string_view what;
+  std::string_view fix;
+};
+constexpr std::string_view kRunAsTheNodes = "run WHO as the user and group the nodes run as";
+constexpr auto kWhoProblems = std::to_array<WhoProblemText>({
+    {WhoProblem::kNoDirectory, platform::kPathNotFound, "no such directory",
+     "give the path of LORD's directory, where PLAYER.DAT is"},
+    {WhoProblem::kNotEntered, platform::kAccessDenied, "this user may not enter it",
+     kRunAsTheNodes},
+    {WhoProblem::kNotLords, platform::kFileNotFound, "not LORD's directory (it has no PLAYER.DAT)",
+     "give the path of LORD's directory, or run WHO there"},
+    {WhoProblem::kLocksRefused, platform::kAccessDenied,
+     "this user may not make the nodes' lock files there", kRunAsTheNodes},
+});
+
+// The directory as the sysop named it, or the current one as the host
+// spells it.
+std::string DirectoryShown(std::string_view given) {
+  if (!given.empty()) return std::string(given);
+  const std::string host = platform::ResolveExisting(platform::CurrentDosDirectory()).host;
+  return host.empty() ? std::string(".") : host;
+}
+
+[[noreturn]] void FailWho(WhoProblem problem, std::string_view directory,
+                          std::string_view detail = {}) {
+  for (const WhoProblemText& text : kWhoProblems) {
+    if (text.problem != problem) continue;
+    std::string line = "QUORBAR WHO: " + DirectoryShown(directory) + ": " + std::string(text.what);
+    if (!detail.empty()) line += ", " + std::string(detail);
+    platform::WriteErrorLine(line + "; " + std::string(text.fix) + ".");
+    platform::Halt(text.exitCode);
+  }
+  platform::Halt(platform::kAccessDenied);
+}
+
+// LORD's directory, which WHO may read under the nodes' locks: a take of
+// PLAYER.DAT's lock, given back at once, shows before anything is read
+// whether this user may make the lock files there (the locations' locks lie
+// beside it), however many players are in the bar.
+void CheckLordsDirectory(std::string_view directory) {
+  if (!directory.empty()) {
+    if (const int code = platform::ChangeWorkingDirectory(directory)) {
+      FailWho(code == platform::kAccessDenied ? WhoProblem::kNotEntered : WhoProblem::kNoDirectory,
+              directory);
+    }
+  }
+  if (!platform::FindEntry(kPlayerFile)) FailWho(WhoProblem::kNotLords, directory);
+  if (!LockFile(kPlayerFile)) {
+    const int code = platform::IoResult();
+    FailWho(WhoProblem::kLocksRefused, directory, LockName(kPlayerFile) + ": " + ErrorReason(code));
+  }
+  UnlockFile(kPlayerFile);
+  platform::IoResult();  // a lock that could not be removed is the stale rule's
+}
+
 }  // namespace
 
 std::string WhoLine(const BarPlayer& player) {
@@ -35,12 +108,7 @@ void RunWho() {
   platform::TakeStandardStreams();
   platform::ReportErrorsOnStandardError();
   platform::AddExitStep(WhoExitStep);
-  const std::string_view directory = platform::ParamStr(2);
-  if (!directory.empty()) {
-    if (const int code = platform::ChangeWorkingDirectory(directory)) {
-      platform::RunErrorAt(code, __builtin_return_address(0), directory);
-    }
-  }
+  CheckLordsDirectory(platform::ParamStr(2));
   const std::vector<BarPlayer> players = PlayersInBar();
   // The other boards' players, while the board is linked: the link's list
   // lies in the data directory, which QUORBAR.dat names.

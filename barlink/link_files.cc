@@ -3,6 +3,8 @@
 // lock is released on every path.
 #include "barlink/link_files.h"
 
+#include <array>
+
 #include "bar/bar_state.h"
 #include "bar/board_link.h"
 #include "bar/error_log.h"
@@ -11,6 +13,7 @@
 #include "platform/files/dos_error.h"
 #include "platform/files/file_entries.h"
 #include "platform/files/io_result.h"
+#include "platform/files/path_problem.h"
 #include "platform/files/text_file.h"
 
 namespace barlink {
@@ -18,20 +21,38 @@ namespace {
 
 constexpr std::string_view kConfigName = "QUORBAR.dat";
 
-// "error 5 (File access denied)": the code as the bar's error log names it.
-std::string Reason(int code) {
-  std::string reason = "error " + std::to_string(code);
-  for (const qb::ErrorMessage& message : qb::kErrorMessages) {
-    if (message.code == code) reason += " (" + std::string(message.text) + ")";
+// What the sysop does about a link file that fails, by the failure's code:
+// the drive setting to make or the directory to create when the path is not
+// found (all the link's files lie in the data directory; named as the nodes
+// name them), the user to run as when access is denied. Empty when there is
+// nothing more to say.
+struct FileFix {
+  int code;
+  std::string (*fix)();
+};
+constexpr auto kFileFixes = std::to_array<FileFix>({
+    {platform::kPathNotFound,
+     [] { return platform::DirectoryProblem(qb::bar.dataDirectory.view()); }},
+    {platform::kAccessDenied,
+     [] { return std::string("run barlink as the user and group the nodes run as"); }},
+});
+
+// "D:\BAR\BARLINK.ON: error 3 (Path not found); D: is not set up: ...":
+// the file, the code as the bar's error log names it, and the fix.
+std::string FailureText(std::string_view file, int code) {
+  std::string text = std::string(file) + ": " + qb::ErrorReason(code);
+  for (const FileFix& entry : kFileFixes) {
+    if (entry.code != code) continue;
+    if (const std::string fix = entry.fix(); !fix.empty()) text += "; " + fix;
   }
-  return reason;
+  return text;
 }
 
 // Takes the pending failure, if any, as a reason naming the file.
 bool Failed(std::string_view file, std::string& error) {
   const int code = platform::IoResult();
   if (code == 0) return false;
-  error = std::string(file) + ": " + Reason(code);
+  error = FailureText(file, code);
   return true;
 }
 
@@ -98,7 +119,7 @@ bool CreateMark(std::string& error) {
   const std::string mark = MarkFileName();
   const int code = platform::CreateNewFile(mark);
   if (code == platform::kNoError || code == platform::kFileExists) return true;
-  error = mark + ": " + Reason(code);
+  error = FailureText(mark, code);
   return false;
 }
 

@@ -16,6 +16,7 @@
 #include "barlink/link_files.h"
 #include "barlink/log.h"
 #include "platform/console/plain_output.h"
+#include "platform/files/path_problem.h"
 #include "platform/process/exit_chain.h"
 #include "platform/process/program_arguments.h"
 #include "platform/waiting/service_wait.h"
@@ -46,7 +47,13 @@ int Usage() {
 void LogUnplannedEnd() {
   if (!platform::ErrorAddr()) return;
   std::string line = "stopped by run-time error " + std::to_string(platform::ExitCode());
-  if (!platform::ErrorFile().empty()) line += " (" + platform::ErrorFile() + ")";
+  if (!platform::ErrorFile().empty()) {
+    line += " (" + platform::ErrorFile() + ")";
+    // The drive setting to make, when the file's drive is what failed.
+    if (const std::string drive = platform::DriveProblem(platform::ErrorFile()); !drive.empty()) {
+      line += ": " + drive;
+    }
+  }
   barlink::Log(line);
 }
 

@@ -359,8 +359,11 @@ bool ParseDoorSwitches(std::string* problem) {
 
 void ReadControlFile(std::string_view path) {
   SetFileDefaults();
-  if (std::string problem; !ParseDoorSwitches(&problem))
-    DoorStartupError(kInvalidParameter, problem);
+  // The first invalid value ends the start-up only once the whole file has
+  // been read: a STDIO line below it (or below a bad switch) still decides
+  // that the node's console is the caller's, and so where the error is told.
+  std::string problem;
+  ParseDoorSwitches(&problem);
 
   std::string name = SettleControlName(path, door.config.controlSuffix);
   platform::TextFile file(name);
@@ -369,6 +372,7 @@ void ReadControlFile(std::string_view path) {
     file.Assign(kFallbackControlFile);
     file.Reset();
     if (platform::IoResult() != 0) {
+      if (!problem.empty()) DoorStartupError(kInvalidParameter, problem);
       DoorStartupError("Configuration file, " + name + ", is missing!",
                        platform::OpenProblem(name) + "; " + std::string(kFallbackControlFile) +
                            " is not there either");
@@ -382,14 +386,13 @@ void ReadControlFile(std::string_view path) {
     file.ReadLine(text, 255);
     if (!SplitControlLine(text, &line)) continue;
     const Keyword* keyword = FindKeyword(line.word1);
-    if (keyword && !keyword->apply(line)) {
-      file.Close();
-      platform::IoResult();
-      DoorStartupError(kInvalidParameter, InvalidValueLine(name, line.word1, line.word2));
+    if (keyword && !keyword->apply(line) && problem.empty()) {
+      problem = InvalidValueLine(name, line.word1, line.word2);
     }
   }
   file.Close();
   platform::IoResult();
+  if (!problem.empty()) DoorStartupError(kInvalidParameter, problem);
 
   switch (door.config.startMode) {
     case StartMode::kMaintenance:

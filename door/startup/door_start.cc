@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "common/strings.h"
 #include "door/session/door_session.h"
@@ -14,6 +15,7 @@
 #include "door/startup/drop_files.h"
 #include "door/startup/link_choice.h"
 #include "door/startup/probe_answer.h"
+#include "door/startup/startup_error.h"
 #include "door/terminal/console_support.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
@@ -76,26 +78,22 @@ void SetStartState() {
 
 // A link that did not open: what the sysop is told depends on the driver.
 [[noreturn]] void LinkFailure() {
-  con::WriteLine();
+  std::vector<std::string> lines;
   if (door.config.useFossil) {
-    con::WriteLine("Fossil was not initialized properly! You should change to INTERNAL");
-    con::WriteLine("communications routines.");
+    lines = {"Fossil was not initialized properly! You should change to INTERNAL",
+             "communications routines."};
   } else if (door.config.useDigi) {
-    con::WriteLine("DigiDriver was not initialized properly!");
+    lines = {"DigiDriver was not initialized properly!"};
   }
-  con::WriteLine(ComOpenFailureLine(door.caller.comPort));
-  platform::Pause(3000);
-  platform::Halt(0);
+  lines.push_back(ComOpenFailureLine(door.caller.comPort));
+  DoorLinkFailure(lines);
 }
 
 // A descriptor link that did not open: why, in the platform's words (which
 // descriptor and what it is, the address and the system's reason), then the
 // end of a link that does not open.
 [[noreturn]] void DescriptorLinkFailure() {
-  con::WriteLine();
-  con::WriteLine("The caller's link did not open: " + LinkFailureText());
-  platform::Pause(3000);
-  platform::Halt(0);
+  DoorLinkFailure({"The caller's link did not open: " + LinkFailureText()});
 }
 
 DescriptorLink DescriptorLinkOf(const LinkChoice& link) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -136,9 +137,9 @@ TEST(ShellWords, WhoOfAnEmptyBarPrintsNothing) {
   EXPECT_EQ(answer.err, "");
 }
 
-// A LORD directory that cannot be read ends with the run-time error and its
-// code, reported on standard error so that nothing of it reads as a player;
-// it leaves no lock, no QUORBAR.ERR, nothing.
+// A LORD directory whose PLAYER.DAT cannot be read ends with the run-time
+// error and its code, reported on standard error so that nothing of it reads
+// as a player; it leaves no lock, no QUORBAR.ERR, nothing.
 TEST(ShellWords, WhoOnABrokenLordDirectoryFailsAndWritesNothing) {
   struct Case {
     std::string what;
@@ -147,8 +148,6 @@ TEST(ShellWords, WhoOnABrokenLordDirectoryFailsAndWritesNothing) {
     std::string file;
   };
   const std::vector<Case> cases = {
-      {"no PLAYER.DAT", [](const std::string& lord) { ::unlink((lord + "/PLAYER.DAT").c_str()); },
-       2, "PLAYER.DAT"},
       {"PLAYER.DAT too short for Tobin's record",
        [](const std::string& lord) { ::truncate((lord + "/PLAYER.DAT").c_str(), 300); }, 100,
        "PLAYER.DAT"},
@@ -174,11 +173,101 @@ TEST(ShellWords, WhoOnABrokenLordDirectoryFailsAndWritesNothing) {
         << answer.err;
     EXPECT_EQ(ListDirectory(lord.path()), before);
   }
+}
 
-  const Answer missing = RunForShell({QUORBAR_BINARY, "WHO", "/nonexistent/lord"});
-  EXPECT_EQ(missing.exit_code, 3);
-  EXPECT_EQ(missing.out, "");
-  EXPECT_NE(missing.err.find("\nFile: /nonexistent/lord\n"), std::string::npos) << missing.err;
+// The program as a user who may not write the directories of the test: an
+// ordinary user is kept out by their modes, and a test run as root (whom no
+// mode keeps out) runs it as nobody.
+std::vector<std::string> AsOutsider(std::vector<std::string> argv) {
+  if (::geteuid() == 0) {
+    argv.insert(argv.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  return argv;
+}
+
+// What keeps WHO from the bar, one row each: one line on standard error
+// that says which and what to do, the DOS code as the exit code, nothing on
+// standard output and nothing written ("{DIR}" stands for the directory).
+TEST(ShellWords, WhoSaysWhatKeepsItFromTheBar) {
+  if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "running as another user needs /usr/bin/setpriv";
+  }
+  enum class Where { kNamed, kCurrent };
+  struct Case {
+    std::string what;
+    std::function<void(const std::string& dir)> lay_out;
+    mode_t mode;  // of the directory while WHO runs
+    Where where;
+    bool outsider;  // run as a user who may not write it
+    int code;
+    std::string line;
+  };
+  const std::string kNoDirectory =
+      "QUORBAR WHO: {DIR}: no such directory; give the path of LORD's directory, where PLAYER.DAT "
+      "is.\n";
+  const std::string kNotLords =
+      "QUORBAR WHO: {DIR}: not LORD's directory (it has no PLAYER.DAT); give the path of LORD's "
+      "directory, or run WHO there.\n";
+  const std::string kNoLocks =
+      "QUORBAR WHO: {DIR}: this user may not make the nodes' lock files there, PLAYER.DAX: error 5 "
+      "(File access denied); run WHO as the user and group the nodes run as.\n";
+  const auto nothing = [](const std::string&) {};
+  const std::vector<Case> cases = {
+      {"no such directory", [](const std::string& dir) { ::rmdir(dir.c_str()); }, 0755,
+       Where::kNamed, false, 3, kNoDirectory},
+      {"a file, not a directory",
+       [](const std::string& dir) {
+         ::rmdir(dir.c_str());
+         WriteFile(dir, "");
+       },
+       0644, Where::kNamed, false, 3, kNoDirectory},
+      {"a directory that may not be entered", nothing, 0, Where::kNamed, true, 5,
+       "QUORBAR WHO: {DIR}: this user may not enter it; run WHO as the user and group the nodes "
+       "run as.\n"},
+      {"the module directory, named",
+       [](const std::string& dir) {
+         WriteFile(dir + "/QUORBAR.DAT", CrLf({"C:\\", ""}));
+       },
+       0755, Where::kNamed, false, 2, kNotLords},
+      {"an empty directory, the current one", nothing, 0755, Where::kCurrent, false, 2, kNotLords},
+      {"two in the bar, no right to the locks",
+       [](const std::string& dir) { LayOutTwoInTheBar(dir); }, 0555, Where::kNamed, true, 5,
+       kNoLocks},
+      {"an empty bar, no right to the locks",
+       [](const std::string& dir) {
+         Lordsim({"init", dir, "--nodes", "2"});
+       },
+       0555, Where::kCurrent, true, 5, kNoLocks},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir parent;
+    ASSERT_EQ(::chmod(parent.path().c_str(), 0755), 0);
+    const std::string dir = parent / "lord";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    c.lay_out(dir);
+    struct stat st {};
+    const bool directory = ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const std::map<std::string, std::string> before =
+        directory ? Contents(dir) : std::map<std::string, std::string>{};
+    ::chmod(dir.c_str(), c.mode);
+
+    std::vector<std::string> argv = {QUORBAR_BINARY, "WHO"};
+    if (c.where == Where::kNamed) argv.push_back(dir);
+    if (c.outsider) argv = AsOutsider(argv);
+    const Answer answer = RunForShell(argv, c.where == Where::kNamed ? parent.path() : dir);
+    ::chmod(dir.c_str(), 0755);
+
+    std::string line = c.line;
+    line.replace(line.find("{DIR}"), 5, dir);
+    EXPECT_EQ(answer.err, line);
+    EXPECT_EQ(answer.exit_code, c.code);
+    EXPECT_EQ(answer.out, "");
+    if (directory) {
+      EXPECT_EQ(Contents(dir), before) << "WHO writes nothing";
+    }
+  }
 }
 
 // WHO reads PLAYER.DAT under its lock: while a live node holds it, WHO
