@@ -233,6 +233,9 @@ void Post(std::string_view text, bool isAction, LinkRecordKind kind) {
       own_node = n;
       continue;
     }
+    // Nobody reads it any more (its session died, its player has gone):
+    // a line there would be the next caller's to see.
+    if (!NodeHasReader(n)) continue;
     SendLine(file, n, line, false);
   }
   if (BoardLinked()) {
@@ -269,7 +272,7 @@ void PostDeparture() {
   for (int n = 1; n < kPresenceNodes; ++n) {
     if (!NodePresent(n)) continue;
     const std::string file = MessageFileName(DecimalText(n));
-    if (file == own) continue;
+    if (file == own || !NodeHasReader(n)) continue;
     // After the lines held for that node, which the end delivers next.
     if (HoldAfterHeldLines(file, line)) continue;
     if (AppendMessageBefore(file, line, give_up_at)) platform::RingDoorbell(file);

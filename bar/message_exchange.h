@@ -55,9 +55,10 @@ bool AppendLinesBefore(const std::string& file, const std::vector<std::string>& 
 void WriteLinesLocked(const std::string& file, const std::vector<std::string>& lines,
                       bool create_must_succeed);
 
-// Appends a chat or action line to every present node's message file (the
-// own node included). With clean mode on, the text is filtered once. While
-// the board is linked, the line goes to the link's outbox too.
+// Appends a chat or action line to the message file of every present node
+// that still has a reader (presence.h; the own node included). With clean
+// mode on, the text is filtered once. While the board is linked, the line
+// goes to the link's outbox too.
 void PostLine(std::string_view text, bool isAction);
 
 // The notices of a player's arrival and departure, posted as actions.
