@@ -280,6 +280,18 @@ void PostDeparture() {
   if (BoardLinked()) HandDepartureToLink(give_up_at);
 }
 
+void RemoveOwnMessagesAtEnd() {
+  const std::string own = MessageFileName(bar.nodeArgument);
+  platform::IoResult();
+  // A live holder's lock is given up on as the poll gives it up: the end
+  // is not kept waiting by a node that is stopped while it appends.
+  if (LockFileUnlessHeld(own, kOwnFilePatienceMs) == LockTry::kTaken) {
+    DeleteIfExists(own);
+    UnlockFile(own);
+  }
+  platform::IoResult();
+}
+
 int ChooseWhisperTarget(std::string_view line, std::span<const std::string> names) {
   const std::size_t word = line.find(kWhisperWord);
   const std::size_t after = word == std::string_view::npos ? 0 : word + kWhisperWord.size();

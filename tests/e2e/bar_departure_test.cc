@@ -1,6 +1,7 @@
 // A player who leaves without %QUIT, by hanging up, by the clock or by the
 // sysop's eject, leaves the bar as the others see it: they are told once,
-// and neither the list nor a whisper finds him afterwards.
+// and neither the list nor a whisper finds him afterwards. What waited for
+// him in his message file goes with him.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -41,6 +42,17 @@ TEST_F(BarDepartureTest, HangUpTimeAndEjectPostTheDepartureOnce) {
     Lordsim({"dropfile", lord_ / "drop1", "--name", "Caller 1", "--minutes", "5"});
     auto one = Enter("1", "Mara");
     ASSERT_TRUE(two->WaitForCaller("Mara has entered the bar.")) << two->Caller().Text();
+    // While Mara types, a line for her waits in her message file; her end
+    // takes it with her, as %QUIT does, so the node's next caller never
+    // sees it.
+    const std::size_t from = one->CallerBytes().size();
+    one->TypeRemote("b");
+    ASSERT_TRUE(
+        one->WaitUntil([&] { return one->CallerBytes().find('b', from) != std::string::npos; }));
+    const std::string unread = "unread by Mara " + std::to_string(left);
+    TypeLine(*two, unread);
+    ASSERT_TRUE(two->WaitForCaller("[Tobin] " + unread));
+    ASSERT_TRUE(Exists(lord_ / "NACT1.DAT"));
     end.act(*one);
     EXPECT_EQ(one->WaitForExit(), 0);
     ASSERT_TRUE(two->WaitUntil([&] {
@@ -48,7 +60,7 @@ TEST_F(BarDepartureTest, HangUpTimeAndEjectPostTheDepartureOnce) {
     })) << two->Caller().Text();
     ++left;
     EXPECT_FALSE(one->Caller().Contains("has left the bar."));
-    // The node's own file gets no copy; nothing is an error.
+    // The node's own file is gone and gets no copy; nothing is an error.
     EXPECT_FALSE(Exists(lord_ / "NACT1.DAT"));
     EXPECT_FALSE(Exists(lord_ / "QUORBAR.ERR"));
     // LORD takes the player off the node and out of the module.
