@@ -118,6 +118,15 @@ GuardHolder ProbeRunGuard(std::string_view dos_name) {
   const UniqueFd fd = host_io::OpenAt(at, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (!fd.Valid()) return errno == ENOENT ? GuardHolder::kNone : GuardHolder::kUnknown;
   if (KindOfHostFile(at.host) == FileSystemKind::kNetworkNoLocks) return GuardHolder::kUnknown;
+  // This copy's own guard is not locked a second time: where a network file
+  // system makes the lock a process's record lock, the look would take over
+  // the holder's lock and its close let it go.
+  struct stat looked {
+  }, own{};
+  if (g_fd.Valid() && ::fstat(fd.Get(), &looked) == 0 && ::fstat(g_fd.Get(), &own) == 0 &&
+      looked.st_dev == own.st_dev && looked.st_ino == own.st_ino) {
+    return GuardHolder::kAlive;
+  }
   if (::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) {
     return errno == EWOULDBLOCK ? GuardHolder::kAlive : GuardHolder::kUnknown;
   }
