@@ -94,7 +94,8 @@ TEST_F(BarDepartureTest, ALocationFileOfAPlayerOnlineNowhereListsNobody) {
 
 // Through the BBS front: callers who close their connection or reset it
 // leave as the others see it, the next caller's entry display lists only
-// who is there, and the front leaves no location file behind.
+// who is there and shows nothing posted to those before her, and the front
+// leaves no location file behind.
 TEST_F(BarDepartureTest, SocketCallersWhoCloseOrResetLeaveNoGhosts) {
   Front front(lord_.path(), QUORBAR_BINARY);
   ASSERT_NE(front.port(), 0) << front.process().StderrBytes();
@@ -104,6 +105,11 @@ TEST_F(BarDepartureTest, SocketCallersWhoCloseOrResetLeaveNoGhosts) {
     SCOPED_TRACE(name);
     RawCaller other(front.port());
     ASSERT_TRUE(other.Enter(name)) << other.got();
+    // A line of Ann's waits in his message file while he types.
+    other.TypeLine({"x"});
+    const std::string meant = std::string("for ") + name + " only";
+    ann.TypeLine({meant + "\r"});
+    ASSERT_TRUE(ann.WaitFor("] \x1b[37m" + meant)) << ann.got();
     const std::size_t from = ann.got().size();
     if (std::string(name) == "Bob") {
       other.Close();
@@ -127,6 +133,8 @@ TEST_F(BarDepartureTest, SocketCallersWhoCloseOrResetLeaveNoGhosts) {
   EXPECT_NE(entry.find("           Ann"), std::string::npos) << entry;
   EXPECT_EQ(entry.find("Bob"), std::string::npos) << entry;
   EXPECT_EQ(entry.find("Cy"), std::string::npos) << entry;
+  // Nothing meant for those before her on the node.
+  EXPECT_EQ(di.got().find(" only"), std::string::npos) << di.got();
 
   front.process().Signal(SIGTERM);
   EXPECT_EQ(front.process().WaitForExit(), 0);
