@@ -7,6 +7,7 @@
 
 #include "bar/bar_state.h"
 #include "bar/lock_file.h"
+#include "bar/node_guard.h"
 #include "bar/presence.h"
 #include "common/file_presence.h"
 #include "common/strings.h"
@@ -30,12 +31,13 @@ struct Online {
 
 // Where each record (0 to 149) is online: lines 1 and 6 of each node info
 // file there. Nodes 0 to 150: a whisper reaches node 150, one more than the
-// presence table covers.
+// presence table covers. A node whose bar session died is nobody's place:
+// its player is in the bar nowhere until a session of his starts again.
 std::array<Online, kPresenceNodes> OnlineNodes() {
   std::array<Online, kPresenceNodes> online{};
   for (int n = kPresenceNodes; n >= 0; --n) {
     const std::string info = InfoFileName(n);
-    if (!FileExists(info)) continue;
+    if (!FileExists(info) || NodeSessionKnownDead(n)) continue;
     platform::TextFile file(info);
     file.Reset();
     std::string first;

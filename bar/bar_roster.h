@@ -2,9 +2,10 @@
 // directory names the bar and who are online on a node, that is, whose
 // record number line 1 of some node info file INFO.<n> gives. A location
 // file that a crashed host left behind names nobody online and so lists no
-// one. Read from the LORD directory (the current one), under the locks of
-// the location files and of PLAYER.DAT, as a node reads them; writes
-// nothing.
+// one, and a node whose bar session died (its guard held by nobody) puts
+// nobody in the bar. Read from the LORD directory (the current one), under
+// the locks of the location files and of PLAYER.DAT, as a node reads them;
+// writes nothing.
 #pragma once
 
 #include <string>

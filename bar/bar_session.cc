@@ -135,13 +135,15 @@ void LeaveBar() {
 // The exit step of a session that ends while its player is in the bar
 // without %QUIT: by a hang-up, the time used up, the sysop's eject (exit
 // code 0) or his break key (255). It runs after the door's step has closed
-// the caller's link, so nothing more goes to the caller. A run-time error
-// posts nothing: the failure may be the chat files' own, and its entry in
-// the error log comes first.
+// the caller's link, so nothing more goes to the caller. As %QUIT does, it
+// posts the departure and removes the node's own message file, whose lines
+// were this caller's. A run-time error posts nothing: the failure may be
+// the chat files' own, and its entry in the error log comes first.
 void DepartAtEnd() {
   if (!bar.inBar || platform::ErrorAddr()) return;
   bar.inBar = false;
   PostDeparture();
+  RemoveOwnMessagesAtEnd();
 }
 
 // The bar's guard in the door's waits for a key: lines held for a node

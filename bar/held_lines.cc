@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "bar/bar_state.h"
 #include "bar/error_log.h"
 #include "bar/lock_file.h"
 #include "bar/message_exchange.h"
+#include "bar/presence.h"
 #include "platform/files/io_result.h"
 #include "platform/waiting/clock.h"
 #include "platform/waiting/doorbell.h"
@@ -34,6 +36,36 @@ std::vector<HeldFile>& Held() {
   return held;
 }
 
+// The lines the bound has cost each recipient, for the report at the end.
+std::vector<UndeliveredLines>& Dropped() {
+  static std::vector<UndeliveredLines> dropped;
+  return dropped;
+}
+
+void CountDropped(int node, std::size_t lines) {
+  for (UndeliveredLines& each : Dropped()) {
+    if (each.node == node) {
+      each.lines += lines;
+      return;
+    }
+  }
+  Dropped().push_back({node, lines});
+}
+
+// Adds a line to a file's queue; at the bound the oldest goes.
+void Hold(HeldFile& h, std::string_view line) {
+  if (h.lines.size() >= kMaxHeldLines) {
+    h.lines.erase(h.lines.begin());
+    CountDropped(h.node, 1);
+  }
+  h.lines.emplace_back(line);
+}
+
+// A recipient node whose message file nobody reads any more: its session
+// died, or its player has gone. What is held for it was meant for that
+// session; delivered, it would be shown to the node's next caller.
+bool ReaderGone(const HeldFile& h) { return h.node != kLinkRecipient && !NodeHasReader(h.node); }
+
 HeldFile* Find(const std::string& file) {
   std::vector<HeldFile>& held = Held();
   const auto it =
@@ -51,10 +83,14 @@ void DeliverTaken(std::size_t index) {
   if (h.ring) platform::RingDoorbell(h.file);
 }
 
-// One try of the file at index; true when it was delivered (and so left
-// the queue).
+// One try of the file at index; true when it left the queue (delivered,
+// or dropped for a recipient that has no reader any more).
 bool Try(std::size_t index, int patience_ms) {
   HeldFile& h = Held()[index];
+  if (ReaderGone(h)) {
+    Held().erase(Held().begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+  }
   switch (LockFileUnlessHeld(h.file, patience_ms)) {
     case LockTry::kTaken:
       DeliverTaken(index);
@@ -73,7 +109,7 @@ bool Try(std::size_t index, int patience_ms) {
 void SendLine(const std::string& file, int node, std::string_view line, bool create_must_succeed,
               bool ring) {
   if (HeldFile* h = Find(file)) {
-    h->lines.emplace_back(line);
+    Hold(*h, line);
     h->create_must_succeed = h->create_must_succeed || create_must_succeed;
     return;
   }
@@ -100,7 +136,7 @@ void ComeBackToHeldLines() {
 bool HoldAfterHeldLines(const std::string& file, std::string_view line) {
   HeldFile* h = Find(file);
   if (h == nullptr) return false;
-  h->lines.emplace_back(line);
+  Hold(*h, line);
   return true;
 }
 
@@ -115,24 +151,37 @@ void RetryHeldLines() {
 }
 
 void DeliverHeldLinesAtEnd() {
-  if (Held().empty()) return;
+  if (Held().empty() && Dropped().empty()) return;
   const std::int64_t give_up_at = platform::MonotonicMs() + kLeavingRetryMs;
   platform::IoResult();  // whatever failed before the end is no longer asked
   std::vector<HeldFile>& held = Held();
+  // The node's own copies were for its own caller, who has left: delivered
+  // now, they would wait for the node's next one.
+  const std::string own = MessageFileName(bar.nodeArgument);
   for (std::size_t i = 0; i < held.size();) {
     const HeldFile& h = held[i];
-    if (!AppendLinesBefore(h.file, h.lines, give_up_at)) {
-      ++i;
-      continue;
+    if (h.file != own && !ReaderGone(h)) {
+      if (!AppendLinesBefore(h.file, h.lines, give_up_at)) {
+        ++i;
+        continue;
+      }
+      if (h.ring) platform::RingDoorbell(h.file);
     }
-    if (h.ring) platform::RingDoorbell(h.file);
     held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
   }
-  if (held.empty()) return;
-  std::vector<UndeliveredLines> lost;
-  for (const HeldFile& h : held) lost.push_back({h.node, h.lines.size()});
+  std::vector<UndeliveredLines> lost = std::move(Dropped());
+  Dropped().clear();
+  for (const HeldFile& h : held) {
+    const auto it = std::find_if(lost.begin(), lost.end(),
+                                 [&](const UndeliveredLines& each) { return each.node == h.node; });
+    if (it == lost.end()) {
+      lost.push_back({h.node, h.lines.size()});
+    } else {
+      it->lines += h.lines.size();
+    }
+  }
   held.clear();
-  LogUndeliveredLines(lost);
+  if (!lost.empty()) LogUndeliveredLines(lost);
 }
 
 }  // namespace qb

@@ -6,9 +6,14 @@
 // free; the rest of the bar hears it as fast as ever and nothing is lost.
 // The lock protocol between nodes is untouched: a held lock is only taken
 // once its holder releases it, or cleared by the stale rule once its holder
-// is gone.
+// is gone. Lines held for a node that no longer has a reader (its session
+// died, its player has gone; presence.h) are dropped unseen at the next
+// try: they were meant for that session, not for the node's next caller.
+// A file's queue holds at most kMaxHeldLines: a recipient frozen for long
+// loses the oldest, and the end of the session tells how many.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +31,9 @@ void SendLine(const std::string& file, int node, std::string_view line, bool cre
 // The node number that names the link's outbox among the recipients: no
 // line is ever posted to node 0.
 inline constexpr int kLinkRecipient = 0;
+// Some forty screens of chat, and at most about 300 KB of the poster's
+// memory for each frozen recipient.
+inline constexpr std::size_t kMaxHeldLines = 1000;
 
 // The end of a post: each file whose lock was found taken during it is
 // waited for as a lock is, for a moment (another node's append, its owner's
@@ -48,9 +56,11 @@ inline constexpr int kHeldRetryMs = 100;
 
 // The end of a session: tries to deliver what is held for up to
 // kLeavingRetryMs in all (the caller is already gone or told), without
-// ending the program over a file that cannot be written; then, for each
+// ending the program over a file that cannot be written; the node's own
+// copies and those for a node without a reader are dropped. Then, for each
 // file still held, tells the sysop how many lines could not be delivered
-// and to which node, on the local console and in the error log.
+// and to which node, on the local console and in the error log, with the
+// lines the bound dropped.
 inline constexpr std::int64_t kLeavingRetryMs = 10000;
 void DeliverHeldLinesAtEnd();
 

@@ -233,6 +233,9 @@ void Post(std::string_view text, bool isAction, LinkRecordKind kind) {
       own_node = n;
       continue;
     }
+    // Nobody reads it any more (its session died, its player has gone):
+    // a line there would be the next caller's to see.
+    if (!NodeHasReader(n)) continue;
     SendLine(file, n, line, false);
   }
   if (BoardLinked()) {
@@ -269,12 +272,24 @@ void PostDeparture() {
   for (int n = 1; n < kPresenceNodes; ++n) {
     if (!NodePresent(n)) continue;
     const std::string file = MessageFileName(DecimalText(n));
-    if (file == own) continue;
+    if (file == own || !NodeHasReader(n)) continue;
     // After the lines held for that node, which the end delivers next.
     if (HoldAfterHeldLines(file, line)) continue;
     if (AppendMessageBefore(file, line, give_up_at)) platform::RingDoorbell(file);
   }
   if (BoardLinked()) HandDepartureToLink(give_up_at);
+}
+
+void RemoveOwnMessagesAtEnd() {
+  const std::string own = MessageFileName(bar.nodeArgument);
+  platform::IoResult();
+  // A live holder's lock is given up on as the poll gives it up: the end
+  // is not kept waiting by a node that is stopped while it appends.
+  if (LockFileUnlessHeld(own, kOwnFilePatienceMs) == LockTry::kTaken) {
+    DeleteIfExists(own);
+    UnlockFile(own);
+  }
+  platform::IoResult();
 }
 
 int ChooseWhisperTarget(std::string_view line, std::span<const std::string> names) {

@@ -55,9 +55,10 @@ bool AppendLinesBefore(const std::string& file, const std::vector<std::string>& 
 void WriteLinesLocked(const std::string& file, const std::vector<std::string>& lines,
                       bool create_must_succeed);
 
-// Appends a chat or action line to every present node's message file (the
-// own node included). With clean mode on, the text is filtered once. While
-// the board is linked, the line goes to the link's outbox too.
+// Appends a chat or action line to the message file of every present node
+// that still has a reader (presence.h; the own node included). With clean
+// mode on, the text is filtered once. While the board is linked, the line
+// goes to the link's outbox too.
 void PostLine(std::string_view text, bool isAction);
 
 // The notices of a player's arrival and departure, posted as actions.
@@ -67,12 +68,17 @@ inline constexpr std::string_view kLeftText = "has left the bar.";
 void PostNotice(BarNotice notice);
 // The departure of a session that ends without %QUIT (a hang-up, the time
 // used up, the sysop's eject or break key), posted from its exit chain: the
-// departure notice to every other present node (and to the link of a linked
-// board). It never waits long: a lock still taken after kDepartureWaitMs is
-// passed over, and a message file that cannot be written is skipped. The
-// node's own file gets no copy.
+// departure notice to every other present node that has a reader (and to
+// the link of a linked board). It never waits long: a lock still taken
+// after kDepartureWaitMs is passed over, and a message file that cannot be
+// written is skipped. The node's own file gets no copy.
 inline constexpr int kDepartureWaitMs = 1000;
 void PostDeparture();
+// Removes the node's own message file unseen, under its lock, as the
+// %QUIT does: for a session that ends without it, from the exit chain, so
+// that the node's next caller is not shown what was meant for this one. A
+// lock that a live holder keeps leaves the file; nothing raises.
+void RemoveOwnMessagesAtEnd();
 // Handles a typed line that contains %WHIS: sends it to the one player named
 // right after the word (of this board; while the board is linked, else of
 // another board), or says that nobody of that name is in the bar.

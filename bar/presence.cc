@@ -3,6 +3,7 @@
 
 #include "bar/bar_state.h"
 #include "bar/lock_file.h"
+#include "bar/node_guard.h"
 #include "common/strings.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/file_entries.h"
@@ -21,6 +22,19 @@ void ScanPresence(int first_node) {
 
 bool NodePresent(int node) {
   return node >= 0 && node < kPresenceNodes && bar.present[static_cast<std::size_t>(node)];
+}
+
+bool NodeHasReader(int node) {
+  switch (NodeGuardHolder(node)) {
+    case platform::GuardHolder::kAlive:
+      return true;
+    case platform::GuardHolder::kDead:
+      return false;
+    case platform::GuardHolder::kNone:
+    case platform::GuardHolder::kUnknown:
+      break;
+  }
+  return FileExists(InfoFileName(node));
 }
 
 std::string RescanSignalName(std::string_view node) {

@@ -109,11 +109,13 @@ void RunWho() {
   platform::ReportErrorsOnStandardError();
   platform::AddExitStep(WhoExitStep);
   CheckLordsDirectory(platform::ParamStr(2));
+  // The data directory, which QUORBAR.dat names, holds the nodes' guards
+  // (a node whose session died lists nobody) and, while the board is
+  // linked, the link's list of the other boards' players.
+  const bool configured = ReadDataDirectory();
   const std::vector<BarPlayer> players = PlayersInBar();
-  // The other boards' players, while the board is linked: the link's list
-  // lies in the data directory, which QUORBAR.dat names.
   std::vector<RemotePlayer> remote;
-  if (ReadDataDirectory()) remote = RemotePlayersInBar();
+  if (configured) remote = RemotePlayersInBar();
   for (const BarPlayer& player : players) platform::WriteOutputLine(WhoLine(player));
   for (const RemotePlayer& player : remote) platform::WriteOutputLine(RemoteName(player));
   platform::Halt(0);

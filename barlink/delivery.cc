@@ -4,6 +4,7 @@
 #include "bar/bar_state.h"
 #include "bar/lock_file.h"
 #include "bar/message_exchange.h"
+#include "bar/node_guard.h"
 #include "bar/presence.h"
 #include "barlink/remote_text.h"
 #include "common/strings.h"
@@ -53,7 +54,10 @@ int DeliverToPresentNodes(std::string_view line, std::string& error) {
   qb::ScanPresence(1);
   int failures = 0;
   for (int n = 1; n < qb::kPresenceNodes; ++n) {
-    if (qb::NodePresent(n) && !AppendToMailbox(n, line, error)) ++failures;
+    // A node whose bar session died reads nothing: the line would wait
+    // there for its next caller.
+    if (!qb::NodePresent(n) || qb::NodeSessionKnownDead(n)) continue;
+    if (!AppendToMailbox(n, line, error)) ++failures;
   }
   return failures;
 }

@@ -17,12 +17,14 @@ std::string DisplayLine(const LineMessage& line);
 // Appends the line to node n's mailbox. False, with the reason, when the
 // mailbox could not take it.
 bool AppendToMailbox(int node, std::string_view line, std::string& error);
-// To every present node (node info file INFO.<n>, looked at anew); the
-// number of mailboxes that failed, the last reason in error.
+// To every present node (node info file INFO.<n>, looked at anew) but one
+// whose bar session died (qb::NodeSessionKnownDead); the number of
+// mailboxes that failed, the last reason in error.
 int DeliverToPresentNodes(std::string_view line, std::string& error);
 
 // The node of the local player of that name in the bar (letter case aside,
-// codes removed), or 0 when he is not in the bar.
+// codes removed; qb::PlayersInBar, so never a node whose session died), or
+// 0 when he is not in the bar.
 int NodeOfPlayer(std::string_view name);
 
 }  // namespace barlink

@@ -2,6 +2,8 @@
 // lock go. A copy that opened the file just before that deletion holds a lock
 // on a file that no longer has the name; it sees that the name is not its
 // file and opens again, so two copies never both think they hold the guard.
+// For the same reason a look that finds the lock free counts the file as
+// left by a dead copy only while the name still names the file it locked.
 #include "platform/files/run_guard.h"
 
 #include <fcntl.h>
@@ -10,10 +12,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string>
 
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
+#include "platform/files/fault_injection.h"
+#include "platform/files/file_system_kind.h"
 #include "platform/files/host_io.h"
 #include "platform/files/unique_fd.h"
 
@@ -28,6 +33,33 @@ bool NamesFile(const Located& at, int fd) {
   }, open{};
   return host_io::LookAt(at, named) && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
          named.st_ino == open.st_ino;
+}
+
+// Another process's look at the guard takes its lock shared for a moment; a
+// copy that meets such a look tries again for this long before it counts
+// the guard as held by a running copy (which holds it for good).
+constexpr int kBusyLooks = 20;
+constexpr long kBusyLookStepNs = 10'000'000;
+
+bool TakeExclusive(int fd) {
+  for (int look = 0; look < kBusyLooks; ++look) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK) return true;  // no lock to be had here: the file alone guards
+    const timespec step{0, kBusyLookStepNs};
+    ::nanosleep(&step, nullptr);
+  }
+  return false;
+}
+
+// The holder's mark that the guard is made: its process id, written once it
+// holds the lock and pushed to the server on a network file system, so that
+// a look from another machine sees it.
+void MarkHeld(int fd) {
+  const std::string text = std::to_string(::getpid()) + "\r\n";
+  if (::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+      ::ftruncate(fd, static_cast<off_t>(text.size())) == 0) {
+    ::fsync(fd);
+  }
 }
 
 }  // namespace
@@ -58,16 +90,53 @@ RunGuard HoldRunGuard(std::string_view dos_name, int* error) {
     // every shared file gets them.
     const mode_t share = host_io::SharedCreationMode(at) & (S_IRGRP | S_IWGRP);
     if (created && (st.st_mode & share) != share) ::fchmod(fd.Get(), (st.st_mode & 07777) | share);
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return RunGuard::kInUse;
+    if (!TakeExclusive(fd.Get())) return RunGuard::kInUse;
     if (NamesFile(at, fd.Get())) {
+      // Under the lock: what a copy before this one left in the file. A
+      // file this copy did not make, with a mark in it, is a dead copy's;
+      // one still empty is another copy's that is starting, or of an older
+      // build. Where other machines' locks cannot be seen it may be a live
+      // copy's on another machine.
+      struct stat held {};
+      const bool left = !created && ::fstat(fd.Get(), &held) == 0 && held.st_size > 0 &&
+                        KindOfHostFile(at.host) != FileSystemKind::kNetworkNoLocks;
+      MarkHeld(fd.Get());
       g_fd = std::move(fd);
       g_at = std::move(at);
-      return RunGuard::kHeld;
+      return left ? RunGuard::kTakenOver : RunGuard::kHeld;
     }
     // The last holder deleted it as it ended: open the new one.
   }
   *error = kAccessDenied;
   return RunGuard::kFailed;
+}
+
+GuardHolder ProbeRunGuard(std::string_view dos_name) {
+  if (InjectedFileFault(dos_name) != 0) return GuardHolder::kUnknown;
+  const Located at = LocateAsSpelled(dos_name);
+  if (at.error != 0) return GuardHolder::kUnknown;
+  const UniqueFd fd = host_io::OpenAt(at, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (!fd.Valid()) return errno == ENOENT ? GuardHolder::kNone : GuardHolder::kUnknown;
+  if (KindOfHostFile(at.host) == FileSystemKind::kNetworkNoLocks) return GuardHolder::kUnknown;
+  // This copy's own guard is not locked a second time: where a network file
+  // system makes the lock a process's record lock, the look would take over
+  // the holder's lock and its close let it go.
+  struct stat looked {
+  }, own{};
+  if (g_fd.Valid() && ::fstat(fd.Get(), &looked) == 0 && ::fstat(g_fd.Get(), &own) == 0 &&
+      looked.st_dev == own.st_dev && looked.st_ino == own.st_ino) {
+    return GuardHolder::kAlive;
+  }
+  if (::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) {
+    return errno == EWOULDBLOCK ? GuardHolder::kAlive : GuardHolder::kUnknown;
+  }
+  // Free: the lock goes with the descriptor at the end of the look. The
+  // holder deletes its file before it lets the lock go, so a file that the
+  // name still names was not let go by a copy that ended.
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return GuardHolder::kUnknown;
+  if (!NamesFile(at, fd.Get())) return GuardHolder::kNone;
+  return st.st_size > 0 ? GuardHolder::kDead : GuardHolder::kUnknown;
 }
 
 void ReleaseRunGuard() {

@@ -1,6 +1,7 @@
 // A player who leaves without %QUIT, by hanging up, by the clock or by the
 // sysop's eject, leaves the bar as the others see it: they are told once,
-// and neither the list nor a whisper finds him afterwards.
+// and neither the list nor a whisper finds him afterwards. What waited for
+// him in his message file goes with him.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -41,6 +42,17 @@ TEST_F(BarDepartureTest, HangUpTimeAndEjectPostTheDepartureOnce) {
     Lordsim({"dropfile", lord_ / "drop1", "--name", "Caller 1", "--minutes", "5"});
     auto one = Enter("1", "Mara");
     ASSERT_TRUE(two->WaitForCaller("Mara has entered the bar.")) << two->Caller().Text();
+    // While Mara types, a line for her waits in her message file; her end
+    // takes it with her, as %QUIT does, so the node's next caller never
+    // sees it.
+    const std::size_t from = one->CallerBytes().size();
+    one->TypeRemote("b");
+    ASSERT_TRUE(
+        one->WaitUntil([&] { return one->CallerBytes().find('b', from) != std::string::npos; }));
+    const std::string unread = "unread by Mara " + std::to_string(left);
+    TypeLine(*two, unread);
+    ASSERT_TRUE(two->WaitForCaller("[Tobin] " + unread));
+    ASSERT_TRUE(Exists(lord_ / "NACT1.DAT"));
     end.act(*one);
     EXPECT_EQ(one->WaitForExit(), 0);
     ASSERT_TRUE(two->WaitUntil([&] {
@@ -48,7 +60,7 @@ TEST_F(BarDepartureTest, HangUpTimeAndEjectPostTheDepartureOnce) {
     })) << two->Caller().Text();
     ++left;
     EXPECT_FALSE(one->Caller().Contains("has left the bar."));
-    // The node's own file gets no copy; nothing is an error.
+    // The node's own file is gone and gets no copy; nothing is an error.
     EXPECT_FALSE(Exists(lord_ / "NACT1.DAT"));
     EXPECT_FALSE(Exists(lord_ / "QUORBAR.ERR"));
     // LORD takes the player off the node and out of the module.
@@ -82,7 +94,8 @@ TEST_F(BarDepartureTest, ALocationFileOfAPlayerOnlineNowhereListsNobody) {
 
 // Through the BBS front: callers who close their connection or reset it
 // leave as the others see it, the next caller's entry display lists only
-// who is there, and the front leaves no location file behind.
+// who is there and shows nothing posted to those before her, and the front
+// leaves no location file behind.
 TEST_F(BarDepartureTest, SocketCallersWhoCloseOrResetLeaveNoGhosts) {
   Front front(lord_.path(), QUORBAR_BINARY);
   ASSERT_NE(front.port(), 0) << front.process().StderrBytes();
@@ -92,6 +105,11 @@ TEST_F(BarDepartureTest, SocketCallersWhoCloseOrResetLeaveNoGhosts) {
     SCOPED_TRACE(name);
     RawCaller other(front.port());
     ASSERT_TRUE(other.Enter(name)) << other.got();
+    // A line of Ann's waits in his message file while he types.
+    other.TypeLine({"x"});
+    const std::string meant = std::string("for ") + name + " only";
+    ann.TypeLine({meant + "\r"});
+    ASSERT_TRUE(ann.WaitFor("] \x1b[37m" + meant)) << ann.got();
     const std::size_t from = ann.got().size();
     if (std::string(name) == "Bob") {
       other.Close();
@@ -115,6 +133,8 @@ TEST_F(BarDepartureTest, SocketCallersWhoCloseOrResetLeaveNoGhosts) {
   EXPECT_NE(entry.find("           Ann"), std::string::npos) << entry;
   EXPECT_EQ(entry.find("Bob"), std::string::npos) << entry;
   EXPECT_EQ(entry.find("Cy"), std::string::npos) << entry;
+  // Nothing meant for those before her on the node.
+  EXPECT_EQ(di.got().find(" only"), std::string::npos) << di.got();
 
   front.process().Signal(SIGTERM);
   EXPECT_EQ(front.process().WaitForExit(), 0);

@@ -223,7 +223,9 @@ TEST_F(SocketLinkTest, ResetAndStalledCallerEndTheNode) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
   EXPECT_FALSE(Exists(lord_ / "QUORBAR.ERR"));
   EXPECT_NE(ReadFile(lord_ / "node1/console.log").find("Carrier Dropped"), std::string::npos);
-  // Cy is still served.
+  // Cy is told Bob has left (a line whose letters would pass for the echo
+  // of a key typed meanwhile), and is still served.
+  ASSERT_TRUE(cy.WaitFor("Bob has left the bar.")) << cy.got();
   const std::size_t from = cy.got().size();
   cy.TypeLine({"still here\r"});
   EXPECT_TRUE(cy.WaitFor("] \x1b[37mstill here\r\n", from)) << cy.got().substr(from);

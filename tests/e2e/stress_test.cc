@@ -5,7 +5,8 @@
 // in the data directory but what the message exchange leaves there: the
 // departure lines posted to nodes that had left already. A variant kills one
 // node in the middle of its burst and leaves lock files behind as a killed
-// node does; the others wait out the stale rule and lose nothing.
+// node does; the others wait out the stale rule, lose nothing, and post
+// nothing more to the dead node.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -397,29 +398,23 @@ TEST_F(StressTest, NodeKilledMidBurstCostsTheOthersNothing) {
   }
 
   ASSERT_NO_FATAL_FAILURE(LeaveInTurn());
-  ExpectOnlyWhatBelongs({kVictim}, {kVictim});
-  // The victim's message file gathers what was posted to him after his
-  // death: each poster's lines in order, once, and every departure at the end.
-  std::vector<std::string> lines;
-  {
-    std::string text = ReadFile(crowd_->data() + "/NACT5.DAT");
-    for (std::size_t at = 0; (at = text.find("\r\n")) != std::string::npos;) {
-      lines.push_back(text.substr(0, at));
-      text.erase(0, at + 2);
-    }
-  }
-  std::map<int, int> last;
-  for (const std::string& line : lines) {
+  // Once he is dead, nobody posts to him: his message file holds at most the
+  // lines that were on their way as he died (a poster's line or two), each
+  // poster's in order, and none of the departures, which came long after.
+  const bool unread = Exists(crowd_->data() + "/NACT5.DAT");
+  ExpectOnlyWhatBelongs(unread ? std::set<int>{kVictim} : std::set<int>{}, {kVictim});
+  const std::string text = unread ? ReadFile(crowd_->data() + "/NACT5.DAT") : "";
+  EXPECT_EQ(text.find("has left the bar."), std::string::npos) << text;
+  std::map<int, int> last, count;
+  for (std::size_t from = 0, at; (at = text.find("\r\n", from)) != std::string::npos;
+       from = at + 2) {
+    const std::string line = text.substr(from, at - from);
     int poster = 0, node = 0, seq = 0;
-    if (std::sscanf(line.c_str(), "`0[`2Node%d`0] `%%line %d %d", &poster, &node, &seq) == 3) {
-      EXPECT_GT(seq, last[poster]) << line;
-      last[poster] = seq;
-    }
-  }
-  ASSERT_GE(lines.size(), left_.size());
-  for (std::size_t i = 0; i < left_.size(); ++i) {
-    EXPECT_EQ(lines[lines.size() - left_.size() + i],
-              "`%" + Crowd::Name(left_[i]) + " `%has left the bar.");
+    ASSERT_EQ(std::sscanf(line.c_str(), "`0[`2Node%d`0] `%%line %d %d", &poster, &node, &seq), 3)
+        << line;
+    EXPECT_GT(seq, last[poster]) << line;
+    last[poster] = seq;
+    EXPECT_LE(++count[poster], 3) << "posted to the dead node: " << line;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <regex>
 
+#include "bar/held_lines.h"
 #include "bar/message_exchange.h"
 #include "bar/presence.h"
 #include "bar_temp_dir.h"
@@ -130,6 +131,27 @@ class ExchangeTest : public bar_test::LordDirTest {
     players[static_cast<std::size_t>(player) * 236] = static_cast<char>(name.size());
     players.replace(static_cast<std::size_t>(player) * 236 + 1, name.size(), name);
     Put("PLAYER.DAT", players);
+  }
+  // A node's guard as its live bar session holds it (with its mark); closed,
+  // it is what a killed session leaves.
+  int HoldGuard(int node) {
+    const std::string guard = Host("NACT" + std::to_string(node) + ".RUN");
+    Put("NACT" + std::to_string(node) + ".RUN", "1\r\n");
+    const int fd = ::open(guard.c_str(), O_RDWR);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+    return fd;
+  }
+  // A lock kept by a live holder (a node stopped while it holds it).
+  int KeepLock(const std::string& name) {
+    const int fd = ::open(Host(name).c_str(), O_RDONLY | O_CREAT | O_EXCL, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_SH), 0);
+    return fd;
+  }
+  void ReleaseLock(const std::string& name, int fd) {
+    std::filesystem::remove(Host(name));
+    ::close(fd);
   }
 };
 
@@ -388,6 +410,70 @@ TEST_F(ExchangeTest, DepartureReachesTheLinkWithinTheSameBound) {
   EXPECT_TRUE(std::regex_match(Get("BARLINK.DAT"), std::regex("L\t[0-9]+\t2\tMe\t\t\r\n")))
       << Get("BARLINK.DAT");
   EXPECT_FALSE(Has("BARLINK.DAX"));
+}
+
+// A post goes to the nodes of the table that still have a reader: a live
+// session of ours, or (no guard, or one being made) a node info file that
+// is still there. A node whose session of ours died, or whose player has
+// gone since the table was built, gets nothing; the departure likewise.
+TEST_F(ExchangeTest, ALineGoesOnlyToNodesThatStillHaveAReader) {
+  for (int node = 1; node <= 7; ++node) Online(node, node, "P");
+  qb::ScanPresence(1);
+  const int one = HoldGuard(1);
+  ::close(HoldGuard(3));  // killed
+  std::filesystem::remove(Host("INFO.3"));
+  std::filesystem::remove(Host("INFO.5"));  // gone, no guard
+  const int six = HoldGuard(6);
+  std::filesystem::remove(Host("INFO.6"));  // still in the bar
+  Put("NACT7.RUN", "");                     // a guard being made
+  qb::PostLine("hello", false);
+  qb::PostDeparture();
+  for (int node = 1; node <= 7; ++node) {
+    const std::string file = "NACT" + std::to_string(node) + ".DAT";
+    std::string expected;
+    if (node != 3 && node != 5) expected = "`0[`2Me`0] `%hello\r\n";
+    if (node != 2 && node != 3 && node != 5) expected += "`%Me `%has left the bar.\r\n";
+    EXPECT_EQ(Has(file) ? Get(file) : "", expected) << file;
+  }
+  EXPECT_EQ(platform::IoResult(), 0);
+  ::close(one);
+  ::close(six);
+}
+
+// Lines held for a node whose lock stays kept are bounded, the oldest going
+// first; once the node's session dies they are dropped unseen, and the end
+// tells the sysop what the bound cost.
+TEST_F(ExchangeTest, HeldLinesAreBoundedAndDroppedWhenTheirNodeDies) {
+  Online(2, 0, "Me");
+  Online(3, 1, "B");
+  qb::ScanPresence(1);
+  const int guard = HoldGuard(3);
+  int kept = KeepLock("NACT3.DAX");
+  const std::size_t posted = qb::kMaxHeldLines + 3;
+  for (std::size_t i = 1; i <= posted; ++i) qb::PostLine("line " + std::to_string(i), false);
+  EXPECT_TRUE(qb::LinesHeld());
+  EXPECT_FALSE(Has("NACT3.DAT"));
+  ReleaseLock("NACT3.DAX", kept);
+  qb::RetryHeldLines();
+  EXPECT_FALSE(qb::LinesHeld());
+  const std::string got = Get("NACT3.DAT");
+  EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), static_cast<long>(qb::kMaxHeldLines));
+  EXPECT_TRUE(got.starts_with("`0[`2Me`0] `%line 4\r\n")) << got.substr(0, 40);
+  EXPECT_TRUE(got.ends_with("`%line " + std::to_string(posted) + "\r\n"));
+
+  kept = KeepLock("NACT3.DAX");
+  qb::PostLine("for the dead", false);
+  EXPECT_TRUE(qb::LinesHeld());
+  ::close(guard);  // its session is killed
+  qb::RetryHeldLines();
+  EXPECT_FALSE(qb::LinesHeld());
+  ReleaseLock("NACT3.DAX", kept);
+  EXPECT_EQ(Get("NACT3.DAT"), got);
+
+  qb::DeliverHeldLinesAtEnd();
+  EXPECT_NE(Get("QUORBAR.ERR").find("Lines not delivered\r\nNode 3: 3\r\n"), std::string::npos)
+      << Get("QUORBAR.ERR");
+  EXPECT_EQ(platform::IoResult(), 0);
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // node info file names online; read from a real LORD directory.
 #include "bar/bar_roster.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <string>
+#include <vector>
 
 #include "bar/bar.h"
 #include "bar_temp_dir.h"
@@ -91,6 +96,32 @@ TEST_F(RosterTest, ThePlayerOnSeveralNodesIsListedOnceAtTheLowest) {
   const std::vector<qb::BarPlayer> players = qb::PlayersInBar();
   ASSERT_EQ(players.size(), 1u);
   EXPECT_EQ(players[0].node, 3);
+}
+
+// A node whose bar session died (its guard stands, held by nobody) puts
+// nobody in the bar; a live session's node, a node without a guard (another
+// build's session) and one whose guard is being made count as ever. A
+// player also online on a live node is listed there.
+TEST_F(RosterTest, ANodeWhoseSessionDiedPutsNobodyInTheBar) {
+  const std::string bar(qb::kBarTitle);
+  for (int record = 0; record < 4; ++record) {
+    Player(record, "P" + std::to_string(record));
+    Location(record, bar);
+  }
+  Online(1, 0);
+  Put("NACT1.RUN", "4242\r\n");  // left by a session that was killed
+  Online(2, 1);
+  const int live = ::open(Host("NACT2.RUN").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  Online(3, 2);  // no guard
+  Online(4, 3);
+  Put("NACT4.RUN", "");  // being made
+  Online(5, 0);
+  std::vector<int> nodes;
+  for (const qb::BarPlayer& player : qb::PlayersInBar()) nodes.push_back(player.node);
+  EXPECT_EQ(nodes, (std::vector<int>{5, 2, 3, 4}));
+  ::close(live);
 }
 
 }  // namespace

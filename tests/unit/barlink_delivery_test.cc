@@ -86,4 +86,18 @@ TEST_F(DeliveryTest, AWhisperFindsTheNamedPlayerInTheBar) {
   EXPECT_EQ(barlink::OwnPlayers(), (std::vector<std::string>{"Bob", "Mara"}));
 }
 
+// A node whose bar session died reads nothing: no line of another board
+// goes there, and neither a whisper nor the board's roster finds its player.
+TEST_F(DeliveryTest, ANodeWhoseSessionDiedGetsNothingAndNamesNobody) {
+  Visit(1, 0, "Bob");
+  Visit(2, 1, "Mara");
+  Put("NACT2.RUN", "4242\r\n");  // left by a session that was killed
+  std::string error;
+  EXPECT_EQ(barlink::DeliverToPresentNodes("`%line", error), 0) << error;
+  EXPECT_EQ(Get("NACT1.DAT"), "`%line\r\n");
+  EXPECT_FALSE(Has("NACT2.DAT"));
+  EXPECT_EQ(barlink::NodeOfPlayer("Mara"), 0);
+  EXPECT_EQ(barlink::OwnPlayers(), std::vector<std::string>{"Bob"});
+}
+
 }  // namespace

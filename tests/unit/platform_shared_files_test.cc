@@ -3,6 +3,7 @@
 // owner, group and mode of a replaced file; the modes of new files in a
 // group's directory.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -10,9 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files/dos_error.h"
@@ -338,6 +341,58 @@ TEST_F(PlatformSharedFiles, DirectoryOpenToEveryone) {
         << std::oct << c.mode;
   }
   EXPECT_FALSE(platform::DirectoryOpenToEveryone(Dos("missing") + "\\"));
+}
+
+// A guard tells others whether the copy behind it runs: held by a live
+// process, left with its mark by one that died, being made (empty), or not
+// there. A copy that finds a dead one's guard takes it over and is told so;
+// another process's look at the guard never makes a starting copy think the
+// node is in use.
+TEST_F(PlatformSharedFiles, ARunGuardTellsWhetherItsHolderRunsOrDied) {
+  using platform::GuardHolder;
+  using platform::RunGuard;
+  const std::string guard = "shared\\NACT1.RUN";
+  int error = 0;
+  EXPECT_EQ(platform::ProbeRunGuard(guard), GuardHolder::kNone);
+
+  // A copy that is killed holding it: the kernel lets the lock go, the file
+  // and its mark stay.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    int child_error = 0;
+    ::_exit(platform::HoldRunGuard(guard, &child_error) == RunGuard::kHeld ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Get("shared/NACT1.RUN"), std::to_string(child) + "\r\n");
+  EXPECT_EQ(platform::ProbeRunGuard(guard), GuardHolder::kDead);
+
+  ASSERT_EQ(platform::HoldRunGuard(guard, &error), RunGuard::kTakenOver) << error;
+  EXPECT_EQ(Get("shared/NACT1.RUN"), std::to_string(::getpid()) + "\r\n");
+  EXPECT_EQ(platform::ProbeRunGuard(guard), GuardHolder::kAlive);
+  platform::ReleaseRunGuard();
+  EXPECT_EQ(platform::ProbeRunGuard(guard), GuardHolder::kNone);
+
+  // Empty: a copy is making it, or an older build left it; no dead copy's.
+  Put("shared/NACT1.RUN", "");
+  EXPECT_EQ(platform::ProbeRunGuard(guard), GuardHolder::kUnknown);
+  ASSERT_EQ(platform::HoldRunGuard(guard, &error), RunGuard::kHeld) << error;
+  platform::ReleaseRunGuard();
+
+  // Another process looks (its shared lock for a moment) just as a copy
+  // starts: the copy waits the look out and holds the guard.
+  Put("shared/NACT1.RUN", "");
+  const int look = ::open(Host("shared/NACT1.RUN").c_str(), O_RDONLY);
+  ASSERT_GE(look, 0);
+  ASSERT_EQ(::flock(look, LOCK_SH), 0);
+  std::thread looker([look] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the look's length
+    ::close(look);
+  });
+  EXPECT_EQ(platform::HoldRunGuard(guard, &error), RunGuard::kHeld) << error;
+  looker.join();
+  platform::ReleaseRunGuard();
 }
 
 }  // namespace
