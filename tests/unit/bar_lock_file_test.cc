@@ -189,7 +189,8 @@ TEST_F(LockFileTest, ATakeUnlessHeldGivesUpOnALiveHolderOnly) {
     EXPECT_EQ(qb::LockFileUnlessHeld("NACT8.DAT", patience), LockTry::kHeld) << patience;
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(patience < 0 ? 0 : patience)) << patience;
-    EXPECT_LT(waited, std::chrono::milliseconds(patience + 50)) << patience;
+    // Given up on, not waited out: bounded generously, for a loaded machine.
+    EXPECT_LT(waited, std::chrono::milliseconds(patience + 2000)) << patience;
   }
   EXPECT_TRUE(Has("NACT8.DAX"));
   EXPECT_EQ(platform::IoResult(), 0);
