@@ -188,7 +188,9 @@ TEST_F(LockFileTest, ATakeUnlessHeldGivesUpOnALiveHolderOnly) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(qb::LockFileUnlessHeld("NACT8.DAT", patience), LockTry::kHeld) << patience;
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(patience < 0 ? 0 : patience)) << patience;
+    // The patience is kept on the platform's millisecond clock, which may
+    // have been read just before its next tick.
+    EXPECT_GE(waited, std::chrono::milliseconds(patience < 0 ? 0 : patience - 1)) << patience;
     // Given up on, not waited out: bounded generously, for a loaded machine.
     EXPECT_LT(waited, std::chrono::milliseconds(patience + 2000)) << patience;
   }
