@@ -14,18 +14,17 @@ namespace qb {
 void RunBar();
 
 // The data directory (the chat files' RAM drive) from line 2 of QUORBAR.dat,
-// read under the file's lock. Without the file the sysop gets the problem
-// screen and the program ends; the caller sees nothing.
+// read under the file's lock (chatfiles/chat_directory.h: ReadDataDirectory).
+// Without the file the sysop gets the problem screen and the program ends;
+// the caller sees nothing.
 void ReadConfiguration();
-// The same read; false, and nothing read, when QUORBAR.dat cannot be opened.
-bool ReadDataDirectory();
 // Reads the node's own info file (LORD directory + InfoFileName of the node
 // argument): line 1 the player number, line 6 the name, line 14 the clean
 // mode. A missing file or a failed read is a run-time error.
 void ReadNodeInfo();
-// One line per other player in the bar (bar_roster.h), his name from
+// One line per other player in the bar (chatfiles/bar_roster.h), his name from
 // PLAYER.DAT; the player's own record is left out. While the board is
-// linked, one line per player of another board follows (remote_roster.h).
+// linked, one line per player of another board follows (chatfiles/remote_roster.h).
 void ListPeople();
 // Shows "<MORE>", waits for any key, erases the prompt.
 void BarMorePrompt();

@@ -8,19 +8,20 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bar/bar.h"
-#include "bar/bar_roster.h"
 #include "bar/code_write.h"
 #include "bar/data_directory.h"
 #include "bar/error_log.h"
-#include "bar/held_lines.h"
-#include "bar/lock_file.h"
 #include "bar/message_exchange.h"
 #include "bar/node_guard.h"
-#include "bar/presence.h"
 #include "bar/program_entry.h"
-#include "bar/remote_roster.h"
+#include "chatfiles/bar_roster.h"
+#include "chatfiles/held_lines.h"
+#include "chatfiles/lock_file.h"
+#include "chatfiles/presence.h"
+#include "chatfiles/remote_roster.h"
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/startup/door_start.h"
@@ -43,7 +44,6 @@ BarSession bar;
 
 namespace {
 
-constexpr std::string_view kConfigName = "QUORBAR.dat";
 constexpr std::size_t kNodeInfoLines = 14;
 constexpr std::size_t kNodeInfoWidth = 50;
 
@@ -144,6 +144,14 @@ void DepartAtEnd() {
   bar.inBar = false;
   PostDeparture();
   RemoveOwnMessagesAtEnd();
+}
+
+// The end of the held lines (chatfiles/held_lines.h): what could not be delivered is
+// told on the local console and in the error log.
+void DeliverHeldLinesOfTheSession() {
+  const std::vector<UndeliveredLines> lost =
+      DeliverHeldLinesAtEnd(MessageFileName(bar.nodeArgument));
+  if (!lost.empty()) LogUndeliveredLines(lost);
 }
 
 // The bar's guard in the door's waits for a key: lines held for a node
@@ -251,29 +259,6 @@ bool RunCommands() {
 
 }  // namespace
 
-bool ReadDataDirectory() {
-  // A lock that cannot be taken leaves the configuration unread, as a file
-  // that cannot be opened does: the file is not touched, and the failure is
-  // answered here instead of staying pending.
-  if (!LockFile(kConfigName)) {
-    platform::IoResult();
-    return false;
-  }
-  platform::TextFile config(kConfigName);
-  config.Reset();
-  if (platform::IoResult() != 0) {
-    UnlockFile(kConfigName);
-    return false;
-  }
-  std::string line;
-  config.ReadLine(line);  // line 1 is not the bar's
-  config.ReadLine(line);
-  bar.dataDirectory = line;
-  config.Close();
-  UnlockFile(kConfigName);
-  return true;
-}
-
 void ReadConfiguration() {
   if (ReadDataDirectory()) return;
   platform::console::ClrScr();
@@ -336,7 +321,7 @@ void RunBar() {
   FormDirectories();
   GuardNode();
   // Runs after the departure, which may add to what is held.
-  platform::AddExitStep(DeliverHeldLinesAtEnd);
+  platform::AddExitStep(DeliverHeldLinesOfTheSession);
   platform::AddExitStep(DepartAtEnd);
   SetKeyWaitGuard(HeldLinesGuard);
   DoorStart(bar.nodeControlPath);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/colour_codes.h"  // StripCodes
 #include "common/text.h"
 
 namespace qb {
@@ -20,8 +21,5 @@ void CodeWriteLine(std::string_view text);
 std::string ShownText(std::string_view text);
 // The bar's empty line: a line end through the DoorText device.
 void DoorNewLine();
-// The text without its back-tick codes: each back-tick goes with the
-// character after it; a back-tick at the very end goes alone.
-Text<> StripCodes(std::string_view text);
 
 }  // namespace qb

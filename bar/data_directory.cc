@@ -6,17 +6,17 @@
 
 #include <string>
 
-#include "bar/bar_state.h"
+#include "chatfiles/chat_directory.h"
 #include "platform/console/console.h"
 #include "platform/files/file_entries.h"
 
 namespace qb {
 
 void WarnIfDataDirectoryOpen() {
-  if (!platform::DirectoryOpenToEveryone(bar.dataDirectory)) return;
-  const std::string shown = bar.dataDirectory.empty()
+  if (!platform::DirectoryOpenToEveryone(chat.dataDirectory)) return;
+  const std::string shown = chat.dataDirectory.empty()
                                 ? std::string("The current directory")
-                                : "The data directory " + bar.dataDirectory.str();
+                                : "The data directory " + chat.dataDirectory.str();
   platform::console::WriteLine("WARNING: " + shown + " is writable by every user;");
   platform::console::WriteLine(
       "any user can replace the chat files. Give the bar a directory of its own");
@@ -24,7 +24,7 @@ void WarnIfDataDirectoryOpen() {
 }
 
 void WarnIfDataDirectoryUnended() {
-  const std::string_view directory = bar.dataDirectory.view();
+  const std::string_view directory = chat.dataDirectory.view();
   if (directory.empty() || directory.back() == '\\' || directory.back() == '/') return;
   platform::console::WriteLine(
       "WARNING: The data directory in QUORBAR.dat lacks its closing backslash;");

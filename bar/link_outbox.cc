@@ -1,23 +1,17 @@
 #include "bar/link_outbox.h"
 
+#include <string>
+
 #include "bar/bar_state.h"
-#include "bar/board_link.h"
-#include "bar/held_lines.h"
-#include "bar/message_exchange.h"
-#include "common/strings.h"
+#include "chatfiles/board_link.h"
+#include "chatfiles/held_lines.h"
+#include "chatfiles/mailbox.h"
 #include "door/session/door_session.h"
 #include "platform/waiting/clock.h"
 #include "platform/waiting/doorbell.h"
 
 namespace qb {
 namespace {
-
-constexpr char kSeparator = '\t';
-
-void AppendField(std::string& line, std::string_view field, std::size_t max) {
-  line += kSeparator;
-  line += LinkFieldText(field, max);
-}
 
 // The record of a line this node posts now.
 std::string OwnRecord(LinkRecordKind kind, std::string_view text, std::string_view target) {
@@ -26,17 +20,6 @@ std::string OwnRecord(LinkRecordKind kind, std::string_view text, std::string_vi
 }
 
 }  // namespace
-
-std::string LinkRecordLine(const LinkRecord& record) {
-  std::string line(1, static_cast<char>(record.kind));
-  line += kSeparator;
-  line += DecimalText(record.seconds);
-  AppendField(line, record.node, record.node.size());
-  AppendField(line, record.name, kLinkNameLength);
-  AppendField(line, record.target, kLinkTargetLength);
-  AppendField(line, record.text, kLinkTextLength);
-  return line;
-}
 
 void HandToLink(LinkRecordKind kind, std::string_view text, std::string_view target) {
   // As to a node: a link frozen while it keeps the outbox's lock holds the

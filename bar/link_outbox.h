@@ -1,49 +1,17 @@
-// The link's outbox: while the board is linked, every line a node posts
-// goes to the link as one record appended to BARLINK.DAT in the data
-// directory, under its lock as a mailbox is appended to, and the link's bell
-// is rung. The link takes records out once the broker has them, so lines
-// posted while the link is down wait here.
-//
-// One record is one line of six fields separated by TAB:
-//   kind TAB seconds TAB node TAB name TAB target TAB text
-// Every control byte (below 32, 127) and byte 255 in the node, name, target
-// and text is written as '.', so no field holds a TAB or a line end.
+// The node's side of the link's outbox (chatfiles/link_outbox.h): the
+// records of the lines this node posts, handed to the link.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "chatfiles/link_outbox.h"
 
 namespace qb {
 
-enum class LinkRecordKind : char {
-  kChat = 'C',
-  kAction = 'A',  // the text is what follows the name
-  kEntered = 'E',
-  kLeft = 'L',
-  kWhisper = 'W',  // to a player of another board: the target is name@board
-};
-
-inline constexpr std::size_t kLinkNameLength = 30;
-inline constexpr std::size_t kLinkTargetLength = 2 * kLinkNameLength + 1;
-inline constexpr std::size_t kLinkTextLength = 255;
-
-struct LinkRecord {
-  LinkRecordKind kind = LinkRecordKind::kChat;
-  std::int64_t seconds = 0;  // the poster's clock, Unix seconds
-  std::string_view node;     // the node argument as typed
-  std::string_view name;     // without back-tick codes
-  std::string_view target;   // empty but for a whisper
-  std::string_view text;     // empty for the entered and left notices
-};
-
-// The record as it is written, without its line end: fields filtered and
-// cut to their lengths.
-std::string LinkRecordLine(const LinkRecord& record);
-
 // Appends the record of a line this node posts (its own node and name, the
 // clock now) to the outbox and rings the link's bell, or holds it while a
-// live link keeps the outbox's lock (held_lines.h). The caller has seen the
+// live link keeps the outbox's lock (chatfiles/held_lines.h). The caller has seen the
 // board's mark; a failed append is a run-time error, as for a mailbox.
 void HandToLink(LinkRecordKind kind, std::string_view text, std::string_view target = {});
 // The departure of a session that is ending without %QUIT, handed over as

@@ -7,24 +7,22 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <tuple>
 #include <vector>
 
-#include "bar/bar_roster.h"
 #include "bar/bar_state.h"
-#include "bar/board_link.h"
 #include "bar/clean_filter.h"
 #include "bar/code_write.h"
-#include "bar/held_lines.h"
 #include "bar/link_outbox.h"
-#include "bar/lock_file.h"
-#include "bar/presence.h"
 #include "bar/remote_whisper.h"
+#include "chatfiles/bar_roster.h"
+#include "chatfiles/board_link.h"
+#include "chatfiles/held_lines.h"
+#include "chatfiles/lock_file.h"
+#include "chatfiles/presence.h"
 #include "common/strings.h"
 #include "door/session/door_session.h"
-#include "door/terminal/door_output.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/file_entries.h"
 #include "platform/files/io_result.h"
@@ -37,87 +35,7 @@ namespace {
 
 constexpr std::string_view kWhisperWord = "%WHIS";
 
-// A network file system may call a message file missing to the append and
-// to the create alike for a moment after another machine deleted it (its
-// cached view still has the name); the open is tried again for this long.
-constexpr std::int64_t kVanishedRetryMs = 3000;
-constexpr int kRetryStepMs = 10;
-
-// Opens a message file for appending, creating it (without ever truncating
-// one that another node created meanwhile) only when it is missing: any
-// other failure of the append (a file that may not be written, ...) is no
-// reason to replace the file and its unread lines.
-void OpenForAppend(platform::TextFile& message) {
-  const std::int64_t start = platform::MonotonicMs();
-  for (;;) {
-    message.AppendOrCreate();
-    // The failure may be one still pending from before (it fails the open
-    // too): recorded again, it names the file it named.
-    const std::string failed_file = platform::PendingIoFile();
-    const int code = platform::IoResult();
-    if (code != platform::kFileNotFound || platform::MonotonicMs() - start >= kVanishedRetryMs) {
-      platform::SetIoResult(code, failed_file);
-      return;
-    }
-    DoorCheckCarrier();
-    platform::Delay(kRetryStepMs);
-  }
-}
-
 }  // namespace
-
-void WriteLinesLocked(const std::string& file, const std::vector<std::string>& lines,
-                      bool create_must_succeed) {
-  platform::TextFile message(file);
-  OpenForAppend(message);
-  if (create_must_succeed) platform::CheckIo();
-  for (const std::string& line : lines) {
-    message.WriteLine(line);
-    platform::CheckIo();
-  }
-  message.Close();
-  platform::CheckIo();
-}
-
-void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed) {
-  if (!LockFile(file)) platform::CheckIo();
-  WriteLinesLocked(file, {std::string(line)}, create_must_succeed);
-  UnlockFile(file);
-}
-
-bool AppendMessageBefore(const std::string& file, std::string_view line, std::int64_t deadline_ms) {
-  return AppendLinesBefore(file, {std::string(line)}, deadline_ms);
-}
-
-bool AppendLinesBefore(const std::string& file, const std::vector<std::string>& lines,
-                       std::int64_t deadline_ms) {
-  if (!LockFileBefore(file, deadline_ms)) {
-    platform::IoResult();
-    return false;
-  }
-  platform::TextFile message(file);
-  message.AppendOrCreate();
-  for (const std::string& line : lines) {
-    if (platform::PendingIoResult() == 0) message.WriteLine(line);
-  }
-  if (platform::PendingIoResult() == 0) message.Close();
-  const bool written = platform::IoResult() == 0;
-  UnlockFile(file);
-  platform::IoResult();
-  return written;
-}
-
-std::string ChatLine(std::string_view name, std::string_view text) {
-  return "`0[`2" + std::string(name) + "`0] `%" + std::string(text);
-}
-
-std::string ActionLine(std::string_view name, std::string_view text) {
-  return "`%" + std::string(name) + " `%" + std::string(text);
-}
-
-std::string WhisperLine(std::string_view name, std::string_view text) {
-  return "`0[`2" + std::string(name) + " `2Whispering`0]`2: `%" + std::string(text);
-}
 
 bool TypedLineFits(std::string_view typed) {
   const std::string_view name = door.caller.userFirstName.view();
@@ -130,10 +48,6 @@ bool TypedLineFits(std::string_view typed) {
     longest = std::max(longest, WhisperLine(name, typed).size() - kWhisperWord.size());
   }
   return longest <= kReadLineWidth;
-}
-
-std::string MessageFileName(std::string_view node) {
-  return bar.dataDirectory + "NACT" + std::string(node) + ".DAT";
 }
 
 void RescanIfSignalled() {
@@ -223,7 +137,7 @@ void Post(std::string_view text, bool isAction, LinkRecordKind kind) {
   // is not rung (it would only wake the poster again for a file it has read).
   // The link, which carries the line to other boards, comes just before it.
   // A recipient whose lock another node holds is passed over and come back
-  // to at the end (see held_lines.h).
+  // to at the end (see chatfiles/held_lines.h).
   const std::string own = MessageFileName(bar.nodeArgument);
   int own_node = 0;
   for (int n = 1; n < kPresenceNodes; ++n) {

@@ -3,34 +3,22 @@
 // NACT<n>.DAT of every node it believes present; each node shows and deletes
 // the lines in its own message file while its player is not typing. All
 // files lie in the data directory and every access is bracketed by the
-// file's lock.
+// file's lock (chatfiles/mailbox.h).
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "chatfiles/mailbox.h"
 #include "common/text.h"
 
 namespace qb {
 
-// The three line kinds, exactly as they are written.
-std::string ChatLine(std::string_view name, std::string_view text);
-std::string ActionLine(std::string_view name, std::string_view text);
-std::string WhisperLine(std::string_view name, std::string_view text);
-
-// What a node reads of a line in its message file; the rest of a longer
-// line is lost to it.
-inline constexpr std::size_t kReadLineWidth = 255;
 // Whether the lines a typed line makes (chat, action, whisper), as written
 // with the poster's name and codes, are read whole: the bar's line editor
 // takes no character past this.
 bool TypedLineFits(std::string_view typed);
-
-// data directory + "NACT" + node + ".DAT"
-std::string MessageFileName(std::string_view node);
 
 // Rebuilds the presence table when the node's own rescan signal exists, and
 // consumes the signal.
@@ -38,33 +26,15 @@ void RescanIfSignalled();
 // Takes the node's waiting lines in one locked read, deletes the file, and
 // only then shows them, so the lock is never held while lines go out.
 void ReceiveLines();
-// Appends one line to a shared file (a message file, the link's outbox)
-// under its lock, creating the file only when it is missing. Nothing is
-// written without the lock: a lock that cannot be taken ends the post with
-// its failure. When create_must_succeed is false a failed open stays pending
-// until the write, which must succeed. The owner's doorbell is left to the
-// caller, who rings it once the lock is released.
-void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed);
-// The same for a session that is ending: a lock still taken at the deadline
-// (platform::MonotonicMs) is passed over and any failure drops the line,
-// raising nothing. True when the line was written.
-bool AppendMessageBefore(const std::string& file, std::string_view line, std::int64_t deadline_ms);
-bool AppendLinesBefore(const std::string& file, const std::vector<std::string>& lines,
-                       std::int64_t deadline_ms);
-// The writing of AppendMessage, for a caller that holds the file's lock.
-void WriteLinesLocked(const std::string& file, const std::vector<std::string>& lines,
-                      bool create_must_succeed);
-
 // Appends a chat or action line to the message file of every present node
-// that still has a reader (presence.h; the own node included). With clean
+// that still has a reader (chatfiles/presence.h; the own node included). With clean
 // mode on, the text is filtered once. While the board is linked, the line
 // goes to the link's outbox too.
 void PostLine(std::string_view text, bool isAction);
 
-// The notices of a player's arrival and departure, posted as actions.
+// The notices of a player's arrival and departure, posted as actions
+// (kEnteredText, kLeftText).
 enum class BarNotice { kEntered, kLeft };
-inline constexpr std::string_view kEnteredText = "has entered the bar.";
-inline constexpr std::string_view kLeftText = "has left the bar.";
 void PostNotice(BarNotice notice);
 // The departure of a session that ends without %QUIT (a hang-up, the time
 // used up, the sysop's eject or break key), posted from its exit chain: the

@@ -5,9 +5,11 @@
 
 #include "bar/bar.h"
 #include "bar/shell_words.h"
+#include "chatfiles/lock_file.h"
 #include "common/strings.h"
 #include "config/con_write.h"
 #include "config/config_menu.h"
+#include "door/terminal/door_output.h"
 #include "platform/console/console.h"
 #include "platform/files/file_entries.h"
 #include "platform/files/io_result.h"
@@ -55,6 +57,9 @@ void RemoveOutFile() {
 }
 
 void RunProgram() {
+  // A wait for a chat file's lock ends the session as a lost carrier does
+  // when the caller hangs up or a hang-up or termination signal arrives.
+  SetLockWaitCheck(DoorCheckCarrier);
   const std::string_view argument = platform::ParamStr(1);
   if (argument.empty()) {
     ShowConfigHint();

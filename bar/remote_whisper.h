@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "bar/remote_roster.h"
+#include "chatfiles/remote_roster.h"
 
 namespace qb {
 

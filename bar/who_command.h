@@ -18,7 +18,7 @@
 
 #include <string>
 
-#include "bar/bar_roster.h"
+#include "chatfiles/bar_roster.h"
 
 namespace qb {
 

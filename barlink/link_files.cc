@@ -5,10 +5,10 @@
 
 #include <array>
 
-#include "bar/bar_state.h"
-#include "bar/board_link.h"
-#include "bar/error_log.h"
-#include "bar/lock_file.h"
+#include "chatfiles/board_link.h"
+#include "chatfiles/chat_directory.h"
+#include "chatfiles/lock_file.h"
+#include "common/error_text.h"
 #include "common/file_presence.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/file_entries.h"
@@ -32,7 +32,7 @@ struct FileFix {
 };
 constexpr auto kFileFixes = std::to_array<FileFix>({
     {platform::kPathNotFound,
-     [] { return platform::DirectoryProblem(qb::bar.dataDirectory.view()); }},
+     [] { return platform::DirectoryProblem(qb::chat.dataDirectory.view()); }},
     {platform::kAccessDenied,
      [] { return std::string("run barlink as the user and group the nodes run as"); }},
 });
@@ -107,7 +107,7 @@ bool ReadDataDirectory(std::string& error) {
   const bool failed = Failed(kConfigName, error);
   Unlock(kConfigName);
   if (failed) return false;
-  qb::bar.dataDirectory = line;
+  qb::chat.dataDirectory = line;
   return true;
 }
 

@@ -17,7 +17,7 @@
 namespace barlink {
 
 // Reads line 2 of QUORBAR.dat under its lock and makes it the data directory
-// of the bar's code (qb::bar). False, with the reason, when there is none.
+// of the chat files (qb::chat). False, with the reason, when there is none.
 bool ReadDataDirectory(std::string& error);
 
 std::string MarkFileName();

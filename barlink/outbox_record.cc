@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "bar/link_outbox.h"
 #include "barlink/remote_text.h"
+#include "chatfiles/link_outbox.h"
 
 namespace barlink {
 namespace {
 
-// The nodes' record kinds (bar/link_outbox.h) and the wire's.
+// The nodes' record kinds (chatfiles/link_outbox.h) and the wire's.
 struct KindLetter {
   qb::LinkRecordKind letter;
   LineKind kind;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "bar/bar_roster.h"
 #include "barlink/remote_text.h"
+#include "chatfiles/bar_roster.h"
 
 namespace barlink {
 

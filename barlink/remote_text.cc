@@ -1,6 +1,6 @@
 #include "barlink/remote_text.h"
 
-#include "bar/code_write.h"
+#include "common/colour_codes.h"
 #include "platform/console/cp437.h"
 
 namespace barlink {

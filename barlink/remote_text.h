@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "bar/board_link.h"
-#include "bar/link_outbox.h"
+#include "chatfiles/board_link.h"
+#include "chatfiles/link_outbox.h"
 
 namespace barlink {
 
-// The lengths of the link's files (bar/link_outbox.h).
+// The lengths of the link's files (chatfiles/link_outbox.h).
 inline constexpr std::size_t kMaxName = qb::kLinkNameLength;
 inline constexpr std::size_t kMaxText = qb::kLinkTextLength;
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/text.h"
+
 namespace qb {
 
 struct BackTickCode {
@@ -67,6 +69,10 @@ void ScanBackTickCodes(std::string_view text, Write write, SetFore set_fore) {
     i += 2;
   }
 }
+
+// The text without its back-tick codes: each back-tick goes with the
+// character after it; a back-tick at the very end goes alone.
+Text<> StripCodes(std::string_view text);
 
 // Pipe codes by number: a range of code numbers and what it sets. The colour
 // is the code number minus the range's first number.

@@ -83,6 +83,7 @@ void Reset() {
   platform::IoResult();
   door = DoorSession{};
   bar = BarSession{};
+  chat = ChatDirectory{};
   namespace con = platform::console;
   con::Window(1, 1, 80, 25);
   con::SetTextAttr(0x07);

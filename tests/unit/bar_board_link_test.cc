@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "bar/error_log.h"
-#include "bar/held_lines.h"
-#include "bar/link_outbox.h"
 #include "bar/message_exchange.h"
-#include "bar/presence.h"
-#include "bar/remote_roster.h"
 #include "bar/remote_whisper.h"
 #include "bar_temp_dir.h"
+#include "chatfiles/held_lines.h"
+#include "chatfiles/link_outbox.h"
+#include "chatfiles/presence.h"
+#include "chatfiles/remote_roster.h"
 #include "door/session/door_session.h"
 #include "platform/files/io_result.h"
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "bar/lock_file.h"
 #include "bar_temp_dir.h"
+#include "chatfiles/lock_file.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
 #include "door_terminal_fixture.h"

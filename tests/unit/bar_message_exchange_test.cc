@@ -10,10 +10,11 @@
 #include <chrono>
 #include <regex>
 
-#include "bar/held_lines.h"
+#include "bar/error_log.h"
 #include "bar/message_exchange.h"
-#include "bar/presence.h"
 #include "bar_temp_dir.h"
+#include "chatfiles/held_lines.h"
+#include "chatfiles/presence.h"
 #include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
 #include "platform/console/console.h"
@@ -160,7 +161,7 @@ TEST_F(ExchangeTest, PresenceFollowsTheNodeInfoFiles) {
   Online(149, 1, "B");
   Put("info.7", "");
   std::filesystem::create_directory(Host("INFO.3"));  // not a file
-  qb::bar.present[5] = true;
+  qb::chat.present[5] = true;
   qb::ScanPresence(1);
   for (int n = 0; n < qb::kPresenceNodes; ++n)
     EXPECT_EQ(qb::NodePresent(n), n == 1 || n == 7 || n == 149) << n;
@@ -214,7 +215,7 @@ TEST_F(ExchangeTest, AnExistingSignalIsLeftAsItIs) {
 
 TEST_F(ExchangeTest, SignalsGoToEveryPresentNodeInTheDataDirectory) {
   std::filesystem::create_directory(Host("chat"));
-  qb::bar.dataDirectory = "chat\\";
+  qb::chat.dataDirectory = "chat\\";
   Online(2, 0, "A");
   Online(12, 1, "B");
   qb::ScanPresence(1);
@@ -299,7 +300,7 @@ TEST_F(ExchangeTest, CleanModeFiltersOncePerPost) {
 TEST_F(ExchangeTest, PostToAMissingDataDirectoryIsPathNotFound) {
   Online(2, 0, "Me");
   qb::ScanPresence(1);
-  qb::bar.dataDirectory = "gone\\";
+  qb::chat.dataDirectory = "gone\\";
   EXPECT_EXIT(qb::PostLine("hello", false), ::testing::ExitedWithCode(3), "");
 }
 
@@ -470,7 +471,7 @@ TEST_F(ExchangeTest, HeldLinesAreBoundedAndDroppedWhenTheirNodeDies) {
   ReleaseLock("NACT3.DAX", kept);
   EXPECT_EQ(Get("NACT3.DAT"), got);
 
-  qb::DeliverHeldLinesAtEnd();
+  qb::LogUndeliveredLines(qb::DeliverHeldLinesAtEnd(qb::MessageFileName(qb::bar.nodeArgument)));
   EXPECT_NE(Get("QUORBAR.ERR").find("Lines not delivered\r\nNode 3: 3\r\n"), std::string::npos)
       << Get("QUORBAR.ERR");
   EXPECT_EQ(platform::IoResult(), 0);

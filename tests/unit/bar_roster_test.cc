@@ -1,6 +1,6 @@
 // Who the bar lists: location files that name the bar, of players whom a
 // node info file names online; read from a real LORD directory.
-#include "bar/bar_roster.h"
+#include "chatfiles/bar_roster.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

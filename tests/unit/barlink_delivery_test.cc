@@ -2,17 +2,23 @@
 // link finds in this board's bar, in a real LORD directory.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
-#include "bar/bar_state.h"
-#include "bar_temp_dir.h"
 #include "barlink/delivery.h"
 #include "barlink/own_roster.h"
+#include "chatfiles/chat_directory.h"
+#include "platform_temp_dir.h"
 
 namespace {
 
-class DeliveryTest : public bar_test::LordDirTest {
+class DeliveryTest : public platform_test::TempDirTest {
  protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    qb::chat = qb::ChatDirectory{};
+  }
+  bool Has(const std::string& relative) const { return std::filesystem::exists(Host(relative)); }
   void Player(int record, const std::string& name) {
     std::string players = Get("PLAYER.DAT");
     players.resize(std::max(players.size(), static_cast<std::size_t>(record + 1) * 236), '\0');

@@ -2,9 +2,9 @@
 // the link reads it and takes lines out of it while nodes append.
 #include <gtest/gtest.h>
 
-#include "bar/bar_state.h"
 #include "barlink/link_files.h"
 #include "barlink/outbox_record.h"
+#include "chatfiles/chat_directory.h"
 #include "platform_temp_dir.h"
 
 namespace {
@@ -77,7 +77,7 @@ class OutboxFileTest : public platform_test::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    qb::bar = qb::BarSession{};
+    qb::chat = qb::ChatDirectory{};
   }
 };
 

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "bar/bar_state.h"
+#include "chatfiles/chat_directory.h"
 #include "door/telnet/telnet_protocol.h"
 #include "tools/lordsim/lord_files.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bar/bar_state.h"
+#include "chatfiles/chat_directory.h"
 #include "tools/lordsim/bbs_front.h"
 #include "tools/lordsim/lord_files.h"
 

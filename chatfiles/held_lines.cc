@@ -1,16 +1,14 @@
 // The held lines: one queue per message file, in the order the files were
 // first held. A file's queue is delivered whole, in order, under one take
 // of its lock, and only then does its bell ring.
-#include "bar/held_lines.h"
+#include "chatfiles/held_lines.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "bar/bar_state.h"
-#include "bar/error_log.h"
-#include "bar/lock_file.h"
-#include "bar/message_exchange.h"
-#include "bar/presence.h"
+#include "chatfiles/lock_file.h"
+#include "chatfiles/mailbox.h"
+#include "chatfiles/presence.h"
 #include "platform/files/io_result.h"
 #include "platform/waiting/clock.h"
 #include "platform/waiting/doorbell.h"
@@ -150,14 +148,13 @@ void RetryHeldLines() {
   }
 }
 
-void DeliverHeldLinesAtEnd() {
-  if (Held().empty() && Dropped().empty()) return;
+std::vector<UndeliveredLines> DeliverHeldLinesAtEnd(const std::string& own) {
+  if (Held().empty() && Dropped().empty()) return {};
   const std::int64_t give_up_at = platform::MonotonicMs() + kLeavingRetryMs;
   platform::IoResult();  // whatever failed before the end is no longer asked
   std::vector<HeldFile>& held = Held();
   // The node's own copies were for its own caller, who has left: delivered
   // now, they would wait for the node's next one.
-  const std::string own = MessageFileName(bar.nodeArgument);
   for (std::size_t i = 0; i < held.size();) {
     const HeldFile& h = held[i];
     if (h.file != own && !ReaderGone(h)) {
@@ -181,7 +178,7 @@ void DeliverHeldLinesAtEnd() {
     }
   }
   held.clear();
-  if (!lost.empty()) LogUndeliveredLines(lost);
+  return lost;
 }
 
 }  // namespace qb

@@ -1,8 +1,8 @@
-#include "bar/remote_roster.h"
+#include "chatfiles/remote_roster.h"
 
-#include "bar/board_link.h"
-#include "bar/code_write.h"
-#include "bar/lock_file.h"
+#include "chatfiles/board_link.h"
+#include "chatfiles/lock_file.h"
+#include "common/colour_codes.h"
 #include "platform/files/io_result.h"
 #include "platform/files/text_file.h"
 #include "platform/waiting/clock.h"

@@ -5,13 +5,12 @@
 // the other goes back to waiting. The taker marks its lock as held (see
 // platform/files/lock_files.h), and the stale rule clears only a lock without a
 // live holder: a holder that is merely slow keeps its lock.
-#include "bar/lock_file.h"
+#include "chatfiles/lock_file.h"
 
 #include <cstdint>
 #include <limits>
 #include <optional>
 
-#include "door/terminal/door_output.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/io_result.h"
 #include "platform/files/lock_files.h"
@@ -34,6 +33,8 @@ constexpr std::int64_t kUnsharedStaleMs = 5000;
 constexpr std::int64_t kFlappingLimitMs = 5000;
 
 using platform::LockProbe;
+
+void (*g_wait_check)() = nullptr;
 
 // The lock a waiter counts: the same file at the name since the count began.
 struct Standing {
@@ -67,7 +68,7 @@ int WaitForRelease(const std::string& lock, platform::FileSystemKind kind, std::
   saw_lock = false;
   const bool stop_at_live_holder = patient_until_ms != kNoLimit;
   for (;;) {
-    DoorCheckCarrier();
+    RunLockWaitCheck();
     const std::int64_t now = platform::MonotonicMs();
     if (now >= deadline_ms) return platform::kAccessDenied;
     if (now >= patient_until_ms && platform::LockMarkedByHolder(lock)) return kHolderFoundAlive;
@@ -166,6 +167,12 @@ LockTry LockFileUnlessHeld(std::string_view name, int patience_ms) {
     return Fail(taken);
   }
   return TakeLock(name, kNoLimit, platform::MonotonicMs() + patience_ms);
+}
+
+void SetLockWaitCheck(void (*check)()) { g_wait_check = check; }
+
+void RunLockWaitCheck() {
+  if (g_wait_check != nullptr) g_wait_check();
 }
 
 void UnlockFile(std::string_view name) {

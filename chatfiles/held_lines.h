@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qb {
 
@@ -54,14 +55,21 @@ void RetryHeldLines();
 // How often the waits wake for the retry while lines are held.
 inline constexpr int kHeldRetryMs = 100;
 
+// Lines a session that ended could not deliver to a node (the link's
+// outbox: kLinkRecipient).
+struct UndeliveredLines {
+  int node = 0;
+  std::size_t lines = 0;
+};
+
 // The end of a session: tries to deliver what is held for up to
 // kLeavingRetryMs in all (the caller is already gone or told), without
-// ending the program over a file that cannot be written; the node's own
-// copies and those for a node without a reader are dropped. Then, for each
-// file still held, tells the sysop how many lines could not be delivered
-// and to which node, on the local console and in the error log, with the
-// lines the bound dropped.
+// ending the program over a file that cannot be written; the copies for
+// own_file (the node's own message file) and those for a node without a
+// reader are dropped. Returns, for each recipient, how many lines could not
+// be delivered, with the lines the bound dropped; the session tells the
+// sysop.
 inline constexpr std::int64_t kLeavingRetryMs = 10000;
-void DeliverHeldLinesAtEnd();
+std::vector<UndeliveredLines> DeliverHeldLinesAtEnd(const std::string& own_file);
 
 }  // namespace qb

@@ -1,9 +1,9 @@
 // The presence table and the rescan signals that keep it current.
-#include "bar/presence.h"
+#include "chatfiles/presence.h"
 
-#include "bar/bar_state.h"
-#include "bar/lock_file.h"
-#include "bar/node_guard.h"
+#include "chatfiles/chat_directory.h"
+#include "chatfiles/lock_file.h"
+#include "chatfiles/node_guard.h"
 #include "common/strings.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/file_entries.h"
@@ -16,12 +16,12 @@ std::string InfoFileName(int node) { return InfoFileName(DecimalText(node)); }
 
 void ScanPresence(int first_node) {
   for (int n = first_node; n < kPresenceNodes; ++n) {
-    bar.present[static_cast<std::size_t>(n)] = FileExists(InfoFileName(n));
+    chat.present[static_cast<std::size_t>(n)] = FileExists(InfoFileName(n));
   }
 }
 
 bool NodePresent(int node) {
-  return node >= 0 && node < kPresenceNodes && bar.present[static_cast<std::size_t>(node)];
+  return node >= 0 && node < kPresenceNodes && chat.present[static_cast<std::size_t>(node)];
 }
 
 bool NodeHasReader(int node) {
@@ -38,7 +38,7 @@ bool NodeHasReader(int node) {
 }
 
 std::string RescanSignalName(std::string_view node) {
-  return bar.dataDirectory + "RESCAN" + std::string(node) + ".NOW";
+  return chat.dataDirectory + "RESCAN" + std::string(node) + ".NOW";
 }
 
 void SignalPresentNodes() {

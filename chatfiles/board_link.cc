@@ -1,8 +1,8 @@
-#include "bar/board_link.h"
+#include "chatfiles/board_link.h"
 
 #include <algorithm>
 
-#include "bar/bar_state.h"
+#include "chatfiles/chat_directory.h"
 #include "platform/files/file_entries.h"
 
 namespace qb {
@@ -17,7 +17,7 @@ std::string LinkFieldText(std::string_view text, std::size_t max) {
 }
 
 std::string LinkFileName(std::string_view name) {
-  return bar.dataDirectory.str() + std::string(name);
+  return chat.dataDirectory.str() + std::string(name);
 }
 
 bool BoardLinked() { return platform::PlainFileAsSpelled(LinkFileName(kLinkMarkName)); }

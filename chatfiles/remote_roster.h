@@ -21,7 +21,7 @@ struct RemotePlayer {
 // field, names nobody.
 std::optional<RemotePlayer> ParseRemotePlayer(std::string_view line);
 
-// The other boards' players in the order of the file (bar.dataDirectory
+// The other boards' players in the order of the file (chat.dataDirectory
 // must be read). Empty when the board is not linked, the file is missing or
 // its lock cannot be taken within a quarter of a second.
 std::vector<RemotePlayer> RemotePlayersInBar();

@@ -1,14 +1,14 @@
-#include "bar/bar_roster.h"
+#include "chatfiles/bar_roster.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
 
-#include "bar/bar_state.h"
-#include "bar/lock_file.h"
-#include "bar/node_guard.h"
-#include "bar/presence.h"
+#include "chatfiles/chat_directory.h"
+#include "chatfiles/lock_file.h"
+#include "chatfiles/node_guard.h"
+#include "chatfiles/presence.h"
 #include "common/file_presence.h"
 #include "common/strings.h"
 #include "platform/files/io_result.h"

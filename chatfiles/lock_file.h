@@ -17,8 +17,9 @@ std::string LockName(std::string_view name);
 // alive is waited for as long as it stays; one without a live holder is
 // cleared after nine 10 ms waits (on a file system whose advisory locks other
 // machines do not see: once the same take has stood for several seconds).
-// The wait ends the session as a lost carrier does when the caller hangs up
-// or a hang-up or termination signal arrives.
+// Each step of the wait runs the wait check (SetLockWaitCheck), by which a
+// node's session ends as a lost carrier does when the caller hangs up or a
+// hang-up or termination signal arrives.
 // False when the lock could not be taken for any other reason than another
 // node holding it (a name that can never become a lock, a lock that may not
 // be cleared, a full disk, ...): the failure is then pending and the caller
@@ -44,5 +45,11 @@ inline constexpr int kOneLook = -1;
 LockTry LockFileUnlessHeld(std::string_view name, int patience_ms);
 // Deletes the lock when this node holds it and it is still the one it made.
 void UnlockFile(std::string_view name);
+
+// A step run at each step of a wait for a lock (and of an append's wait for a
+// file that vanished): the session's check of its caller's carrier, which
+// may end the program. nullptr (the start) for none.
+void SetLockWaitCheck(void (*check)());
+void RunLockWaitCheck();
 
 }  // namespace qb

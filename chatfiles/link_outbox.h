@@ -1,0 +1,44 @@
+// The link's outbox: while the board is linked, every line a node posts
+// goes to the link as one record appended to BARLINK.DAT in the data
+// directory, under its lock as a mailbox is appended to, and the link's bell
+// is rung. The link takes records out once the broker has them, so lines
+// posted while the link is down wait here.
+//
+// One record is one line of six fields separated by TAB:
+//   kind TAB seconds TAB node TAB name TAB target TAB text
+// Every control byte (below 32, 127) and byte 255 in the node, name, target
+// and text is written as '.', so no field holds a TAB or a line end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qb {
+
+enum class LinkRecordKind : char {
+  kChat = 'C',
+  kAction = 'A',  // the text is what follows the name
+  kEntered = 'E',
+  kLeft = 'L',
+  kWhisper = 'W',  // to a player of another board: the target is name@board
+};
+
+inline constexpr std::size_t kLinkNameLength = 30;
+inline constexpr std::size_t kLinkTargetLength = 2 * kLinkNameLength + 1;
+inline constexpr std::size_t kLinkTextLength = 255;
+
+struct LinkRecord {
+  LinkRecordKind kind = LinkRecordKind::kChat;
+  std::int64_t seconds = 0;  // the poster's clock, Unix seconds
+  std::string_view node;     // the node argument as typed
+  std::string_view name;     // without back-tick codes
+  std::string_view target;   // empty but for a whisper
+  std::string_view text;     // empty for the entered and left notices
+};
+
+// The record as it is written, without its line end: fields filtered and
+// cut to their lengths.
+std::string LinkRecordLine(const LinkRecord& record);
+
+}  // namespace qb
