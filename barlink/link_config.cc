@@ -4,11 +4,10 @@
 
 #include <array>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "platform/console/cp437.h"
+#include "platform/files/secret_file.h"
 
 namespace barlink {
 namespace {
@@ -230,27 +229,25 @@ ConfigResult ParseLinkConfig(std::string_view text, std::string_view file_name) 
 }
 
 bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code code;
-  const fs::file_status status = fs::status(path, code);
-  if (code || !fs::is_regular_file(status)) {
-    error = "cannot read the password file " + path;
-    return false;
+  platform::SecretFileLine read = platform::ReadSecretFileLine(path);
+  switch (read.status) {
+    case platform::SecretFileStatus::kRead:
+      password = std::move(read.line);
+      return true;
+    case platform::SecretFileStatus::kUnreadable:
+      error = "cannot read the password file " + path;
+      break;
+    case platform::SecretFileStatus::kLink:
+      error = "the password file " + path + " is a symbolic link: name the file itself";
+      break;
+    case platform::SecretFileStatus::kOpenToOthers:
+      error = "the password file " + path + " may be read by others: chmod 600 " + path;
+      break;
+    case platform::SecretFileStatus::kForeignOwner:
+      error = "the password file " + path + " belongs to another user: chown it to the link's user";
+      break;
   }
-  constexpr fs::perms kOthers = fs::perms::group_all | fs::perms::others_all;
-  if ((status.permissions() & kOthers) != fs::perms::none) {
-    error = "the password file " + path + " may be read by others: chmod 600 " + path;
-    return false;
-  }
-  std::ifstream in(path);
-  if (!in || !std::getline(in, password)) {
-    error = "cannot read the password file " + path;
-    return false;
-  }
-  while (!password.empty() && (password.back() == '\r' || password.back() == '\n')) {
-    password.pop_back();
-  }
-  return true;
+  return false;
 }
 
 }  // namespace barlink
