@@ -77,8 +77,8 @@ Reader NumberField(int LinkConfig::*field, int low, int high) {
   };
 }
 
-const std::array<Key, 14>& Keys() {
-  static const std::array<Key, 14> keys{{
+const std::array<Key, 15>& Keys() {
+  static const std::array<Key, 15> keys{{
       {"broker_host", TextField(&LinkConfig::brokerHost)},
       {"broker_port", NumberField(&LinkConfig::brokerPort, 1, 65535)},
       {"tls",
@@ -128,6 +128,7 @@ const std::array<Key, 14>& Keys() {
       {"max_age", NumberField(&LinkConfig::maxAgeSeconds, 1, 7 * 24 * 3600)},
       {"rate_limit", NumberField(&LinkConfig::rateLimit, 1, 1000)},
       {"rate_burst", NumberField(&LinkConfig::rateBurst, 1, 10000)},
+      {"reconnect_max", NumberField(&LinkConfig::reconnectMaxSeconds, 1, 3600)},
   }};
   return keys;
 }
@@ -178,7 +179,7 @@ int BrokerPort(const LinkConfig& config) {
 
 ConfigResult ParseLinkConfig(std::string_view text, std::string_view file_name) {
   LinkConfig config;
-  bool seen[14] = {};
+  bool seen[15] = {};
   const auto fail = [&](int line, std::string_view key, std::string_view why) {
     std::string message(file_name);
     if (line > 0) message += " line " + std::to_string(line);

@@ -28,6 +28,8 @@ struct LinkConfig {
   int maxAgeSeconds = 300;
   int rateLimit = 5;  // lines per second per remote board
   int rateBurst = 10;
+  // The longest wait between tries to reach the broker.
+  int reconnectMaxSeconds = 60;
 };
 
 // The outcome of reading a configuration: the settings, or the one line that

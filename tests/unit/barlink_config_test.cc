@@ -21,6 +21,7 @@ TEST(LinkConfig, ReadsEveryKeyAndTheDefaults) {
   EXPECT_EQ(defaults.config->maxAgeSeconds, 300);
   EXPECT_EQ(defaults.config->rateLimit, 5);
   EXPECT_EQ(defaults.config->rateBurst, 10);
+  EXPECT_EQ(defaults.config->reconnectMaxSeconds, 60);
   EXPECT_FALSE(barlink::TlsOn(*defaults.config));  // auto, on this machine
   EXPECT_EQ(barlink::BrokerPort(*defaults.config), 1883);
 
@@ -37,7 +38,8 @@ TEST(LinkConfig, ReadsEveryKeyAndTheDefaults) {
                            "password_file = /etc/barlink/password\n"
                            "max_age = 120\n"
                            "rate_limit = 3\n"
-                           "rate_burst = 6\n";
+                           "rate_burst = 6\n"
+                           "reconnect_max = 5\n";
   const barlink::ConfigResult parsed = barlink::ParseLinkConfig(full, "barlink.conf");
   ASSERT_TRUE(parsed.config) << parsed.error;
   const barlink::LinkConfig& c = *parsed.config;
@@ -55,6 +57,7 @@ TEST(LinkConfig, ReadsEveryKeyAndTheDefaults) {
   EXPECT_EQ(c.maxAgeSeconds, 120);
   EXPECT_EQ(c.rateLimit, 3);
   EXPECT_EQ(c.rateBurst, 6);
+  EXPECT_EQ(c.reconnectMaxSeconds, 5);
 
   // A key given again: the later value counts.
   const auto again = barlink::ParseLinkConfig(std::string(kMinimal) + "board_id = inn\n", "b.conf");
@@ -103,6 +106,8 @@ TEST(LinkConfig, RefusesWithTheFileTheLineAndTheKey) {
        "barlink.conf line 4, max_age: it must be a whole number from 1 to 604800"},
       {"rate_limit =\n",
        "barlink.conf line 4, rate_limit: it must be a whole number from 1 to 1000"},
+      {"reconnect_max = 3601\n",
+       "barlink.conf line 4, reconnect_max: it must be a whole number from 1 to 3600"},
       {"tls = maybe\n", "barlink.conf line 4, tls: it must be auto, on or off"},
       {"username = \n", "barlink.conf line 4, username: it is empty"},
       {"cert_file = /a.pem\n", "barlink.conf key_file: cert_file and key_file go together"},
