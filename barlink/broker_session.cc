@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 namespace barlink {
 namespace {
@@ -12,10 +11,25 @@ namespace {
 constexpr int kKeepAliveSeconds = 30;
 constexpr int kQos = 1;
 
-void InitLibraryOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { mosquitto_lib_init(); });
+// The library's start, once per process; its result for every session.
+int InitLibraryOnce() {
+  static const int rc = mosquitto_lib_init();
+  return rc;
 }
+
+// The library's text for a result, without its full stop. Its own text
+// for a failed system call is "Error: " and the call's reason; the reason
+// alone says it.
+std::string TextOf(int rc) {
+  if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+  std::string text = mosquitto_strerror(rc);
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+// Results of the goodbye that mean the connection had already ended:
+// nothing was lost by not saying it.
+bool AlreadyGone(int rc) { return rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST; }
 
 }  // namespace
 
@@ -28,24 +42,33 @@ BrokerSession::~BrokerSession() {
 }
 
 bool BrokerSession::Prepare(std::string& error) {
-  InitLibraryOnce();
+  // Each step that fails is named, with the library's reason.
+  const auto failed = [&](const std::string& what, int rc) {
+    error = what + " (" + TextOf(rc) + ")";
+    return false;
+  };
+  if (const int rc = InitLibraryOnce(); rc != MOSQ_ERR_SUCCESS) {
+    return failed("cannot start the MQTT library", rc);
+  }
   const std::string client_id = "barlink/" + config_.network + "/" + config_.boardId;
   mosq_ = mosquitto_new(client_id.c_str(), false, this);
   if (mosq_ == nullptr) {
-    error = "cannot make an MQTT session";
+    error = "cannot make an MQTT session (" + std::string(std::strerror(errno)) + ")";
     return false;
   }
-  mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  if (const int rc = mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+      rc != MOSQ_ERR_SUCCESS) {
+    return failed("cannot choose MQTT 3.1.1", rc);
+  }
   mosquitto_connect_callback_set(mosq_, ConnectCallback);
   mosquitto_disconnect_callback_set(mosq_, DisconnectCallback);
   mosquitto_message_callback_set(mosq_, MessageCallback);
   mosquitto_publish_callback_set(mosq_, PublishCallback);
+  mosquitto_subscribe_callback_set(mosq_, SubscribeCallback);
   mosquitto_log_callback_set(mosq_, LogCallback);
-  if (!config_.username.empty() &&
-      mosquitto_username_pw_set(mosq_, config_.username.c_str(), password_.c_str()) !=
-          MOSQ_ERR_SUCCESS) {
-    error = "cannot set the user name";
-    return false;
+  if (!config_.username.empty()) {
+    const int rc = mosquitto_username_pw_set(mosq_, config_.username.c_str(), password_.c_str());
+    if (rc != MOSQ_ERR_SUCCESS) return failed("cannot set the user name", rc);
   }
   if (TlsOn(config_)) {
     const char* ca_file = config_.caFile.empty() ? nullptr : config_.caFile.c_str();
@@ -62,14 +85,18 @@ bool BrokerSession::Prepare(std::string& error) {
       return false;
     }
     // The broker's certificate and its name are always checked.
-    mosquitto_tls_opts_set(mosq_, 1, nullptr, nullptr);
-    mosquitto_tls_insecure_set(mosq_, false);
+    if (const int rc = mosquitto_tls_opts_set(mosq_, 1, nullptr, nullptr); rc != MOSQ_ERR_SUCCESS) {
+      return failed("cannot have the broker's certificate verified", rc);
+    }
+    if (const int rc = mosquitto_tls_insecure_set(mosq_, false); rc != MOSQ_ERR_SUCCESS) {
+      return failed("cannot have the broker's name verified", rc);
+    }
   }
   // The will empties the retained roster: a board whose link dies lists
   // nobody on the other boards.
-  if (mosquitto_will_set(mosq_, willTopic_.c_str(), 0, nullptr, kQos, true) != MOSQ_ERR_SUCCESS) {
-    error = "cannot set the last will";
-    return false;
+  if (const int rc = mosquitto_will_set(mosq_, willTopic_.c_str(), 0, nullptr, kQos, true);
+      rc != MOSQ_ERR_SUCCESS) {
+    return failed("cannot set the last will", rc);
   }
   return true;
 }
@@ -86,23 +113,37 @@ bool BrokerSession::Connect(std::string& reason) {
   return true;
 }
 
-void BrokerSession::Disconnect() {
-  if (!open_) return;
+bool BrokerSession::Disconnect(std::string& reason) {
+  if (!open_) return true;
   open_ = false;  // an end on purpose is no loss to report
-  mosquitto_disconnect(mosq_);
+  subscribing_.clear();
+  int rc = mosquitto_disconnect(mosq_);
   // The DISCONNECT goes out before the socket closes.
-  mosquitto_loop_write(mosq_, 1);
+  if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_write(mosq_, 1);
+  if (rc == MOSQ_ERR_SUCCESS || AlreadyGone(rc)) return true;
+  reason = TextOf(rc);
+  return false;
 }
 
-int BrokerSession::Publish(const std::string& topic, std::string_view payload, bool retain) {
+int BrokerSession::Publish(const std::string& topic, std::string_view payload, bool retain,
+                           std::string& reason) {
   int mid = 0;
   const int rc = mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()),
                                    payload.data(), kQos, retain);
-  return rc == MOSQ_ERR_SUCCESS ? mid : -1;
+  if (rc == MOSQ_ERR_SUCCESS) return mid;
+  reason = TextOf(rc);
+  return -1;
 }
 
-void BrokerSession::Subscribe(const std::string& pattern) {
-  mosquitto_subscribe(mosq_, nullptr, pattern.c_str(), kQos);
+bool BrokerSession::Subscribe(const std::string& pattern, std::string& reason) {
+  int mid = 0;
+  const int rc = mosquitto_subscribe(mosq_, &mid, pattern.c_str(), kQos);
+  if (rc != MOSQ_ERR_SUCCESS) {
+    reason = TextOf(rc);
+    return false;
+  }
+  subscribing_[mid] = pattern;
+  return true;
 }
 
 int BrokerSession::Socket() const { return open_ ? mosquitto_socket(mosq_) : -1; }
@@ -116,7 +157,10 @@ bool BrokerSession::Read() {
   if (!refusal_.empty()) {
     const std::string reason = std::move(refusal_);
     refusal_.clear();
-    Disconnect();
+    // The broker ends the connection after a refusal: a goodbye that cannot
+    // be sent loses nothing.
+    std::string unsent;
+    static_cast<void>(Disconnect(unsent));
     events_.OnRefused(reason);
     return false;
   }
@@ -131,17 +175,16 @@ bool BrokerSession::Ended(int rc) {
   if (rc == MOSQ_ERR_SUCCESS) return false;
   if (open_) {
     open_ = false;
+    subscribing_.clear();
     events_.OnLost(ReasonOf(rc));
   }
   return true;
 }
 
+// A connection's end or failure, with the library's last error line (what
+// TLS said, for one).
 std::string BrokerSession::ReasonOf(int rc) {
-  std::string reason = mosquitto_strerror(rc);
-  while (!reason.empty() && reason.back() == '.') reason.pop_back();
-  // The library's own text for a failed system call is "Error: " and the
-  // call's reason; the reason alone says it.
-  if (rc == MOSQ_ERR_ERRNO) reason = std::strerror(errno);
+  std::string reason = TextOf(rc);
   if (!lastError_.empty()) reason += ": " + lastError_;
   return reason;
 }
@@ -161,6 +204,7 @@ void BrokerSession::DisconnectCallback(mosquitto*, void* self, int rc) {
   auto& session = *static_cast<BrokerSession*>(self);
   if (!session.open_ || !session.refusal_.empty()) return;  // a refusal is told by Read
   session.open_ = false;
+  session.subscribing_.clear();
   session.events_.OnLost(rc == 0 ? std::string("disconnected") : session.ReasonOf(rc));
 }
 
@@ -174,6 +218,20 @@ void BrokerSession::MessageCallback(mosquitto*, void* self, const mosquitto_mess
 
 void BrokerSession::PublishCallback(mosquitto*, void* self, int mid) {
   static_cast<BrokerSession*>(self)->events_.OnPublished(mid);
+}
+
+// A granted QoS of 0x80 is the broker's refusal of that subscription.
+void BrokerSession::SubscribeCallback(mosquitto*, void* self, int mid, int count,
+                                      const int* granted) {
+  constexpr int kRefused = 0x80;
+  auto& session = *static_cast<BrokerSession*>(self);
+  const auto it = session.subscribing_.find(mid);
+  if (it == session.subscribing_.end()) return;
+  const std::string pattern = std::move(it->second);
+  session.subscribing_.erase(it);
+  for (int i = 0; i < count; ++i) {
+    if (granted[i] == kRefused) session.events_.OnSubscriptionRefused(pattern);
+  }
 }
 
 void BrokerSession::LogCallback(mosquitto*, void* self, int level, const char* text) {

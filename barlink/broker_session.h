@@ -7,6 +7,7 @@
 // through BrokerEvents from inside those calls.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,8 @@ class BrokerEvents {
   virtual void OnMessage(std::string_view topic, std::string_view payload) = 0;
   // The broker has the message of that id (its PUBACK came).
   virtual void OnPublished(int mid) = 0;
+  // The broker answered a subscription with a refusal (its ACL).
+  virtual void OnSubscriptionRefused(const std::string& pattern) = 0;
 };
 
 class BrokerSession {
@@ -39,19 +42,24 @@ class BrokerSession {
   BrokerSession(const BrokerSession&) = delete;
   BrokerSession& operator=(const BrokerSession&) = delete;
 
-  // Sets the options, TLS and the will; false with the reason (a CA or
+  // Sets the options, TLS and the will; false with what failed (a CA or
   // certificate file that cannot be used is a configuration error).
-  bool Prepare(std::string& error);
+  [[nodiscard]] bool Prepare(std::string& error);
   // One attempt to reach the broker (the TCP connection and, with TLS, the
   // handshake begun); the CONNACK comes later as OnConnected or OnRefused.
-  bool Connect(std::string& reason);
-  // Ends the session on purpose: the will is not sent.
-  void Disconnect();
+  [[nodiscard]] bool Connect(std::string& reason);
+  // Ends the session on purpose: the will is not sent. False with the
+  // reason when the goodbye could not be sent; the session is closed
+  // either way.
+  [[nodiscard]] bool Disconnect(std::string& reason);
   bool open() const { return open_; }
 
-  // The message's id, or -1 when it could not be queued.
-  int Publish(const std::string& topic, std::string_view payload, bool retain);
-  void Subscribe(const std::string& pattern);
+  // The message's id, or -1 with the reason when it could not be queued.
+  [[nodiscard]] int Publish(const std::string& topic, std::string_view payload, bool retain,
+                            std::string& reason);
+  // False with the reason when the subscription could not be queued; the
+  // broker's refusal of one comes later as OnSubscriptionRefused.
+  [[nodiscard]] bool Subscribe(const std::string& pattern, std::string& reason);
 
   int Socket() const;
   bool WantWrite() const;
@@ -65,6 +73,7 @@ class BrokerSession {
   static void DisconnectCallback(mosquitto*, void* self, int rc);
   static void MessageCallback(mosquitto*, void* self, const mosquitto_message* message);
   static void PublishCallback(mosquitto*, void* self, int mid);
+  static void SubscribeCallback(mosquitto*, void* self, int mid, int count, const int* granted);
   static void LogCallback(mosquitto*, void* self, int level, const char* text);
   bool Ended(int rc);
   std::string ReasonOf(int rc);
@@ -77,6 +86,9 @@ class BrokerSession {
   bool open_ = false;
   std::string lastError_;  // the library's last error line (TLS failures)
   std::string refusal_;    // the broker's CONNACK refused the session
+  // The subscriptions the broker has not answered yet, by message id: a
+  // few per connection, forgotten when it ends.
+  std::map<int, std::string> subscribing_;
 };
 
 }  // namespace barlink

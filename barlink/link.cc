@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <random>
 
 #include "barlink/delivery.h"
 #include "barlink/link_files.h"
@@ -22,8 +23,6 @@ namespace {
 constexpr int kTickMs = 1000;
 // How often the board's players are looked at besides at each ring.
 constexpr int kRosterCheckMs = 5000;
-constexpr int kFirstBackoffMs = 500;
-constexpr int kMaxBackoffMs = 5000;
 // How long a stop waits for the broker to take the cleared roster.
 constexpr int kStopWaitMs = 2000;
 // Lines handed to the library and not yet taken by the broker: a long
@@ -44,6 +43,13 @@ std::int64_t UnixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 std::string Lines(std::size_t n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
 
+// Each link's own jitter, so boards that lost one broker together spread
+// their tries.
+std::uint64_t JitterSeed() {
+  std::random_device device;
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
 }  // namespace
 
 Link::Link(const LinkConfig& config, const std::string& password)
@@ -52,7 +58,8 @@ Link::Link(const LinkConfig& config, const std::string& password)
       session_(config, password, topics_.Who(config.boardId), *this),
       inbound_(topics_, config.boardId, config.maxAgeSeconds, config.rateLimit, config.rateBurst),
       ids_(config.boardId),
-      dropLogs_(kDropLogsPerSecond, kDropLogBurst) {}
+      dropLogs_(kDropLogsPerSecond, kDropLogBurst),
+      retry_(std::int64_t{config.reconnectMaxSeconds} * 1000, JitterSeed()) {}
 
 int Link::Run() {
   std::string error;
@@ -66,6 +73,7 @@ int Link::Run() {
   const int bell = platform::OpenDoorbell(OutboxFileName());
   std::int64_t next_tick = platform::MonotonicMs();
   std::int64_t next_roster = next_tick + kRosterCheckMs;
+  nextAttemptMs_ = next_tick + retry_.Next(next_tick);  // the first try: at once
   while (!platform::StopRequested()) {
     std::int64_t now = platform::MonotonicMs();
     if (state_ == State::kAway && now >= nextAttemptMs_) TryConnect(now);
@@ -99,8 +107,10 @@ int Link::Run() {
     if (woken.brokerWritable) session_.Write();
     if (sendDue_ && state_ == State::kConnected) {
       sendDue_ = false;
-      CheckOwnRoster();
-      PumpOutbox(true);
+      if (SubscribeAll()) {
+        CheckOwnRoster();
+        PumpOutbox(true);
+      }
     }
     // The next step of a backlog, once the broker has taken half the last.
     if (backlog_ && state_ == State::kConnected && inFlight_.size() <= kMaxInFlight / 2) {
@@ -125,52 +135,90 @@ void Link::TryConnect(std::int64_t now_ms) {
     return;
   }
   Unreachable(reason);
-  backoffMs_ = backoffMs_ == 0 ? kFirstBackoffMs : std::min(backoffMs_ * 2, kMaxBackoffMs);
-  nextAttemptMs_ = now_ms + backoffMs_;
+  nextAttemptMs_ = now_ms + retry_.Next(now_ms);
 }
 
-// Logged once per outage, not at every attempt.
 void Link::Unreachable(const std::string& reason) {
-  if (unreachableLogged_) return;
-  unreachableLogged_ = true;
-  Log("cannot reach the broker " + config_.brokerHost + ":" + std::to_string(BrokerPort(config_)) +
-      " (" + reason + ")");
+  LogCause("cannot reach the broker " + config_.brokerHost + ":" +
+           std::to_string(BrokerPort(config_)) + " (" + reason + ")");
+}
+
+// A broker that cannot be had is logged once per cause, not at every try:
+// a refused password is one line however long the sysop takes to mend it.
+void Link::LogCause(const std::string& line) {
+  if (line == causeLogged_) return;
+  causeLogged_ = line;
+  Log(line);
+}
+
+void Link::RetryLater() {
+  state_ = State::kAway;
+  const std::int64_t now = platform::MonotonicMs();
+  nextAttemptMs_ = now + retry_.Next(now);
 }
 
 void Link::OnConnected() {
   state_ = State::kConnected;
-  unreachableLogged_ = false;
-  backoffMs_ = 0;
+  causeLogged_.clear();  // the next outage is logged anew
+  retry_.Connected(platform::MonotonicMs());
   Log("connected to " + config_.brokerHost + ":" + std::to_string(BrokerPort(config_)));
-  // The whispers last: once the broker has that subscription, it has all.
-  session_.Subscribe(topics_.AllLines());
-  session_.Subscribe(topics_.AllWho());
-  session_.Subscribe(topics_.OwnWhispers());
   publishedPlayers_.reset();
-  // Sent once the library is out of its callback, behind the lines it sends
-  // again from before the outage, so the board's lines keep their order.
+  // The subscriptions, the roster and the lines go out once the library is
+  // out of its callback: behind the lines it sends again from before the
+  // outage, so the board's lines keep their order, and where a failure may
+  // end the session.
   sendDue_ = true;
 }
 
+// The whispers last: once the broker has that subscription, it has all. A
+// subscription that cannot be made ends the session, to be tried again: a
+// link that hears nothing would be linked in name only.
+bool Link::SubscribeAll() {
+  for (const std::string& pattern : {topics_.AllLines(), topics_.AllWho(), topics_.OwnWhispers()}) {
+    std::string reason;
+    if (session_.Subscribe(pattern, reason)) continue;
+    LogCause("cannot subscribe to " + pattern + " (" + reason + ")");
+    std::string unsent;
+    if (!session_.Disconnect(unsent))
+      Log("cannot end the session with the broker (" + unsent + ")");
+    RetryLater();
+    return false;
+  }
+  return true;
+}
+
 void Link::OnRefused(const std::string& reason) {
-  // Once per outage, as an unreachable broker.
-  if (!unreachableLogged_) Log("the broker refused the link (" + reason + ")");
-  unreachableLogged_ = true;
-  state_ = State::kAway;
-  backoffMs_ = std::max(backoffMs_ * 2, kMaxBackoffMs);
-  nextAttemptMs_ = platform::MonotonicMs() + backoffMs_;
+  LogCause("the broker refused the link (" + reason + ")");
+  RetryLater();
 }
 
 void Link::OnLost(const std::string& reason) {
   const State was = state_;
-  state_ = State::kAway;
-  if (backoffMs_ == 0) backoffMs_ = kFirstBackoffMs;
-  nextAttemptMs_ = platform::MonotonicMs() + backoffMs_;
+  if (was == State::kAway) return;  // told already
+  RetryLater();
   if (was == State::kConnected) {
     Log("lost the broker (" + reason + ")");
   } else if (was == State::kConnecting) {
     Unreachable(reason);
   }
+}
+
+void Link::OnSubscriptionRefused(const std::string& pattern) {
+  Log("the broker refused the subscription to " + pattern + " (see its ACL)");
+}
+
+// A publication that cannot be queued is logged once per cause; what it
+// carried waits for the next try.
+int Link::Publish(const std::string& topic, std::string_view payload, bool retain) {
+  std::string reason;
+  const int mid = session_.Publish(topic, payload, retain, reason);
+  if (mid >= 0) {
+    publishError_.clear();
+    return mid;
+  }
+  if (reason != publishError_) Log("cannot publish to " + topic + " (" + reason + ")");
+  publishError_ = reason;
+  return -1;
 }
 
 void Link::OnMessage(std::string_view topic, std::string_view payload) {
@@ -313,7 +361,7 @@ bool Link::PublishRecord(std::size_t index, const OutboxRecord& record) {
     line.target = record.target.substr(0, best);
     topic = topics_.Whisper(board, config_.boardId);
   }
-  const int mid = session_.Publish(topic, EncodeLine(line), false);
+  const int mid = Publish(topic, EncodeLine(line), false);
   if (mid < 0) return false;
   inFlight_[mid] = index;
   return true;
@@ -339,7 +387,7 @@ void Link::CheckOwnRoster() {
   std::vector<std::string> players = OwnPlayers();
   if (publishedPlayers_ && *publishedPlayers_ == players) return;
   RosterMessage roster{config_.boardId, config_.boardName, players};
-  if (session_.Publish(topics_.Who(config_.boardId), EncodeRoster(roster), true) < 0) return;
+  if (Publish(topics_.Who(config_.boardId), EncodeRoster(roster), true) < 0) return;
   publishedPlayers_ = std::move(players);
 }
 
@@ -377,7 +425,7 @@ void Link::Deliver(const LineMessage& line) {
 // (the will is only for a link that dies), then the session is closed.
 void Link::Stop() {
   if (state_ == State::kConnected) {
-    clearMid_ = session_.Publish(topics_.Who(config_.boardId), {}, true);
+    clearMid_ = Publish(topics_.Who(config_.boardId), {}, true);
     const std::int64_t until = platform::MonotonicMs() + kStopWaitMs;
     while (clearMid_ >= 0 && !clearDone_ && session_.open()) {
       const std::int64_t left = until - platform::MonotonicMs();
@@ -390,7 +438,9 @@ void Link::Stop() {
     }
     if (trimDue_) TrimOutbox();
   }
-  session_.Disconnect();
+  if (std::string unsent; !session_.Disconnect(unsent)) {
+    Log("cannot end the session with the broker (" + unsent + ")");
+  }
   // Without the link nobody of another board can be reached.
   roster_ = RemoteRoster();
   WriteRemoteRoster();

@@ -21,6 +21,7 @@
 #include "barlink/outbox_record.h"
 #include "barlink/rate_limit.h"
 #include "barlink/remote_roster.h"
+#include "barlink/retry_delay.h"
 #include "barlink/topics.h"
 #include "barlink/wire_format.h"
 
@@ -41,9 +42,14 @@ class Link : private BrokerEvents {
   void OnLost(const std::string& reason) override;
   void OnMessage(std::string_view topic, std::string_view payload) override;
   void OnPublished(int mid) override;
+  void OnSubscriptionRefused(const std::string& pattern) override;
 
   void TryConnect(std::int64_t now_ms);
   void Unreachable(const std::string& reason);
+  void LogCause(const std::string& line);
+  void RetryLater();
+  bool SubscribeAll();
+  int Publish(const std::string& topic, std::string_view payload, bool retain);
   void Tick(std::int64_t now_ms);
   void PumpOutbox(bool after_outage);
   bool PublishRecord(std::size_t index, const OutboxRecord& record);
@@ -62,10 +68,13 @@ class Link : private BrokerEvents {
   RateLimit dropLogs_;  // the log lines of refused messages, per board
 
   State state_ = State::kAway;
-  bool sendDue_ = false;  // connected: the roster and the waiting lines go out
-  bool unreachableLogged_ = false;
+  bool sendDue_ = false;  // connected: the subscriptions, the roster and the waiting lines go out
+  // Why the broker cannot be had, as last logged: a try that fails for the
+  // same cause logs nothing; a connection clears it.
+  std::string causeLogged_;
+  std::string publishError_;  // likewise, the last failed publication logged
+  RetryDelay retry_;
   std::int64_t nextAttemptMs_ = 0;
-  int backoffMs_ = 0;
 
   // The outbox's first lines that this run has taken up, in file order:
   // true once the broker has the line or it was dropped. The leading trues

@@ -4,11 +4,10 @@
 
 #include <array>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "platform/console/cp437.h"
+#include "platform/files/secret_file.h"
 
 namespace barlink {
 namespace {
@@ -78,8 +77,8 @@ Reader NumberField(int LinkConfig::*field, int low, int high) {
   };
 }
 
-const std::array<Key, 14>& Keys() {
-  static const std::array<Key, 14> keys{{
+const std::array<Key, 15>& Keys() {
+  static const std::array<Key, 15> keys{{
       {"broker_host", TextField(&LinkConfig::brokerHost)},
       {"broker_port", NumberField(&LinkConfig::brokerPort, 1, 65535)},
       {"tls",
@@ -129,6 +128,7 @@ const std::array<Key, 14>& Keys() {
       {"max_age", NumberField(&LinkConfig::maxAgeSeconds, 1, 7 * 24 * 3600)},
       {"rate_limit", NumberField(&LinkConfig::rateLimit, 1, 1000)},
       {"rate_burst", NumberField(&LinkConfig::rateBurst, 1, 10000)},
+      {"reconnect_max", NumberField(&LinkConfig::reconnectMaxSeconds, 1, 3600)},
   }};
   return keys;
 }
@@ -179,7 +179,7 @@ int BrokerPort(const LinkConfig& config) {
 
 ConfigResult ParseLinkConfig(std::string_view text, std::string_view file_name) {
   LinkConfig config;
-  bool seen[14] = {};
+  bool seen[15] = {};
   const auto fail = [&](int line, std::string_view key, std::string_view why) {
     std::string message(file_name);
     if (line > 0) message += " line " + std::to_string(line);
@@ -230,27 +230,25 @@ ConfigResult ParseLinkConfig(std::string_view text, std::string_view file_name) 
 }
 
 bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code code;
-  const fs::file_status status = fs::status(path, code);
-  if (code || !fs::is_regular_file(status)) {
-    error = "cannot read the password file " + path;
-    return false;
+  platform::SecretFileLine read = platform::ReadSecretFileLine(path);
+  switch (read.status) {
+    case platform::SecretFileStatus::kRead:
+      password = std::move(read.line);
+      return true;
+    case platform::SecretFileStatus::kUnreadable:
+      error = "cannot read the password file " + path;
+      break;
+    case platform::SecretFileStatus::kLink:
+      error = "the password file " + path + " is a symbolic link: name the file itself";
+      break;
+    case platform::SecretFileStatus::kOpenToOthers:
+      error = "the password file " + path + " may be read by others: chmod 600 " + path;
+      break;
+    case platform::SecretFileStatus::kForeignOwner:
+      error = "the password file " + path + " belongs to another user: chown it to the link's user";
+      break;
   }
-  constexpr fs::perms kOthers = fs::perms::group_all | fs::perms::others_all;
-  if ((status.permissions() & kOthers) != fs::perms::none) {
-    error = "the password file " + path + " may be read by others: chmod 600 " + path;
-    return false;
-  }
-  std::ifstream in(path);
-  if (!in || !std::getline(in, password)) {
-    error = "cannot read the password file " + path;
-    return false;
-  }
-  while (!password.empty() && (password.back() == '\r' || password.back() == '\n')) {
-    password.pop_back();
-  }
-  return true;
+  return false;
 }
 
 }  // namespace barlink

@@ -28,6 +28,8 @@ struct LinkConfig {
   int maxAgeSeconds = 300;
   int rateLimit = 5;  // lines per second per remote board
   int rateBurst = 10;
+  // The longest wait between tries to reach the broker.
+  int reconnectMaxSeconds = 60;
 };
 
 // The outcome of reading a configuration: the settings, or the one line that
@@ -51,10 +53,12 @@ int BrokerPort(const LinkConfig& config);
 // levels and log words, so nothing else may appear in one.
 bool ValidBoardId(std::string_view id);
 
-// Reads the broker password: the first line of the file, which only its
-// owner may read. A file that its group or others may read is refused with
-// a message that names the file and the mode to set. True with the password,
-// else false with the message.
+// Reads the broker password: the first line of the file, which belongs to
+// the link's user (or root) and only its owner may read. The file is opened
+// once, without following a link, and judged by what was opened. A link, a
+// file that its group or others may read and one of another user are each
+// refused with a message that names the file and what to do. True with the
+// password, else false with the message.
 bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error);
 
 // The CA directory used when no ca_file is given: the system's trusted

@@ -185,6 +185,19 @@ class MqttBroker {
     return false;
   }
 
+  // The boards' accounts anew, as a sysop's mosquitto_passwd leaves them. A
+  // running broker is told to reload its files (SIGHUP); true once it has
+  // begun to (it reloads the password file right after that log line).
+  bool SetBoards(std::vector<BrokerAccount> boards) {
+    options_.boards = std::move(boards);
+    if (!WritePasswords()) return false;
+    if (process_ == nullptr) return true;
+    const std::size_t before = log().size();
+    process_->Signal(SIGHUP);
+    return process_->WaitUntil(
+        [&] { return log().find("Reloading config", before) != std::string::npos; });
+  }
+
   // Ends it as a service manager does (SIGTERM: it saves and closes).
   void Stop() { End(SIGTERM); }
   // Ends it outright, as a crash does.

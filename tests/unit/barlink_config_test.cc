@@ -2,6 +2,7 @@
 // file, the line and the key, and the password file's mode.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "barlink/link_config.h"
 #include "platform_temp_dir.h"
@@ -20,6 +21,7 @@ TEST(LinkConfig, ReadsEveryKeyAndTheDefaults) {
   EXPECT_EQ(defaults.config->maxAgeSeconds, 300);
   EXPECT_EQ(defaults.config->rateLimit, 5);
   EXPECT_EQ(defaults.config->rateBurst, 10);
+  EXPECT_EQ(defaults.config->reconnectMaxSeconds, 60);
   EXPECT_FALSE(barlink::TlsOn(*defaults.config));  // auto, on this machine
   EXPECT_EQ(barlink::BrokerPort(*defaults.config), 1883);
 
@@ -36,7 +38,8 @@ TEST(LinkConfig, ReadsEveryKeyAndTheDefaults) {
                            "password_file = /etc/barlink/password\n"
                            "max_age = 120\n"
                            "rate_limit = 3\n"
-                           "rate_burst = 6\n";
+                           "rate_burst = 6\n"
+                           "reconnect_max = 5\n";
   const barlink::ConfigResult parsed = barlink::ParseLinkConfig(full, "barlink.conf");
   ASSERT_TRUE(parsed.config) << parsed.error;
   const barlink::LinkConfig& c = *parsed.config;
@@ -54,6 +57,7 @@ TEST(LinkConfig, ReadsEveryKeyAndTheDefaults) {
   EXPECT_EQ(c.maxAgeSeconds, 120);
   EXPECT_EQ(c.rateLimit, 3);
   EXPECT_EQ(c.rateBurst, 6);
+  EXPECT_EQ(c.reconnectMaxSeconds, 5);
 
   // A key given again: the later value counts.
   const auto again = barlink::ParseLinkConfig(std::string(kMinimal) + "board_id = inn\n", "b.conf");
@@ -102,6 +106,8 @@ TEST(LinkConfig, RefusesWithTheFileTheLineAndTheKey) {
        "barlink.conf line 4, max_age: it must be a whole number from 1 to 604800"},
       {"rate_limit =\n",
        "barlink.conf line 4, rate_limit: it must be a whole number from 1 to 1000"},
+      {"reconnect_max = 3601\n",
+       "barlink.conf line 4, reconnect_max: it must be a whole number from 1 to 3600"},
       {"tls = maybe\n", "barlink.conf line 4, tls: it must be auto, on or off"},
       {"username = \n", "barlink.conf line 4, username: it is empty"},
       {"cert_file = /a.pem\n", "barlink.conf key_file: cert_file and key_file go together"},
@@ -153,18 +159,65 @@ using PasswordFileTest = platform_test::TempDirTest;
 TEST_F(PasswordFileTest, OnlyTheOwnersFileIsRead) {
   Put("password", "s3cret\r\n");
   const std::string path = Host("password");
-  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   std::string password, error;
-  ASSERT_TRUE(barlink::ReadPasswordFile(path, password, error)) << error;
-  EXPECT_EQ(password, "s3cret");
-
-  for (const mode_t mode : {0640, 0604, 0660}) {
+  for (const mode_t mode : {0600, 0400, 0700}) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    password.clear();
+    ASSERT_TRUE(barlink::ReadPasswordFile(path, password, error)) << mode << ": " << error;
+    EXPECT_EQ(password, "s3cret") << mode;
+  }
+  for (const mode_t mode : {0640, 0604, 0660, 0610, 0601}) {
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
     EXPECT_FALSE(barlink::ReadPasswordFile(path, password, error)) << mode;
     EXPECT_EQ(error, "the password file " + path + " may be read by others: chmod 600 " + path);
   }
   EXPECT_FALSE(barlink::ReadPasswordFile(Host("missing"), password, error));
   EXPECT_EQ(error, "cannot read the password file " + Host("missing"));
+}
+
+// The file judged is the one opened: a link is never followed, even to a
+// file that would pass, so nothing can be put in place of the checked file
+// between the check and the read.
+TEST_F(PasswordFileTest, ALinkIsRefusedEvenToAGoodFile) {
+  Put("password", "s3cret\n");
+  ASSERT_EQ(::chmod(Host("password").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(Host("password").c_str(), Host("link").c_str()), 0);
+  std::string password, error;
+  EXPECT_FALSE(barlink::ReadPasswordFile(Host("link"), password, error));
+  EXPECT_EQ(error,
+            "the password file " + Host("link") + " is a symbolic link: name the file itself");
+  EXPECT_EQ(password, "");
+  // A link to a file that would be refused is refused as a link too.
+  ASSERT_EQ(::chmod(Host("password").c_str(), 0644), 0);
+  EXPECT_FALSE(barlink::ReadPasswordFile(Host("link"), password, error));
+  EXPECT_EQ(error,
+            "the password file " + Host("link") + " is a symbolic link: name the file itself");
+}
+
+// What is no file with a first line: a directory, a FIFO (opened without
+// waiting for a writer), an empty file. A bare line end is an empty
+// password, a last line without its end a whole one.
+TEST_F(PasswordFileTest, OnlyARegularFileWithAFirstLineIsRead) {
+  MakeDir("directory");
+  ASSERT_EQ(::mkfifo(Host("fifo").c_str(), 0600), 0);
+  Put("empty", "");
+  std::string password, error;
+  for (const char* name : {"directory", "fifo", "empty"}) {
+    ASSERT_EQ(::chmod(Host(name).c_str(), 0600), 0);
+    EXPECT_FALSE(barlink::ReadPasswordFile(Host(name), password, error)) << name;
+    EXPECT_EQ(error, "cannot read the password file " + Host(name));
+  }
+  const struct {
+    const char* bytes;
+    const char* password;
+  } kCases[] = {{"\n", ""}, {"no end", "no end"}, {"first\r\r\nsecond\n", "first"}};
+  for (const auto& c : kCases) {
+    Put("password", c.bytes);
+    ASSERT_EQ(::chmod(Host("password").c_str(), 0600), 0);
+    password = "?";
+    ASSERT_TRUE(barlink::ReadPasswordFile(Host("password"), password, error)) << error;
+    EXPECT_EQ(password, c.password);
+  }
 }
 
 }  // namespace
