@@ -13,6 +13,7 @@
 #include "platform/waiting/clock.h"
 #include "platform/waiting/doorbell.h"
 #include "platform/waiting/service_wait.h"
+#include "platform/waiting/signals.h"
 
 namespace barlink {
 namespace {

@@ -3,9 +3,9 @@
 #include "barlink/link_config.h"
 
 #include <array>
-#include <charconv>
 #include <functional>
 
+#include "common/whole_number.h"
 #include "platform/console/cp437.h"
 #include "platform/files/secret_file.h"
 
@@ -22,13 +22,12 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// A whole number in [low, high], else nullopt.
+// Decimal digits alone with a value in [low, high], else nullopt.
 std::optional<int> Number(std::string_view value, int low, int high) {
-  int number = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
-  if (number < low || number > high) return std::nullopt;
-  return number;
+  const std::optional<std::int64_t> number =
+      qb::ParseWholeNumber(value, {.low = low, .high = high});
+  if (!number) return std::nullopt;
+  return static_cast<int>(*number);
 }
 
 bool Printable(std::string_view text) {

@@ -5,6 +5,7 @@
 
 #include "barlink/remote_text.h"
 #include "chatfiles/link_outbox.h"
+#include "common/whole_number.h"
 
 namespace barlink {
 namespace {
@@ -25,13 +26,9 @@ constexpr std::array<KindLetter, 5> kKindLetters{{
 constexpr std::size_t kFields = 6;
 constexpr std::size_t kMaxTarget = qb::kLinkTargetLength;  // "player@board name"
 
-bool Digits(std::string_view text, std::size_t max) {
-  if (text.empty() || text.size() > max) return false;
-  for (const char ch : text) {
-    if (ch < '0' || ch > '9') return false;
-  }
-  return true;
-}
+// The time and the node: plain decimal digits, as the nodes write them.
+constexpr qb::NumberForm kSecondsForm{.max_digits = 18};
+constexpr qb::NumberForm kNodeForm{.max_digits = 10};
 
 }  // namespace
 
@@ -57,8 +54,9 @@ std::optional<OutboxRecord> ParseOutboxRecord(std::string_view line) {
       [&](const KindLetter& k) { return static_cast<char>(k.letter) == fields[0][0]; });
   if (known == kKindLetters.end()) return std::nullopt;
   record.kind = known->kind;
-  if (!Digits(fields[1], 18) || !Digits(fields[2], 10)) return std::nullopt;
-  record.seconds = std::stoll(std::string(fields[1]));
+  const std::optional<std::int64_t> seconds = qb::ParseWholeNumber(fields[1], kSecondsForm);
+  if (!seconds || !qb::ParseWholeNumber(fields[2], kNodeForm)) return std::nullopt;
+  record.seconds = *seconds;
   record.node = std::string(fields[2]);
   record.name = SafeName(fields[3]);
   if (record.name.empty()) return std::nullopt;

@@ -19,7 +19,7 @@
 #include "platform/files/path_problem.h"
 #include "platform/process/exit_chain.h"
 #include "platform/process/program_arguments.h"
-#include "platform/waiting/service_wait.h"
+#include "platform/waiting/signals.h"
 #include "version/program_version.h"
 
 namespace {

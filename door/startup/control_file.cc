@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/strings.h"
+#include "common/whole_number.h"
 #include "door/session/door_session.h"
 #include "door/startup/startup_error.h"
 #include "platform/files/io_result.h"
@@ -22,6 +24,8 @@ namespace {
 
 constexpr std::string_view kFallbackControlFile = "zizidi.ctl";
 constexpr std::string_view kInvalidParameter = "Invalid parameter";
+// A TCP port: one to five decimal digits, nothing around them.
+constexpr NumberForm kPortForm{.max_digits = 5, .low = 1, .high = 65535};
 
 struct BbsTypeWord {
   std::string_view word;
@@ -325,15 +329,10 @@ bool ParseConnectAddress(std::string_view value, ConnectAddress* out) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
-  if (port.empty() || port.size() > 5) return false;
-  std::uint32_t number = 0;
-  for (const char c : port) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  if (number == 0 || number > 65535) return false;
+  const std::optional<std::int64_t> number = ParseWholeNumber(port, kPortForm);
+  if (!number) return false;
   out->host = host.empty() ? kDefaultConnectHost : host;
-  out->port = static_cast<std::uint16_t>(number);
+  out->port = static_cast<std::uint16_t>(*number);
   return true;
 }
 

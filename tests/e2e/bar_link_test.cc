@@ -137,6 +137,21 @@ TEST_F(BarLinkTest, OtherBoardsPlayersAreListedAndWhisperedTo) {
 // The same session on a board that was linked and then unlinked and on one
 // that never was: the callers see the same bytes, and no file of the link
 // is left or written.
+// SIGINT (Ctrl-C where the sysop runs it by hand) stops the link as SIGTERM
+// does: the clean end, logged, with code 0.
+TEST(BarLinkStopTest, InterruptStopsTheLinkAsTerminationDoes) {
+  MqttBroker broker({.boards = {Board("dragon")}});
+  if (!broker.ready()) GTEST_SKIP() << broker.why();
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    LinkedBoard board(broker, "dragon", "Dragon's Lair");
+    ASSERT_TRUE(board.StartLink()) << board.LinkLog();
+    Process& link = board.link();
+    link.Signal(signal_number);
+    EXPECT_EQ(link.WaitForExit(15000ms), 0) << strsignal(signal_number) << board.LinkLog();
+    EXPECT_NE(link.StderrBytes().find("barlink: stopped"), std::string::npos) << board.LinkLog();
+  }
+}
+
 TEST(BarUnlinkedTest, AnUnlinkedBoardIsByteForByteOneNeverLinked) {
   MqttBroker broker({.boards = {Board("dragon"), Board("rest")}});
   if (!broker.ready()) GTEST_SKIP() << broker.why();

@@ -2,6 +2,7 @@
 // directory, each caller on a COM1 pty of his own, the sysop's console on
 // another. What the callers see, what stays on disk and how each node ends.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <time.h>
 
 #include <chrono>
@@ -274,6 +275,37 @@ TEST_F(BarSessionTest, BreakKeyAtTheConsoleIsATermination) {
   EXPECT_FALSE(Exists(lord_ / "OUT.0"));
   EXPECT_FALSE(one->CallerBytes().find("Program Termination") != std::string::npos);
 }
+
+// The host's signals end a node as the line and the keys do: SIGHUP and
+// SIGTERM as a caller who hung up (LORD takes over), SIGINT as the break key.
+struct SignalCase {
+  const char* name;
+  int signal_number;
+  int code;
+  bool hang_up;
+};
+
+class BarSignalTest : public BarSessionTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(BarSignalTest, EndsTheNodeAsAHangUpOrTheBreakKey) {
+  const SignalCase& c = GetParam();
+  Visit("1", 0, "Mara");
+  auto one = Enter("1", "Mara");
+  ASSERT_TRUE(one->WaitForCaller("-=-=-"));
+  one->Signal(c.signal_number);
+  EXPECT_EQ(one->WaitForExit(5000ms), c.code) << one->Console().Text();
+  EXPECT_EQ(Exists(lord_ / "OUT.0"), c.hang_up);
+  EXPECT_EQ(Exists(lord_ / "QUORBAR.ERR"), !c.hang_up);
+  EXPECT_EQ(one->Console().Contains("Program Termination"), !c.hang_up);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BarSignalTest,
+                         ::testing::Values(SignalCase{"HangUp", SIGHUP, 0, true},
+                                           SignalCase{"Termination", SIGTERM, 0, true},
+                                           SignalCase{"Interrupt", SIGINT, 255, false}),
+                         [](const ::testing::TestParamInfo<SignalCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 TEST_F(BarSessionTest, NodeArgumentNamesTheFilesAsTyped) {
   Visit("01", 0, "Mara");

@@ -123,6 +123,55 @@ TEST(LinkConfig, RefusesWithTheFileTheLineAndTheKey) {
   }
 }
 
+// A number's value: decimal digits alone (the blanks around the value are
+// the line's), within the key's range.
+TEST(LinkConfig, NumbersAreDecimalDigitsInRange) {
+  struct Case {
+    const char* line;
+    int port;  // 0: refused
+  };
+  const Case kCases[] = {
+      {"broker_port = 1", 1},
+      {"broker_port = 65535", 65535},
+      {"broker_port = 0080", 80},
+      {"broker_port = 00000000000000000000080", 80},
+      {"broker_port =\t80\t", 80},
+      {"broker_port = 65536", 0},
+      {"broker_port = 0", 0},
+      {"broker_port = -0", 0},
+      {"broker_port = -80", 0},
+      {"broker_port = +80", 0},
+      {"broker_port = 8 0", 0},
+      {"broker_port = 80x", 0},
+      {"broker_port = 0x50", 0},
+      {"broker_port = 8e1", 0},
+      {"broker_port = 99999999999999999999", 0},
+      {"broker_port =", 0},
+  };
+  for (const Case& c : kCases) {
+    const barlink::ConfigResult parsed =
+        barlink::ParseLinkConfig(std::string(kMinimal) + c.line + "\n", "b.conf");
+    if (c.port == 0) {
+      EXPECT_EQ(parsed.error,
+                "b.conf line 4, broker_port: it must be a whole number from 1 to 65535")
+          << c.line;
+    } else {
+      ASSERT_TRUE(parsed.config) << c.line << ": " << parsed.error;
+      EXPECT_EQ(parsed.config->brokerPort, c.port) << c.line;
+    }
+  }
+  // Each key has its own range.
+  const auto max_age = [](const std::string& value) {
+    return barlink::ParseLinkConfig(std::string(kMinimal) + "max_age = " + value + "\n", "b.conf");
+  };
+  EXPECT_EQ(max_age("604800").config->maxAgeSeconds, 604800);
+  EXPECT_EQ(max_age("604801").error,
+            "b.conf line 4, max_age: it must be a whole number from 1 to 604800");
+  EXPECT_EQ(
+      barlink::ParseLinkConfig(std::string(kMinimal) + "rate_burst = 10001\n", "b.conf").error,
+      "b.conf line 4, rate_burst: it must be a whole number from 1 to 10000");
+}
+
 TEST(LinkConfig, BoardIdNameAndNetworkAreChecked) {
   const auto error_of = [](const std::string& id, const std::string& name,
                            const std::string& network) {

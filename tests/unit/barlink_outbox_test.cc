@@ -73,6 +73,43 @@ TEST(OutboxRecord, RefusesWhatIsNoRecord) {
   }
 }
 
+// The time and the node of a record: plain decimal digits, up to 18 and 10
+// of them, nothing else.
+TEST(OutboxRecord, TimeAndNodeAreDigitsOnly) {
+  struct Case {
+    const char* seconds;
+    const char* node;
+    bool read;
+    long long value;
+  };
+  const Case kCases[] = {
+      {"0", "1", true, 0},
+      {"000000000000000001", "0000000003", true, 1},
+      {"999999999999999999", "9999999999", true, 999999999999999999},
+      {"0000000000000000001", "3", false, 0},
+      {"1", "00000000003", false, 0},
+      {"+1", "3", false, 0},
+      {"-1", "3", false, 0},
+      {" 1", "3", false, 0},
+      {"1 ", "3", false, 0},
+      {"1", "+3", false, 0},
+      {"1", "-3", false, 0},
+      {"1", " 3", false, 0},
+      {"1", "3 ", false, 0},
+      {"0x1", "3", false, 0},
+      {"1e3", "3", false, 0},
+      {"1", "0x3", false, 0},
+  };
+  for (const Case& c : kCases) {
+    const std::string line = std::string("C\t") + c.seconds + "\t" + c.node + "\tMara\t\thi";
+    const std::optional<barlink::OutboxRecord> record = barlink::ParseOutboxRecord(line);
+    ASSERT_EQ(record.has_value(), c.read) << c.seconds << " / " << c.node;
+    if (!c.read) continue;
+    EXPECT_EQ(record->seconds, c.value) << c.seconds;
+    EXPECT_EQ(record->node, c.node);
+  }
+}
+
 class OutboxFileTest : public platform_test::TempDirTest {
  protected:
   void SetUp() override {

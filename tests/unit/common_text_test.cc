@@ -47,6 +47,8 @@ TEST(UpCaseStr, OnlyAsciiLettersChange) {
   EXPECT_EQ(UpCaseStr(""), "");
 }
 
+// The number readers of the drop files, the node control file and the
+// command line: every form they take and refuse.
 struct NumberCase {
   const char* text;
   std::int32_t value;
@@ -55,14 +57,37 @@ struct NumberCase {
 
 TEST(ReadNumber, LenientWholeNumbers) {
   const NumberCase cases[] = {
-      {"42", 42, true},         {"   42", 42, false},
-      {"-7", -7, true},         {"+7", 7, true},
-      {"12abc", 0, false},      {"abc", 0, false},
-      {"", 0, false},           {"-", 0, false},
-      {"--5", 0, false},        {"2147483647", 2147483647, true},
-      {"2147483648", 0, false}, {"-2147483648", -2147483647 - 1, true},
-      {"1.5", 0, false},        {"42 ", 0, false},
-      {"/L", 0, false},         {"01", 1, true},
+      {"42", 42, true},
+      {"   42", 42, false},  // leading blanks are skipped by the lenient reading only
+      {"\t42", 0, false},    // a blank is a space, not a tab
+      {"42 ", 0, false},     // nothing may follow
+      {" 42 ", 0, false},
+      {"4 2", 0, false},
+      {"-7", -7, true},
+      {"+7", 7, true},
+      {"  -7", -7, false},
+      {"- 7", 0, false},
+      {"+-5", 0, false},
+      {"--5", 0, false},
+      {"-", 0, false},
+      {"+", 0, false},
+      {"", 0, false},
+      {" ", 0, false},
+      {"01", 1, true},
+      {"000000000000000000000042", 42, true},
+      {"-0", 0, true},
+      {"2147483647", 2147483647, true},
+      {"2147483648", 0, false},
+      {"-2147483648", -2147483647 - 1, true},
+      {"-2147483649", 0, false},
+      {"99999999999999999999", 0, false},
+      {"12abc", 0, false},
+      {"abc", 0, false},
+      {"1.5", 0, false},
+      {"1e3", 0, false},
+      {"0x10", 0, false},
+      {"FF", 0, false},
+      {"/L", 0, false},
   };
   for (const NumberCase& c : cases) {
     EXPECT_EQ(ReadNumber(c.text), c.value) << '"' << c.text << '"';
@@ -76,10 +101,19 @@ TEST(ReadNumber, NarrowerFieldKeepsTheLowBits) {
 }
 
 TEST(ReadHexNumber, WithoutPrefix) {
-  EXPECT_EQ(ReadHexNumber("2F8"), 0x2F8);
-  EXPECT_EQ(ReadHexNumber("3f8"), 0x3F8);
-  EXPECT_EQ(ReadHexNumber("0x3F8"), 0);
-  EXPECT_EQ(ReadHexNumber(""), 0);
+  const struct {
+    const char* text;
+    std::int32_t value;
+  } cases[] = {
+      {"2F8", 0x2F8},   {"3f8", 0x3F8},
+      {"  3F8", 0x3F8}, {"3F8 ", 0},
+      {"003F8", 0x3F8}, {"-ff", -0xFF},
+      {"+ff", 0xFF},    {"7FFFFFFF", 0x7FFFFFFF},
+      {"80000000", 0},  {"-80000000", -2147483647 - 1},
+      {"0x3F8", 0},     {"3G8", 0},
+      {"", 0},          {"-", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadHexNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
 }  // namespace

@@ -268,6 +268,17 @@ TEST_F(ControlFileTest, ConnectAddresses) {
       {"BBS:-1", false, "", 0},
       {"BBS: 23", false, "", 0},
       {"99999999999999999999", false, "", 0},
+      // The port: one to five decimal digits, nothing around them, 1 to 65535.
+      {"00023", true, "127.0.0.1", 23},
+      {"000023", false, "", 0},
+      {"00000", false, "", 0},
+      {"BBS:0", false, "", 0},
+      {"BBS:+23", false, "", 0},
+      {"BBS:23 ", false, "", 0},
+      {"BBS:2 3", false, "", 0},
+      {"BBS:23x", false, "", 0},
+      {"BBS:0x17", false, "", 0},
+      {"BBS:1e3", false, "", 0},
   };
   for (const Case& c : kCases) {
     qb::ConnectAddress address;
