@@ -79,11 +79,14 @@ deps-test:
 deps-sanitizer:
 	$(call install_missing,$(PACKAGES))
 
-# WERROR=1 makes every warning an error, as CI builds (.ci/run).
+# Each build directory is configured from its preset in CMakePresets.json
+# (dev, release, asan, fuzz), which holds its settings; the directory given
+# here overrides the preset's. WERROR=1 makes every warning an error, as CI
+# builds (.ci/run).
 WERROR_OPTION = -DQUORBAR_WERROR=$(if $(WERROR),ON,OFF)
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_OPTION)
+	cmake --preset dev -B $(BUILD) $(WERROR_OPTION)
 
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -97,8 +100,7 @@ RELEASE_BUILD ?= build-release
 PREFIX        ?= /usr/local
 
 release: deps-package
-	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-	  -DQUORBAR_HARDENING=ON
+	cmake --preset release -B $(RELEASE_BUILD) $(WERROR_OPTION)
 	cmake --build $(RELEASE_BUILD) -j$(JOBS)
 
 install: release
@@ -117,8 +119,7 @@ ASAN_BUILD     ?= build-asan
 SANITIZER_LOGS := $(abspath $(ASAN_BUILD))/sanitizer-logs
 
 test-asan: deps-sanitizer
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBAR_SANITIZE=ON \
-	  -DCMAKE_CXX_COMPILER=clang++ $(WERROR_OPTION)
+	cmake --preset asan -B $(ASAN_BUILD) $(WERROR_OPTION)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@rm -rf "$(SANITIZER_LOGS)" && mkdir -p "$(SANITIZER_LOGS)"
 	@leaks=1; \
@@ -218,10 +219,12 @@ bench: deps-test build
 	$(BUILD)/bench/socket_link_bench
 	$(BUILD)/bench/bar_link_bench
 
-# The fuzz targets, built with clang into build-fuzz/ and run FUZZ_SECONDS
-# (default 30) each; a crash fails and leaves its input in build-fuzz/.
+# The fuzz targets of fuzz/targets.txt, built with clang into build-fuzz/
+# and run FUZZ_SECONDS (default 30) each; a crash fails and leaves its input
+# in build-fuzz/.
+FUZZ_BUILD ?= build-fuzz
+
 fuzz: deps-sanitizer
-	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORBAR_FUZZ=ON \
-	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_OPTION)
-	cmake --build build-fuzz -j$(JOBS) --target fuzzers
-	fuzz/run_fuzzers.sh build-fuzz
+	cmake --preset fuzz -B $(FUZZ_BUILD) $(WERROR_OPTION)
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
+	fuzz/run_fuzzers.sh $(FUZZ_BUILD)

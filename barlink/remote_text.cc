@@ -11,8 +11,9 @@ std::string SafeName(std::string_view name) {
   std::string stripped = qb::StripCodes(SharedFileText(name, kMaxText)).str();
   const std::size_t first = stripped.find_first_not_of(' ');
   if (first == std::string::npos) return {};
-  stripped = stripped.substr(first, stripped.find_last_not_of(' ') - first + 1);
-  return stripped.substr(0, kMaxName);
+  // Cut before the end is trimmed, so that a cut at a blank leaves none.
+  stripped = stripped.substr(first, kMaxName);
+  return stripped.substr(0, stripped.find_last_not_of(' ') + 1);
 }
 
 std::string RemoteShownName(std::string_view name, std::string_view board_name) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a bounded time with a seed corpus made of the
-# test fixtures that fit it (and the few hand-made seeds in fuzz/seeds).
+# Runs every fuzz target of fuzz/targets.txt for a bounded time with a seed
+# corpus made of the test fixtures that fit it (and the few hand-made seeds
+# in fuzz/seeds).
 #   fuzz/run_fuzzers.sh BUILD_DIR [TARGET...]
 # FUZZ_SECONDS (default 30) per target; FUZZ_JOBS targets at once (default
 # half the cores). A crash, a hang or a run out of memory fails the run; the
@@ -13,38 +14,11 @@ build=$(cd "${1:?build directory}" && pwd)
 shift
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 fixtures=$source_dir/tests/fixtures
-seeds=$source_dir/fuzz/seeds
 seconds=${FUZZ_SECONDS:-30}
 jobs=${FUZZ_JOBS:-$(( ($(nproc 2>/dev/null || echo 2) + 1) / 2 ))}
 
-# target  max_len  seeds (fixture paths, or seeds/<dir>)
-table='
-drop_dorinfo_fuzz         4096  dropfiles/rbbs/DORINFO1.DEF dropfiles/quick/DORINFOA.DEF
-drop_pcboard12_fuzz        512  dropfiles/pcboard12/PCBOARD.SYS
-drop_pcboard15_fuzz        512  dropfiles/pcboard15/PCBOARD.SYS dropfiles/pcboard12/PCBOARD.SYS
-drop_info_bbs_fuzz        4096  dropfiles/phoenix/INFO.BBS
-drop_chain_txt_fuzz       4096  dropfiles/wwiv/CHAIN.TXT
-drop_door_sys_fuzz        4096  dropfiles/doorsys/DOOR.SYS
-drop_sfdoors_fuzz         4096  dropfiles/spitfire/SFDOORS.DAT
-drop_jumper_fuzz          4096  dropfiles/2am/JUMPER.DAT
-drop_tribbs_fuzz          4096  dropfiles/tribbs/TRIBBS.SYS
-drop_door32_fuzz          4096  dropfiles/door32/DOOR32.SYS dropfiles/door32-linux/door32.sys
-control_file_fuzz         4096  control/NODE1.DAT
-bar_config_fuzz           1024  seeds/bar_config
-node_info_fuzz            2048  seeds/node_info
-people_fuzz               4096  seeds/people
-receive_lines_fuzz        8192  seeds/receive_lines
-third_party_listing_fuzz  4096  seeds/third_party
-uninstall_fuzz            4096  seeds/third_party
-key_decoder_fuzz           256  seeds/key_decoder
-utf8_cp437_fuzz            256  seeds/utf8_cp437
-caller_keys_fuzz           256  seeds/key_decoder
-con_write_fuzz             600  seeds/con_write
-code_write_fuzz            600  seeds/code_write
-whisper_fuzz              2048  seeds/whisper
-barlink_message_fuzz      9000  seeds/barlink_message
-telnet_fuzz               1024  seeds/telnet
-'
+# Each target's longest input and its seeds are listed beside it.
+targets=$source_dir/fuzz/targets.txt
 
 corpus_root=$build/fuzz-corpus
 artifacts=$build/fuzz-artifacts
@@ -98,7 +72,7 @@ while read -r target max_len sources; do
     wait -n || failed=1
     running=$((running - 1))
   fi
-done <<<"$table"
+done < <(grep '^[^#[:space:]]' "$targets")
 while [ $running -gt 0 ]; do
   wait -n || failed=1
   running=$((running - 1))

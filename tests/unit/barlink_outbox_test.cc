@@ -51,6 +51,16 @@ TEST(OutboxRecord, ReadsEachKind) {
   EXPECT_EQ(raw->text.size(), 255u);
 }
 
+TEST(OutboxRecord, NamesCutAtABlankEndWithoutIt) {
+  const std::string long_name = std::string(29, 'M') + " Tobin";
+  const auto chat = barlink::ParseOutboxRecord("C\t1\t1\t" + long_name + "\t\thi");
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(chat->name, std::string(29, 'M'));
+  std::string player, board;
+  ASSERT_TRUE(barlink::SplitTarget("Bob@" + long_name, player, board));
+  EXPECT_EQ(board, std::string(29, 'M'));
+}
+
 TEST(OutboxRecord, RefusesWhatIsNoRecord) {
   for (const char* line : {
            "",

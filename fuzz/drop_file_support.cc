@@ -1,7 +1,7 @@
 // One drop file read per input. Whatever the file holds, the reader must
 // come back (it only ends the program when the file cannot be opened, and
 // here it always exists) with the caller's time cut to the sysop's maximum.
-#include "fuzz/drop_file_fuzz.h"
+#include "fuzz/drop_file_support.h"
 
 #include <cstdlib>
 

@@ -1,0 +1,76 @@
+// The other boards' players in BARLINK.WHO as the link left it, or anything
+// else that writes into the data directory: a node of a linked board reads
+// it under its lock for the list of people in the bar. Every player listed
+// has a board and a name within 30 characters, free of colour codes and
+// control bytes; the lock is released; and the list, written as the link
+// writes it, reads back the same players in the link's order.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "bar/lock_file.h"
+#include "bar/remote_roster.h"
+#include "barlink/remote_roster.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+constexpr std::string_view kRoster = "BARLINK.WHO";
+constexpr std::size_t kMaxName = 30;
+
+void Require(bool holds) {
+  if (!holds) std::abort();
+}
+
+void RequireShown(std::string_view name) {
+  Require(!name.empty() && name.size() <= kMaxName);
+  for (const char ch : name) {
+    const auto byte = static_cast<unsigned char>(ch);
+    Require(byte >= 32 && byte != 127 && byte != 255 && ch != '`');
+  }
+}
+
+std::vector<qb::RemotePlayer> g_players;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  qb::fuzz::Setup();
+  qb::fuzz::Reset();
+  qb::fuzz::Put("BARLINK.ON", "");
+  qb::fuzz::Put(kRoster, qb::fuzz::AsText(data, size));
+  g_players.clear();
+  // The file is there and its lock free: nothing ends the program.
+  Require(qb::fuzz::RunUntilEnd([] { g_players = qb::RemotePlayersInBar(); }));
+  Require(!std::filesystem::exists(qb::LockName(kRoster)));
+
+  std::map<std::string, std::vector<std::string>> boards;
+  for (const qb::RemotePlayer& player : g_players) {
+    RequireShown(player.board);
+    RequireShown(player.name);
+    boards[player.board].push_back(player.name);
+  }
+  barlink::RemoteRoster roster;
+  if (boards.size() > barlink::RemoteRoster::kMaxBoards) return 0;
+  int id = 0;
+  for (const auto& [board_name, players] : boards) {
+    Require(roster.Set({"board" + std::to_string(++id), board_name, players}));
+  }
+  std::vector<qb::RemotePlayer> expected = g_players;
+  std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.board, a.name) < std::tie(b.board, b.name);
+  });
+  const std::vector<std::string> lines = roster.FileLines();
+  Require(lines.size() == expected.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::optional<qb::RemotePlayer> again = qb::ParseRemotePlayer(lines[i]);
+    Require(again && again->board == expected[i].board && again->name == expected[i].name);
+  }
+  return 0;
+}
