@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "bar/link_outbox.h"
-#include "bar/lock_file.h"
 #include "barlink/link_files.h"
 #include "barlink/outbox_record.h"
 #include "barlink/remote_text.h"
+#include "chatfiles/link_outbox.h"
+#include "chatfiles/lock_file.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

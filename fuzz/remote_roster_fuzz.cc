@@ -14,9 +14,9 @@
 #include <tuple>
 #include <vector>
 
-#include "bar/lock_file.h"
-#include "bar/remote_roster.h"
 #include "barlink/remote_roster.h"
+#include "chatfiles/lock_file.h"
+#include "chatfiles/remote_roster.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
