@@ -1,5 +1,9 @@
 #include "barlink/delivery.h"
 
+#include <optional>
+#include <vector>
+
+#include "barlink/link_files.h"
 #include "barlink/remote_text.h"
 #include "chatfiles/bar_roster.h"
 #include "chatfiles/chat_directory.h"
@@ -8,8 +12,6 @@
 #include "chatfiles/node_guard.h"
 #include "chatfiles/presence.h"
 #include "common/strings.h"
-#include "platform/files/io_result.h"
-#include "platform/files/text_file.h"
 #include "platform/waiting/doorbell.h"
 
 namespace barlink {
@@ -22,30 +24,25 @@ std::string DisplayLine(const LineMessage& line) {
     case LineKind::kAction:
       return qb::ActionLine(shown, line.text);
     case LineKind::kEntered:
-      return qb::ActionLine(shown, "has entered the bar.");
+      return qb::ActionLine(shown, qb::kEnteredText);
     case LineKind::kLeft:
-      return qb::ActionLine(shown, "has left the bar.");
+      return qb::ActionLine(shown, qb::kLeftText);
     case LineKind::kWhisper:
       return qb::WhisperLine(shown, line.text);
   }
   return {};
 }
 
-bool AppendToMailbox(int node, std::string_view line, std::string& error) {
+bool DeliverToNode(int node, std::string_view line, std::string& error) {
   const std::string file = qb::MessageFileName(qb::DecimalText(node));
-  const auto failed = [&](const std::string& name) {
-    error = name + ": error " + std::to_string(platform::IoResult());
+  if (!qb::LockFile(file)) {
+    error = TakeFailure();
     return false;
-  };
-  if (!qb::LockFile(file)) return failed(qb::LockName(file));
-  platform::TextFile mailbox(file);
-  mailbox.AppendOrCreate();
-  mailbox.WriteLine(line);
-  mailbox.Close();
-  const bool written = platform::PendingIoResult() == 0;
-  if (!written) failed(file);
+  }
+  const bool written = qb::WriteLinesLocked(file, {std::string(line)}, false);
+  if (!written) error = TakeFailure();
   qb::UnlockFile(file);
-  platform::IoResult();
+  TakeFailure();  // a lock that could not be removed is the stale rule's
   if (written) platform::RingDoorbell(file);
   return written;
 }
@@ -57,14 +54,19 @@ int DeliverToPresentNodes(std::string_view line, std::string& error) {
     // A node whose bar session died reads nothing: the line would wait
     // there for its next caller.
     if (!qb::NodePresent(n) || qb::NodeSessionKnownDead(n)) continue;
-    if (!AppendToMailbox(n, line, error)) ++failures;
+    if (!DeliverToNode(n, line, error)) ++failures;
   }
   return failures;
 }
 
-int NodeOfPlayer(std::string_view name) {
+int NodeOfPlayer(std::string_view name, std::string& error) {
+  const std::optional<std::vector<qb::BarPlayer>> players = qb::PlayersInBar();
+  if (!players) {
+    error = TakeFailure();
+    return -1;
+  }
   const std::string wanted = qb::UpCaseStr(name);
-  for (const qb::BarPlayer& player : qb::PlayersInBar()) {
+  for (const qb::BarPlayer& player : *players) {
     if (qb::UpCaseStr(SafeName(player.name)) == wanted) return player.node;
   }
   return 0;

@@ -336,9 +336,10 @@ void Link::TrimOutbox() {
 }
 
 void Link::CheckOwnRoster() {
-  std::vector<std::string> players = OwnPlayers();
-  if (publishedPlayers_ && *publishedPlayers_ == players) return;
-  RosterMessage roster{config_.boardId, config_.boardName, players};
+  std::optional<std::vector<std::string>> players = OwnPlayers();
+  if (!players) return;  // logged; the list last published stands
+  if (publishedPlayers_ && *publishedPlayers_ == *players) return;
+  RosterMessage roster{config_.boardId, config_.boardName, *players};
   if (session_.Publish(topics_.Who(config_.boardId), EncodeRoster(roster), true) < 0) return;
   publishedPlayers_ = std::move(players);
 }
@@ -361,13 +362,17 @@ void Link::Deliver(const LineMessage& line) {
   const std::string shown = DisplayLine(line);
   std::string error;
   if (line.kind == LineKind::kWhisper) {
-    const int node = NodeOfPlayer(line.target);
+    const int node = NodeOfPlayer(line.target, error);
+    if (node < 0) {
+      Log("cannot post a whisper: " + error);
+      return;
+    }
     if (node == 0) {
       Log("dropped a message from " + line.board + ": a whisper to " + line.target +
           ", who is not in the bar");
       return;
     }
-    if (!AppendToMailbox(node, shown, error)) Log("cannot post a whisper: " + error);
+    if (!DeliverToNode(node, shown, error)) Log("cannot post a whisper: " + error);
     return;
   }
   if (DeliverToPresentNodes(shown, error) > 0) Log("cannot post a line: " + error);

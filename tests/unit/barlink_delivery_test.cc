@@ -76,19 +76,39 @@ TEST_F(DeliveryTest, AMailboxThatCannotTakeTheLineIsReportedAndTheOthersStillGet
   std::filesystem::create_directory(Host("NACT1.DAT"));  // no file can be made there
   std::string error;
   EXPECT_EQ(barlink::DeliverToPresentNodes("`%line", error), 1);
-  EXPECT_NE(error.find("NACT1.DAT"), std::string::npos) << error;
+  // Named as the link names every file that fails: the file, the code as the
+  // bar's error log has it.
+  EXPECT_TRUE(
+      error.ends_with("NACT1.DAT: error 5 (File access denied); run barlink as the user "
+                      "and group the nodes run as"))
+      << error;
   EXPECT_EQ(Get("NACT2.DAT"), "`%line\r\n");
   EXPECT_EQ(platform::IoResult(), 0);  // nothing left pending
+}
+
+// The bar's files that cannot be read end no link: the whisper and the
+// roster say why, and nothing is left pending.
+TEST_F(DeliveryTest, ABarThatCannotBeReadIsAReasonNotAnEnd) {
+  Visit(1, 0, "Bob");
+  std::filesystem::remove(Host("PLAYER.DAT"));
+  std::filesystem::create_directory(Host("PLAYER.DAT"));
+  std::string error;
+  EXPECT_EQ(barlink::NodeOfPlayer("Bob", error), -1);
+  EXPECT_NE(error.find("PLAYER.DAT: error "), std::string::npos) << error;
+  EXPECT_FALSE(barlink::OwnPlayers());
+  EXPECT_EQ(platform::IoResult(), 0);
+  EXPECT_FALSE(Has("PLAYER.DAX"));
 }
 
 TEST_F(DeliveryTest, AWhisperFindsTheNamedPlayerInTheBar) {
   Visit(1, 0, "`2Bob");
   Visit(2, 4, "Mara");
   Visit(5, 2, "Carl", false);
-  EXPECT_EQ(barlink::NodeOfPlayer("bob"), 1);
-  EXPECT_EQ(barlink::NodeOfPlayer("MARA"), 2);
-  EXPECT_EQ(barlink::NodeOfPlayer("Carl"), 0);  // not in the bar
-  EXPECT_EQ(barlink::NodeOfPlayer("Zed"), 0);
+  std::string error;
+  EXPECT_EQ(barlink::NodeOfPlayer("bob", error), 1);
+  EXPECT_EQ(barlink::NodeOfPlayer("MARA", error), 2);
+  EXPECT_EQ(barlink::NodeOfPlayer("Carl", error), 0);  // not in the bar
+  EXPECT_EQ(barlink::NodeOfPlayer("Zed", error), 0);
   EXPECT_EQ(barlink::OwnPlayers(), (std::vector<std::string>{"Bob", "Mara"}));
 }
 
@@ -102,7 +122,7 @@ TEST_F(DeliveryTest, ANodeWhoseSessionDiedGetsNothingAndNamesNobody) {
   EXPECT_EQ(barlink::DeliverToPresentNodes("`%line", error), 0) << error;
   EXPECT_EQ(Get("NACT1.DAT"), "`%line\r\n");
   EXPECT_FALSE(Has("NACT2.DAT"));
-  EXPECT_EQ(barlink::NodeOfPlayer("Mara"), 0);
+  EXPECT_EQ(barlink::NodeOfPlayer("Mara", error), 0);
   EXPECT_EQ(barlink::OwnPlayers(), std::vector<std::string>{"Bob"});
 }
 
