@@ -92,11 +92,13 @@ int Link::Run() {
     if (trimDue_) until = std::min(until, lastTrimMs_ + kTrimEveryMs);
     if (rosterDirty_) until = std::min(until, lastRosterWriteMs_ + kRosterWriteEveryMs);
     if (state_ == State::kAway) until = std::min(until, nextAttemptMs_);
+    if (HoldingLines()) until = std::min(until, now + kHeldRetryMs);
     const int timeout = static_cast<int>(std::clamp<std::int64_t>(until - now, 0, kTickMs));
     const platform::Woken woken =
         platform::WaitForEvents(session_.Socket(), session_.WantWrite(), bell, timeout);
     if (woken.brokerReadable) session_.Read();
     if (woken.brokerWritable) session_.Write();
+    if (HoldingLines()) RetryHeldDeliveries();
     if (sendDue_ && state_ == State::kConnected) {
       sendDue_ = false;
       CheckOwnRoster();
@@ -381,6 +383,7 @@ void Link::Deliver(const LineMessage& line) {
 // A clean end: the board's players are cleared from the other boards' lists
 // (the will is only for a link that dies), then the session is closed.
 void Link::Stop() {
+  DeliverHeldAtStop();
   if (state_ == State::kConnected) {
     clearMid_ = session_.Publish(topics_.Who(config_.boardId), {}, true);
     const std::int64_t until = platform::MonotonicMs() + kStopWaitMs;

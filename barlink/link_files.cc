@@ -54,8 +54,23 @@ bool Failed(std::string_view file, std::string& error) {
   return true;
 }
 
+// How long the link waits for a lock of its files that a live holder keeps
+// (a node appends to the outbox in far less) before it leaves the file for
+// its next look: a node stopped while it held the lock never holds up the
+// link's loop.
+constexpr int kLockPatienceMs = 50;
+
 bool Lock(std::string_view file, std::string& error) {
-  if (qb::LockFile(file)) return true;
+  switch (qb::LockFileUnlessHeld(file, kLockPatienceMs)) {
+    case qb::LockTry::kTaken:
+      return true;
+    case qb::LockTry::kHeld:
+      error =
+          qb::LockName(file) + ": kept by a process that does not release it; tried again later";
+      return false;
+    case qb::LockTry::kFailed:
+      break;
+  }
   Failed(qb::LockName(file), error);
   return false;
 }

@@ -31,11 +31,11 @@ void OpenForAppend(platform::TextFile& message) {
     // too): recorded again, it names the file it named.
     const std::string failed_file = platform::PendingIoFile();
     const int code = platform::IoResult();
-    if (code != platform::kFileNotFound || platform::MonotonicMs() - start >= kVanishedRetryMs) {
+    if (code != platform::kFileNotFound || platform::MonotonicMs() - start >= kVanishedRetryMs ||
+        !RunLockWaitCheck()) {
       platform::SetIoResult(code, failed_file);
       return;
     }
-    RunLockWaitCheck();
     platform::Delay(kRetryStepMs);
   }
 }
