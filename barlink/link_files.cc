@@ -65,8 +65,7 @@ bool Lock(std::string_view file, std::string& error) {
     case qb::LockTry::kTaken:
       return true;
     case qb::LockTry::kHeld:
-      error =
-          qb::LockName(file) + ": kept by a process that does not release it; tried again later";
+      error = qb::LockName(file) + ": kept locked by a process that does not release it";
       return false;
     case qb::LockTry::kFailed:
       break;
