@@ -18,6 +18,9 @@ void RunBar();
 // Without the file the sysop gets the problem screen and the program ends;
 // the caller sees nothing.
 void ReadConfiguration();
+// The same read; false, and nothing read, when QUORBAR.dat or its lock
+// cannot be had. A read of it that fails stays pending.
+bool ReadBarDataDirectory();
 // Reads the node's own info file (LORD directory + InfoFileName of the node
 // argument): line 1 the player number, line 6 the name, line 14 the clean
 // mode. A missing file or a failed read is a run-time error.

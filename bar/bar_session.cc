@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bar/bar.h"
+#include "bar/chat_check.h"
 #include "bar/code_write.h"
 #include "bar/data_directory.h"
 #include "bar/error_log.h"
@@ -158,7 +159,7 @@ void DeliverHeldLinesOfTheSession() {
 // whose lock was kept are tried again while the player types.
 int HeldLinesGuard() {
   if (!LinesHeld()) return -1;
-  RetryHeldLines();
+  CheckChat(RetryHeldLines());
   return LinesHeld() ? kHeldRetryMs : -1;
 }
 
@@ -197,7 +198,7 @@ void ReceiveUntilKey() {
     if (LinesHeld()) until = std::min<std::int64_t>(until, kHeldRetryMs);
     platform::IdleWait(static_cast<int>(std::max<std::int64_t>(until, 0)));
     IdleGuards(next_status);
-    if (LinesHeld()) RetryHeldLines();
+    if (LinesHeld()) CheckChat(RetryHeldLines());
   }
 }
 
@@ -259,8 +260,25 @@ bool RunCommands() {
 
 }  // namespace
 
+bool ReadBarDataDirectory() {
+  switch (ReadDataDirectory()) {
+    case DataDirectoryRead::kRead:
+      return true;
+    case DataDirectoryRead::kReadFailed:
+      return true;  // pending: the session's next check raises it
+    case DataDirectoryRead::kLockFailed:
+      // Answered here instead of staying pending: the configuration is
+      // unread, as when the file cannot be opened.
+      platform::IoResult();
+      return false;
+    case DataDirectoryRead::kNoFile:
+      return false;
+  }
+  return false;
+}
+
 void ReadConfiguration() {
-  if (ReadDataDirectory()) return;
+  if (ReadBarDataDirectory()) return;
   platform::console::ClrScr();
   ShowProblemScreen();
   platform::Halt(0);
@@ -290,13 +308,13 @@ void ReadNodeInfo() {
 }
 
 void ListPeople() {
-  for (const BarPlayer& player : PlayersInBar()) {
+  for (const BarPlayer& player : CheckChat(PlayersInBar())) {
     // The player's own record stays out, whatever codes his name carries.
     if (bar.nodeInfoRead && player.record == bar.playerNumber) continue;
     CodeWriteLine(std::string(11, ' ') + player.name);
   }
   // While the board is linked, the players of other boards follow.
-  for (const RemotePlayer& player : RemotePlayersInBar()) {
+  for (const RemotePlayer& player : CheckChat(RemotePlayersInBar())) {
     CodeWriteLine(std::string(11, ' ') + RemoteName(player));
   }
 }
@@ -328,7 +346,7 @@ void RunBar() {
   ReadNodeInfo();
 
   ScanPresence(1);
-  SignalPresentNodes();
+  CheckChat(SignalPresentNodes());
   door.terminal.programTitle = "Quorvan's Bar v 1.1";
   door.config.statusFore = kBarColours.status.fore;
   door.config.statusBack = kBarColours.status.back;

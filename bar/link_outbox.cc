@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bar/bar_state.h"
+#include "bar/chat_check.h"
 #include "chatfiles/board_link.h"
 #include "chatfiles/held_lines.h"
 #include "chatfiles/mailbox.h"
@@ -24,7 +25,8 @@ std::string OwnRecord(LinkRecordKind kind, std::string_view text, std::string_vi
 void HandToLink(LinkRecordKind kind, std::string_view text, std::string_view target) {
   // As to a node: a link frozen while it keeps the outbox's lock holds the
   // record back, in order with the later ones, instead of the post.
-  SendLine(LinkFileName(kLinkOutboxName), kLinkRecipient, OwnRecord(kind, text, target), false);
+  CheckChat(SendLine(LinkFileName(kLinkOutboxName), kLinkRecipient, OwnRecord(kind, text, target),
+                     false));
 }
 
 void HandDepartureToLink(std::int64_t deadline_ms) {

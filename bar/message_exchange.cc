@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bar/bar_state.h"
+#include "bar/chat_check.h"
 #include "bar/clean_filter.h"
 #include "bar/code_write.h"
 #include "bar/link_outbox.h"
@@ -150,14 +151,14 @@ void Post(std::string_view text, bool isAction, LinkRecordKind kind) {
     // Nobody reads it any more (its session died, its player has gone):
     // a line there would be the next caller's to see.
     if (!NodeHasReader(n)) continue;
-    SendLine(file, n, line, false);
+    CheckChat(SendLine(file, n, line, false));
   }
   if (BoardLinked()) {
     const bool notice = kind == LinkRecordKind::kEntered || kind == LinkRecordKind::kLeft;
     HandToLink(kind, notice ? std::string_view() : shown.view());
   }
-  if (own_node != 0) SendLine(own, own_node, line, false, false);
-  ComeBackToHeldLines();
+  if (own_node != 0) CheckChat(SendLine(own, own_node, line, false, false));
+  CheckChat(ComeBackToHeldLines());
 }
 
 }  // namespace
@@ -245,7 +246,7 @@ void Whisper() {
   // The players the list shows, found by the names their nodes give them:
   // a whisper reaches whom %LIST shows, and nobody outside the bar. Looked
   // at in node order, so that of two names alike the lower node's wins.
-  std::vector<BarPlayer> players = PlayersInBar();
+  std::vector<BarPlayer> players = CheckChat(PlayersInBar());
   std::sort(players.begin(), players.end(),
             [](const BarPlayer& a, const BarPlayer& b) { return a.node < b.node; });
   std::vector<std::string> names;  // stripped names, for the match
@@ -274,8 +275,8 @@ void Whisper() {
   const std::size_t t = static_cast<std::size_t>(target);
   CutWhisperWords(bar.typedLine, names[t]);
   const std::string line = WhisperLine(door.caller.userFirstName, bar.typedLine);
-  SendLine(MessageFileName(DecimalText(nodes[t])), nodes[t], line, true);
-  ComeBackToHeldLines();
+  CheckChat(SendLine(MessageFileName(DecimalText(nodes[t])), nodes[t], line, true));
+  CheckChat(ComeBackToHeldLines());
   // The whisperer sees his own whisper at once; his message file does not
   // get it.
   CodeWriteLine(line);

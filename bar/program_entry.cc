@@ -59,7 +59,10 @@ void RemoveOutFile() {
 void RunProgram() {
   // A wait for a chat file's lock ends the session as a lost carrier does
   // when the caller hangs up or a hang-up or termination signal arrives.
-  SetLockWaitCheck(DoorCheckCarrier);
+  SetLockWaitCheck([] {
+    DoorCheckCarrier();
+    return true;
+  });
   const std::string_view argument = platform::ParamStr(1);
   if (argument.empty()) {
     ShowConfigHint();

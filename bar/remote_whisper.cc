@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bar/bar_state.h"
+#include "bar/chat_check.h"
 #include "bar/code_write.h"
 #include "bar/link_outbox.h"
 #include "bar/message_exchange.h"
@@ -90,7 +91,7 @@ bool WhisperToOtherBoard(std::string_view line, std::optional<std::size_t> local
   // With a player of this board named, only a board's name can go before
   // him: a line without '@' leaves the roster unread.
   if (local_at && line.find('@') == std::string_view::npos) return false;
-  const std::vector<RemotePlayer> players = RemotePlayersInBar();
+  const std::vector<RemotePlayer> players = CheckChat(RemotePlayersInBar());
   const std::optional<RemoteWhisperTarget> target =
       ChooseRemoteWhisperTarget(line, players, local_at);
   if (!target) return false;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "bar/bar.h"
+#include "bar/chat_check.h"
 #include "bar/code_write.h"
 #include "bar/error_log.h"
 #include "chatfiles/chat_directory.h"
@@ -113,10 +114,10 @@ void RunWho() {
   // The data directory, which QUORBAR.dat names, holds the nodes' guards
   // (a node whose session died lists nobody) and, while the board is
   // linked, the link's list of the other boards' players.
-  const bool configured = ReadDataDirectory();
-  const std::vector<BarPlayer> players = PlayersInBar();
+  const bool configured = ReadBarDataDirectory();
+  const std::vector<BarPlayer> players = CheckChat(PlayersInBar());
   std::vector<RemotePlayer> remote;
-  if (configured) remote = RemotePlayersInBar();
+  if (configured) remote = CheckChat(RemotePlayersInBar());
   for (const BarPlayer& player : players) platform::WriteOutputLine(WhoLine(player));
   for (const RemotePlayer& player : remote) platform::WriteOutputLine(RemoteName(player));
   platform::Halt(0);

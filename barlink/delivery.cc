@@ -1,16 +1,20 @@
 #include "barlink/delivery.h"
 
+#include <optional>
+#include <vector>
+
+#include "barlink/link_files.h"
+#include "barlink/log.h"
 #include "barlink/remote_text.h"
 #include "chatfiles/bar_roster.h"
 #include "chatfiles/chat_directory.h"
+#include "chatfiles/held_lines.h"
 #include "chatfiles/lock_file.h"
 #include "chatfiles/mailbox.h"
 #include "chatfiles/node_guard.h"
 #include "chatfiles/presence.h"
 #include "common/strings.h"
 #include "platform/files/io_result.h"
-#include "platform/files/text_file.h"
-#include "platform/waiting/doorbell.h"
 
 namespace barlink {
 
@@ -22,32 +26,44 @@ std::string DisplayLine(const LineMessage& line) {
     case LineKind::kAction:
       return qb::ActionLine(shown, line.text);
     case LineKind::kEntered:
-      return qb::ActionLine(shown, "has entered the bar.");
+      return qb::ActionLine(shown, qb::kEnteredText);
     case LineKind::kLeft:
-      return qb::ActionLine(shown, "has left the bar.");
+      return qb::ActionLine(shown, qb::kLeftText);
     case LineKind::kWhisper:
       return qb::WhisperLine(shown, line.text);
   }
   return {};
 }
 
-bool AppendToMailbox(int node, std::string_view line, std::string& error) {
-  const std::string file = qb::MessageFileName(qb::DecimalText(node));
-  const auto failed = [&](const std::string& name) {
-    error = name + ": error " + std::to_string(platform::IoResult());
-    return false;
-  };
-  if (!qb::LockFile(file)) return failed(qb::LockName(file));
-  platform::TextFile mailbox(file);
-  mailbox.AppendOrCreate();
-  mailbox.WriteLine(line);
-  mailbox.Close();
-  const bool written = platform::PendingIoResult() == 0;
-  if (!written) failed(file);
-  qb::UnlockFile(file);
-  platform::IoResult();
-  if (written) platform::RingDoorbell(file);
-  return written;
+namespace {
+
+// A failure the call left pending becomes the reason; one left after a
+// success (a lock that could not be removed) is the stale rule's.
+bool Answered(bool done, std::string& error) {
+  if (done) {
+    platform::IoResult();
+  } else {
+    error = TakeFailure();
+  }
+  return done;
+}
+
+// The line to node n's mailbox, or held for it.
+bool Send(int node, std::string_view line, std::string& error) {
+  return Answered(qb::SendLine(qb::MessageFileName(qb::DecimalText(node)), node, line, false),
+                  error);
+}
+
+// The end of a delivery, as of a node's post: a mailbox whose lock was
+// found taken is waited for a moment (another node's append, its owner's
+// read), then left held while a live holder keeps it.
+bool ComeBack(std::string& error) { return Answered(qb::ComeBackToHeldLines(), error); }
+
+}  // namespace
+
+bool DeliverToNode(int node, std::string_view line, std::string& error) {
+  const bool sent = Send(node, line, error);
+  return ComeBack(error) && sent;
 }
 
 int DeliverToPresentNodes(std::string_view line, std::string& error) {
@@ -57,17 +73,39 @@ int DeliverToPresentNodes(std::string_view line, std::string& error) {
     // A node whose bar session died reads nothing: the line would wait
     // there for its next caller.
     if (!qb::NodePresent(n) || qb::NodeSessionKnownDead(n)) continue;
-    if (!AppendToMailbox(n, line, error)) ++failures;
+    if (!Send(n, line, error)) ++failures;
   }
+  if (!ComeBack(error)) ++failures;
   return failures;
 }
 
-int NodeOfPlayer(std::string_view name) {
+int NodeOfPlayer(std::string_view name, std::string& error) {
+  const std::optional<std::vector<qb::BarPlayer>> players = qb::PlayersInBar();
+  if (!players) {
+    error = TakeFailure();
+    return -1;
+  }
   const std::string wanted = qb::UpCaseStr(name);
-  for (const qb::BarPlayer& player : qb::PlayersInBar()) {
+  for (const qb::BarPlayer& player : *players) {
     if (qb::UpCaseStr(SafeName(player.name)) == wanted) return player.node;
   }
   return 0;
+}
+
+bool HoldingLines() { return qb::LinesHeld(); }
+
+void RetryHeldDeliveries() {
+  std::string error;
+  if (!Answered(qb::RetryHeldLines(), error)) Log("cannot post a line: " + error);
+}
+
+void DeliverHeldAtStop() {
+  // The link has no mailbox of its own; the stop gives every wait up, so a
+  // lock still kept is passed over at once.
+  for (const qb::UndeliveredLines& lost : qb::DeliverHeldLinesAtEnd({})) {
+    Log(std::to_string(lost.lines) + " line(s) for node " + std::to_string(lost.node) +
+        " could not be delivered.");
+  }
 }
 
 }  // namespace barlink

@@ -101,11 +101,13 @@ int Link::Run() {
     if (trimDue_) until = std::min(until, lastTrimMs_ + kTrimEveryMs);
     if (rosterDirty_) until = std::min(until, lastRosterWriteMs_ + kRosterWriteEveryMs);
     if (state_ == State::kAway) until = std::min(until, nextAttemptMs_);
+    if (HoldingLines()) until = std::min(until, now + kHeldRetryMs);
     const int timeout = static_cast<int>(std::clamp<std::int64_t>(until - now, 0, kTickMs));
     const platform::Woken woken =
         platform::WaitForEvents(session_.Socket(), session_.WantWrite(), bell, timeout);
     if (woken.brokerReadable) session_.Read();
     if (woken.brokerWritable) session_.Write();
+    if (HoldingLines()) RetryHeldDeliveries();
     if (sendDue_ && state_ == State::kConnected) {
       sendDue_ = false;
       if (SubscribeAll()) {
@@ -385,9 +387,10 @@ void Link::TrimOutbox() {
 }
 
 void Link::CheckOwnRoster() {
-  std::vector<std::string> players = OwnPlayers();
-  if (publishedPlayers_ && *publishedPlayers_ == players) return;
-  RosterMessage roster{config_.boardId, config_.boardName, players};
+  std::optional<std::vector<std::string>> players = OwnPlayers();
+  if (!players) return;  // logged; the list last published stands
+  if (publishedPlayers_ && *publishedPlayers_ == *players) return;
+  RosterMessage roster{config_.boardId, config_.boardName, *players};
   if (Publish(topics_.Who(config_.boardId), EncodeRoster(roster), true) < 0) return;
   publishedPlayers_ = std::move(players);
 }
@@ -410,13 +413,17 @@ void Link::Deliver(const LineMessage& line) {
   const std::string shown = DisplayLine(line);
   std::string error;
   if (line.kind == LineKind::kWhisper) {
-    const int node = NodeOfPlayer(line.target);
+    const int node = NodeOfPlayer(line.target, error);
+    if (node < 0) {
+      Log("cannot post a whisper: " + error);
+      return;
+    }
     if (node == 0) {
       Log("dropped a message from " + line.board + ": a whisper to " + line.target +
           ", who is not in the bar");
       return;
     }
-    if (!AppendToMailbox(node, shown, error)) Log("cannot post a whisper: " + error);
+    if (!DeliverToNode(node, shown, error)) Log("cannot post a whisper: " + error);
     return;
   }
   if (DeliverToPresentNodes(shown, error) > 0) Log("cannot post a line: " + error);
@@ -425,6 +432,7 @@ void Link::Deliver(const LineMessage& line) {
 // A clean end: the board's players are cleared from the other boards' lists
 // (the will is only for a link that dies), then the session is closed.
 void Link::Stop() {
+  DeliverHeldAtStop();
   if (state_ == State::kConnected) {
     clearMid_ = Publish(topics_.Who(config_.boardId), {}, true);
     const std::int64_t until = platform::MonotonicMs() + kStopWaitMs;

@@ -19,8 +19,6 @@
 namespace barlink {
 namespace {
 
-constexpr std::string_view kConfigName = "QUORBAR.dat";
-
 // What the sysop does about a link file that fails, by the failure's code:
 // the drive setting to make or the directory to create when the path is not
 // found (all the link's files lie in the data directory; named as the nodes
@@ -56,8 +54,22 @@ bool Failed(std::string_view file, std::string& error) {
   return true;
 }
 
+// How long the link waits for a lock of its files that a live holder keeps
+// (a node appends to the outbox in far less) before it leaves the file for
+// its next look: a node stopped while it held the lock never holds up the
+// link's loop.
+constexpr int kLockPatienceMs = 50;
+
 bool Lock(std::string_view file, std::string& error) {
-  if (qb::LockFile(file)) return true;
+  switch (qb::LockFileUnlessHeld(file, kLockPatienceMs)) {
+    case qb::LockTry::kTaken:
+      return true;
+    case qb::LockTry::kHeld:
+      error = qb::LockName(file) + ": kept locked by a process that does not release it";
+      return false;
+    case qb::LockTry::kFailed:
+      break;
+  }
   Failed(qb::LockName(file), error);
   return false;
 }
@@ -92,23 +104,25 @@ bool Remove(const std::string& file, std::string& error) {
 }  // namespace
 
 bool ReadDataDirectory(std::string& error) {
-  if (!Lock(kConfigName, error)) return false;
-  platform::TextFile config{std::string(kConfigName)};
-  config.Reset();
-  if (platform::IoResult() != 0) {
-    Unlock(kConfigName);
-    error = "no QUORBAR.dat in this directory (run barlink in LORD's directory)";
-    return false;
+  switch (qb::ReadDataDirectory()) {
+    case qb::DataDirectoryRead::kRead:
+      return true;
+    case qb::DataDirectoryRead::kLockFailed:
+      Failed(qb::LockName(qb::kConfigName), error);
+      return false;
+    case qb::DataDirectoryRead::kNoFile:
+      error = "no QUORBAR.dat in this directory (run barlink in LORD's directory)";
+      return false;
+    case qb::DataDirectoryRead::kReadFailed:
+      Failed(qb::kConfigName, error);
+      return false;
   }
-  std::string line;
-  config.ReadLine(line);  // line 1 is not the bar's
-  config.ReadLine(line);
-  config.Close();
-  const bool failed = Failed(kConfigName, error);
-  Unlock(kConfigName);
-  if (failed) return false;
-  qb::chat.dataDirectory = line;
-  return true;
+  return false;
+}
+
+std::string TakeFailure() {
+  const std::string file = platform::PendingIoFile();
+  return FailureText(file, platform::IoResult());
 }
 
 std::string MarkFileName() { return qb::LinkFileName(qb::kLinkMarkName); }

@@ -17,8 +17,14 @@
 namespace barlink {
 
 // Reads line 2 of QUORBAR.dat under its lock and makes it the data directory
-// of the chat files (qb::chat). False, with the reason, when there is none.
+// of the chat files (qb::chat, chatfiles/chat_directory.h). False, with the
+// reason, when there is none.
 bool ReadDataDirectory(std::string& error);
+
+// Takes the failure a call of the chat files left pending, as a reason for
+// the log: the file it names, the code as the bar's error log names it and
+// what the sysop does about it.
+std::string TakeFailure();
 
 std::string MarkFileName();
 std::string OutboxFileName();

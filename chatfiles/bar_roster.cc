@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "chatfiles/chat_directory.h"
@@ -54,47 +55,56 @@ std::array<Online, kPresenceNodes> OnlineNodes() {
   return online;
 }
 
-bool LocationIsBar(int record) {
+bool Failed() { return platform::PendingIoResult() != 0; }
+
+// Whether the record's location file names the bar; nothing when it cannot
+// be read (pending).
+std::optional<bool> LocationIsBar(int record) {
   const std::string out = "OUT." + DecimalText(record);
   if (!FileExists(out)) return false;
   std::string location;
+  // A lock that cannot be taken fails the open (the failure stays pending).
   LockFile(out);
   platform::TextFile file(out);
   file.Reset();
   file.ReadLine(location);
-  platform::CheckIo();
-  file.Close();
-  platform::CheckIo();
+  if (!Failed()) file.Close();
+  const bool failed = Failed();
   UnlockFile(out);
+  if (failed) return std::nullopt;
   return location == kBarTitle;
 }
 
-std::string PlayerName(int record) {
+std::optional<std::string> PlayerName(int record) {
   std::array<unsigned char, kPlayerRecordSize> bytes{};
   LockFile(kPlayerFile);
   platform::RecordFile players(kPlayerFile);
+  // Each step only while nothing has failed, as the first failure ends the read.
   players.Reset(kPlayerRecordSize);
-  platform::CheckIo();
-  players.Seek(record);
-  platform::CheckIo();
-  players.Read(bytes.data());
-  platform::CheckIo();
-  players.Close();
-  platform::CheckIo();
+  if (!Failed()) players.Seek(record);
+  if (!Failed()) players.Read(bytes.data());
+  if (!Failed()) players.Close();
+  const bool failed = Failed();
   UnlockFile(kPlayerFile);
+  if (failed) return std::nullopt;
   const std::size_t length = std::min<std::size_t>(bytes[0], kPlayerRecordSize - 1);
   return std::string(reinterpret_cast<const char*>(bytes.data() + 1), length);
 }
 
 }  // namespace
 
-std::vector<BarPlayer> PlayersInBar() {
+std::optional<std::vector<BarPlayer>> PlayersInBar() {
   const std::array<Online, kPresenceNodes> online = OnlineNodes();
   std::vector<BarPlayer> players;
   for (int p = 0; p < kPresenceNodes; ++p) {
     const Online& where = online[static_cast<std::size_t>(p)];
-    if (where.node < 0 || !LocationIsBar(p)) continue;
-    players.push_back({p, where.node, PlayerName(p), where.name});
+    if (where.node < 0) continue;
+    const std::optional<bool> in_bar = LocationIsBar(p);
+    if (!in_bar) return std::nullopt;
+    if (!*in_bar) continue;
+    std::optional<std::string> name = PlayerName(p);
+    if (!name) return std::nullopt;
+    players.push_back({p, where.node, std::move(*name), where.name});
   }
   return players;
 }

@@ -8,6 +8,7 @@
 // writes nothing.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ struct BarPlayer {
   std::string onlineName;
 };
 
-// The players in the bar, in order of their records.
-std::vector<BarPlayer> PlayersInBar();
+// The players in the bar, in order of their records; nothing when a
+// location file or PLAYER.DAT cannot be read, the failure left pending.
+[[nodiscard]] std::optional<std::vector<BarPlayer>> PlayersInBar();
 
 }  // namespace qb

@@ -10,33 +10,24 @@ namespace qb {
 
 ChatDirectory chat;
 
-namespace {
-
-constexpr std::string_view kConfigName = "QUORBAR.dat";
-
-}  // namespace
-
-bool ReadDataDirectory() {
-  // A lock that cannot be taken leaves the configuration unread, as a file
-  // that cannot be opened does: the file is not touched, and the failure is
-  // answered here instead of staying pending.
-  if (!LockFile(kConfigName)) {
-    platform::IoResult();
-    return false;
-  }
+DataDirectoryRead ReadDataDirectory() {
+  // A lock that cannot be taken leaves the configuration unread: the file
+  // is not touched.
+  if (!LockFile(kConfigName)) return DataDirectoryRead::kLockFailed;
   platform::TextFile config(kConfigName);
   config.Reset();
   if (platform::IoResult() != 0) {
     UnlockFile(kConfigName);
-    return false;
+    return DataDirectoryRead::kNoFile;
   }
   std::string line;
   config.ReadLine(line);  // line 1 is not the bar's
   config.ReadLine(line);
   chat.dataDirectory = line;
   config.Close();
+  const bool failed = platform::PendingIoResult() != 0;
   UnlockFile(kConfigName);
-  return true;
+  return failed ? DataDirectoryRead::kReadFailed : DataDirectoryRead::kRead;
 }
 
 }  // namespace qb

@@ -4,6 +4,14 @@
 // it. This is the chat-file protocol's own state, which the program that
 // speaks it fills in: the data directory once read, and a node's table of
 // the nodes it believes present.
+//
+// The protocol never ends the program, checks no carrier and writes to no
+// screen. A call that can fail returns false (an empty optional, a status)
+// and leaves its failure pending as the I/O result, naming its file
+// (platform/files/io_result.h); the program decides what it means: a
+// node's session raises it as a run-time error (platform::CheckIo), the
+// link takes it as a reason for its log. A wait for a lock runs the check
+// that the program sets (lock_file.h: SetLockWaitCheck).
 #pragma once
 
 #include <array>
@@ -26,9 +34,18 @@ struct ChatDirectory {
 
 extern ChatDirectory chat;
 
-// The data directory from line 2 of QUORBAR.dat, read under the file's lock
-// into chat.dataDirectory; false, and nothing read, when the lock cannot be
-// taken or QUORBAR.dat cannot be opened.
-bool ReadDataDirectory();
+inline constexpr std::string_view kConfigName = "QUORBAR.dat";
+
+// The data directory from line 2 of QUORBAR.dat in the current directory,
+// read under the file's lock into chat.dataDirectory.
+enum class DataDirectoryRead {
+  kRead,
+  kLockFailed,  // the lock could not be taken: its failure is pending
+  kNoFile,      // QUORBAR.dat could not be opened; nothing is pending
+  // Opened, and a read of it failed: the failure is pending, and
+  // chat.dataDirectory holds what was read.
+  kReadFailed,
+};
+[[nodiscard]] DataDirectoryRead ReadDataDirectory();
 
 }  // namespace qb

@@ -71,64 +71,88 @@ HeldFile* Find(const std::string& file) {
   return it == held.end() ? nullptr : &*it;
 }
 
-// Writes the file's held lines under the lock just taken, releases it and
-// rings; the file leaves the queue.
-void DeliverTaken(std::size_t index) {
-  HeldFile h = std::move(Held()[index]);
-  Held().erase(Held().begin() + static_cast<std::ptrdiff_t>(index));
-  WriteLinesLocked(h.file, h.lines, h.create_must_succeed);
-  UnlockFile(h.file);
-  if (h.ring) platform::RingDoorbell(h.file);
+// Writes lines under the lock just taken, releases it and rings; false
+// when the write failed (pending; nothing rings).
+bool WriteTaken(const std::string& file, const std::vector<std::string>& lines,
+                bool create_must_succeed, bool ring) {
+  const bool written = WriteLinesLocked(file, lines, create_must_succeed);
+  UnlockFile(file);
+  if (written && ring) platform::RingDoorbell(file);
+  return written;
 }
 
-// One try of the file at index; true when it left the queue (delivered,
-// or dropped for a recipient that has no reader any more).
-bool Try(std::size_t index, int patience_ms) {
+// What one try did with a file of the queue.
+enum class Tried {
+  kLeft,    // delivered, or dropped for a recipient that has no reader any more
+  kStays,   // its lock is still kept
+  kFailed,  // the lock or the write failed: pending; the file left the queue
+};
+
+Tried Try(std::size_t index, int patience_ms) {
   HeldFile& h = Held()[index];
   if (ReaderGone(h)) {
     Held().erase(Held().begin() + static_cast<std::ptrdiff_t>(index));
-    return true;
+    return Tried::kLeft;
   }
   switch (LockFileUnlessHeld(h.file, patience_ms)) {
-    case LockTry::kTaken:
-      DeliverTaken(index);
-      return true;
+    case LockTry::kTaken: {
+      HeldFile taken = std::move(h);
+      Held().erase(Held().begin() + static_cast<std::ptrdiff_t>(index));
+      return WriteTaken(taken.file, taken.lines, taken.create_must_succeed, taken.ring)
+                 ? Tried::kLeft
+                 : Tried::kFailed;
+    }
     case LockTry::kHeld:
       if (patience_ms >= 0) h.holder_seen_alive = true;
-      return false;
+      return Tried::kStays;
     case LockTry::kFailed:
-      platform::CheckIo();
+      break;
   }
-  return false;
+  return Tried::kFailed;
+}
+
+// Tries each file in turn, with the patience it gives; false at the first
+// failure.
+template <typename Patience>
+bool TryEach(Patience patience) {
+  for (std::size_t i = 0; i < Held().size();) {
+    switch (Try(i, patience(Held()[i]))) {
+      case Tried::kLeft:
+        break;
+      case Tried::kStays:
+        ++i;
+        break;
+      case Tried::kFailed:
+        return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
-void SendLine(const std::string& file, int node, std::string_view line, bool create_must_succeed,
+bool SendLine(const std::string& file, int node, std::string_view line, bool create_must_succeed,
               bool ring) {
   if (HeldFile* h = Find(file)) {
     Hold(*h, line);
     h->create_must_succeed = h->create_must_succeed || create_must_succeed;
-    return;
+    return true;
   }
   switch (LockFileUnlessHeld(file, kOneLook)) {
     case LockTry::kTaken:
-      WriteLinesLocked(file, {std::string(line)}, create_must_succeed);
-      UnlockFile(file);
-      if (ring) platform::RingDoorbell(file);
-      return;
+      return WriteTaken(file, {std::string(line)}, create_must_succeed, ring);
     case LockTry::kHeld:
       Held().push_back({file, node, {std::string(line)}, create_must_succeed, ring});
-      return;
+      return true;
     case LockTry::kFailed:
-      platform::CheckIo();
+      break;
   }
+  return false;
 }
 
-void ComeBackToHeldLines() {
-  for (std::size_t i = 0; i < Held().size();) {
-    if (!Try(i, Held()[i].holder_seen_alive ? kOneLook : kComeBackPatienceMs)) ++i;
-  }
+bool ComeBackToHeldLines() {
+  return TryEach(
+      [](const HeldFile& h) { return h.holder_seen_alive ? kOneLook : kComeBackPatienceMs; });
 }
 
 bool HoldAfterHeldLines(const std::string& file, std::string_view line) {
@@ -140,12 +164,10 @@ bool HoldAfterHeldLines(const std::string& file, std::string_view line) {
 
 bool LinesHeld() { return !Held().empty(); }
 
-void RetryHeldLines() {
+bool RetryHeldLines() {
   // Given up at once while a live holder's mark stands; a lock without one
   // (its holder died) is cleared by the stale rule.
-  for (std::size_t i = 0; i < Held().size();) {
-    if (!Try(i, 0)) ++i;
-  }
+  return TryEach([](const HeldFile&) { return 0; });
 }
 
 std::vector<UndeliveredLines> DeliverHeldLinesAtEnd(const std::string& own) {

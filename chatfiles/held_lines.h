@@ -25,10 +25,11 @@ namespace qb {
 // its lock, and then rings the file's bell unless ring is false (the
 // poster's own file): at once when its lock is free and no earlier line
 // waits for that file; else the line is held. When create_must_succeed is
-// false a failed open stays pending until the write, which must succeed; a
-// failure is the run-time error of a post.
-void SendLine(const std::string& file, int node, std::string_view line, bool create_must_succeed,
-              bool ring = true);
+// false a failed open stays pending until the write, which must succeed.
+// False at a failure (of the lock or the write), which is left pending: for
+// a node, the run-time error of a post.
+[[nodiscard]] bool SendLine(const std::string& file, int node, std::string_view line,
+                            bool create_must_succeed, bool ring = true);
 // The node number that names the link's outbox among the recipients: no
 // line is ever posted to node 0.
 inline constexpr int kLinkRecipient = 0;
@@ -40,7 +41,8 @@ inline constexpr std::size_t kMaxHeldLines = 1000;
 // waited for as a lock is, for a moment (another node's append, its owner's
 // read) and then for as long as no live holder marks it (then its lines
 // stay held); a file whose holder was seen alive before is looked at once.
-void ComeBackToHeldLines();
+// False at a failure, left pending.
+[[nodiscard]] bool ComeBackToHeldLines();
 
 // Holds a line after those already held for the file; false when none are,
 // so the caller delivers it itself (the departure of a session that ends).
@@ -49,9 +51,10 @@ bool HoldAfterHeldLines(const std::string& file, std::string_view line);
 // While lines are held: looks again at each file's lock, taking and
 // delivering when it is free; one that no live holder marks any more is
 // waited for as a lock is, so that the lock of a holder that died is
-// cleared. The bar runs it at the wake-ups of its waits.
+// cleared. The bar runs it at the wake-ups of its waits. False at a
+// failure, left pending.
 bool LinesHeld();
-void RetryHeldLines();
+[[nodiscard]] bool RetryHeldLines();
 // How often the waits wake for the retry while lines are held.
 inline constexpr int kHeldRetryMs = 100;
 

@@ -34,7 +34,7 @@ constexpr std::int64_t kFlappingLimitMs = 5000;
 
 using platform::LockProbe;
 
-void (*g_wait_check)() = nullptr;
+LockWaitCheck g_wait_check = nullptr;
 
 // The lock a waiter counts: the same file at the name since the count began.
 struct Standing {
@@ -59,8 +59,9 @@ constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 
 // Waits while a lock stands at the name, clearing it once it is stale.
 // Returns 0 when the name is free to take, kHolderFoundAlive (only with a
-// patience: once it has passed and a live holder's mark stands, or when the
-// stale rule finds the holder alive), else the DOS code that ends the wait;
+// patience: once it has passed and a live holder's mark stands, when the
+// stale rule finds the holder alive, or when the wait check gives the wait
+// up), else the DOS code that ends the wait;
 // saw_lock tells whether a lock stood there at all.
 int WaitForRelease(const std::string& lock, platform::FileSystemKind kind, std::int64_t deadline_ms,
                    std::int64_t patient_until_ms, bool& saw_lock) {
@@ -68,7 +69,8 @@ int WaitForRelease(const std::string& lock, platform::FileSystemKind kind, std::
   saw_lock = false;
   const bool stop_at_live_holder = patient_until_ms != kNoLimit;
   for (;;) {
-    RunLockWaitCheck();
+    if (!RunLockWaitCheck())
+      return stop_at_live_holder ? kHolderFoundAlive : platform::kAccessDenied;
     const std::int64_t now = platform::MonotonicMs();
     if (now >= deadline_ms) return platform::kAccessDenied;
     if (now >= patient_until_ms && platform::LockMarkedByHolder(lock)) return kHolderFoundAlive;
@@ -169,11 +171,9 @@ LockTry LockFileUnlessHeld(std::string_view name, int patience_ms) {
   return TakeLock(name, kNoLimit, platform::MonotonicMs() + patience_ms);
 }
 
-void SetLockWaitCheck(void (*check)()) { g_wait_check = check; }
+void SetLockWaitCheck(LockWaitCheck check) { g_wait_check = check; }
 
-void RunLockWaitCheck() {
-  if (g_wait_check != nullptr) g_wait_check();
-}
+bool RunLockWaitCheck() { return g_wait_check == nullptr || g_wait_check(); }
 
 void UnlockFile(std::string_view name) {
   if (const int code = platform::ReleaseLockFile(LockName(name))) platform::SetIoResult(code);

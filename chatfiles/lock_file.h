@@ -46,10 +46,14 @@ LockTry LockFileUnlessHeld(std::string_view name, int patience_ms);
 // Deletes the lock when this node holds it and it is still the one it made.
 void UnlockFile(std::string_view name);
 
-// A step run at each step of a wait for a lock (and of an append's wait for a
-// file that vanished): the session's check of its caller's carrier, which
-// may end the program. nullptr (the start) for none.
-void SetLockWaitCheck(void (*check)());
-void RunLockWaitCheck();
+// A check run at each step of a wait for a lock (and of an append's wait
+// for a file that vanished), set by the program: a node's session checks
+// its caller's carrier there (and may end); the link gives every wait up
+// once it is asked to stop. False gives the wait up: a take with a
+// patience (LockFileUnlessHeld) then counts the lock as kHeld, any other
+// fails as access denied. nullptr (the start) for none.
+using LockWaitCheck = bool (*)();
+void SetLockWaitCheck(LockWaitCheck check);
+bool RunLockWaitCheck();
 
 }  // namespace qb

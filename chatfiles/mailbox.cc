@@ -31,11 +31,11 @@ void OpenForAppend(platform::TextFile& message) {
     // too): recorded again, it names the file it named.
     const std::string failed_file = platform::PendingIoFile();
     const int code = platform::IoResult();
-    if (code != platform::kFileNotFound || platform::MonotonicMs() - start >= kVanishedRetryMs) {
+    if (code != platform::kFileNotFound || platform::MonotonicMs() - start >= kVanishedRetryMs ||
+        !RunLockWaitCheck()) {
       platform::SetIoResult(code, failed_file);
       return;
     }
-    RunLockWaitCheck();
     platform::Delay(kRetryStepMs);
   }
 }
@@ -58,23 +58,18 @@ std::string MessageFileName(std::string_view node) {
   return chat.dataDirectory + "NACT" + std::string(node) + ".DAT";
 }
 
-void WriteLinesLocked(const std::string& file, const std::vector<std::string>& lines,
+bool WriteLinesLocked(const std::string& file, const std::vector<std::string>& lines,
                       bool create_must_succeed) {
+  const auto failed = [] { return platform::PendingIoResult() != 0; };
   platform::TextFile message(file);
   OpenForAppend(message);
-  if (create_must_succeed) platform::CheckIo();
+  if (create_must_succeed && failed()) return false;
   for (const std::string& line : lines) {
     message.WriteLine(line);
-    platform::CheckIo();
+    if (failed()) return false;
   }
   message.Close();
-  platform::CheckIo();
-}
-
-void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed) {
-  if (!LockFile(file)) platform::CheckIo();
-  WriteLinesLocked(file, {std::string(line)}, create_must_succeed);
-  UnlockFile(file);
+  return !failed();
 }
 
 bool AppendMessageBefore(const std::string& file, std::string_view line, std::int64_t deadline_ms) {

@@ -29,21 +29,19 @@ inline constexpr std::size_t kReadLineWidth = 255;
 // data directory + "NACT" + node + ".DAT"
 std::string MessageFileName(std::string_view node);
 
-// Appends one line to a shared file (a message file, the link's outbox)
-// under its lock, creating the file only when it is missing. Nothing is
-// written without the lock: a lock that cannot be taken ends the post with
-// its failure. When create_must_succeed is false a failed open stays pending
-// until the write, which must succeed. The owner's doorbell is left to the
+// Writes lines at the end of a shared file (a message file, the link's
+// outbox) for a caller that holds its lock, creating the file only when it
+// is missing. When create_must_succeed is false a failed open stays pending
+// until the write, which must succeed. False at the first failure, which is
+// left pending (see chat_directory.h); the owner's doorbell is left to the
 // caller, who rings it once the lock is released.
-void AppendMessage(const std::string& file, std::string_view line, bool create_must_succeed);
-// The same for a session that is ending: a lock still taken at the deadline
-// (platform::MonotonicMs) is passed over and any failure drops the line,
-// raising nothing. True when the line was written.
+[[nodiscard]] bool WriteLinesLocked(const std::string& file, const std::vector<std::string>& lines,
+                                    bool create_must_succeed);
+// For a session that is ending: a lock still taken at the deadline
+// (platform::MonotonicMs) is passed over and any failure drops the lines,
+// leaving nothing pending. True when they were written.
 bool AppendMessageBefore(const std::string& file, std::string_view line, std::int64_t deadline_ms);
 bool AppendLinesBefore(const std::string& file, const std::vector<std::string>& lines,
                        std::int64_t deadline_ms);
-// The writing of AppendMessage, for a caller that holds the file's lock.
-void WriteLinesLocked(const std::string& file, const std::vector<std::string>& lines,
-                      bool create_must_succeed);
 
 }  // namespace qb

@@ -41,7 +41,7 @@ std::string RescanSignalName(std::string_view node) {
   return chat.dataDirectory + "RESCAN" + std::string(node) + ".NOW";
 }
 
-void SignalPresentNodes() {
+bool SignalPresentNodes() {
   for (int n = 1; n < kPresenceNodes; ++n) {
     if (!NodePresent(n)) continue;
     const std::string signal = RescanSignalName(DecimalText(n));
@@ -55,9 +55,11 @@ void SignalPresentNodes() {
         platform::SetIoResult(created);
       }
     }
-    platform::CheckIo();
+    const bool failed = platform::PendingIoResult() != 0;
     UnlockFile(signal);
+    if (failed) return false;
   }
+  return true;
 }
 
 }  // namespace qb

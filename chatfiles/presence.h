@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qb {
 
@@ -26,6 +27,7 @@ bool NodeHasReader(int node);
 std::string RescanSignalName(std::string_view node);
 // Leaves a rescan signal for every present node, the own node included: a
 // player has entered, so the others must look again at their next post.
-void SignalPresentNodes();
+// False at the first signal that fails, its failure left pending.
+[[nodiscard]] bool SignalPresentNodes();
 
 }  // namespace qb

@@ -32,7 +32,7 @@ std::optional<RemotePlayer> ParseRemotePlayer(std::string_view line) {
   return player;
 }
 
-std::vector<RemotePlayer> RemotePlayersInBar() {
+std::optional<std::vector<RemotePlayer>> RemotePlayersInBar() {
   std::vector<RemotePlayer> players;
   if (!BoardLinked()) return players;
   const std::string file = LinkFileName(kRemoteRosterName);
@@ -47,15 +47,21 @@ std::vector<RemotePlayer> RemotePlayersInBar() {
     UnlockFile(file);
     return players;
   }
+  const auto failed = [] { return platform::PendingIoResult() != 0; };
+  bool read_failed = false;
   while (!roster.Eof()) {
     std::string line;
     roster.ReadLine(line);
-    platform::CheckIo();
+    if (failed()) {
+      read_failed = true;
+      break;
+    }
     if (std::optional<RemotePlayer> player = ParseRemotePlayer(line)) players.push_back(*player);
   }
-  roster.Close();
-  platform::CheckIo();
+  if (!read_failed) roster.Close();
+  const bool read = !failed();
   UnlockFile(file);
+  if (!read) return std::nullopt;
   return players;
 }
 

@@ -23,8 +23,9 @@ std::optional<RemotePlayer> ParseRemotePlayer(std::string_view line);
 
 // The other boards' players in the order of the file (chat.dataDirectory
 // must be read). Empty when the board is not linked, the file is missing or
-// its lock cannot be taken within a quarter of a second.
-std::vector<RemotePlayer> RemotePlayersInBar();
+// its lock cannot be taken within a quarter of a second; nothing when the
+// file, once open, cannot be read (the failure left pending).
+[[nodiscard]] std::optional<std::vector<RemotePlayer>> RemotePlayersInBar();
 
 // "name@board", as other boards' players are shown and named.
 std::string RemoteName(const RemotePlayer& player);

@@ -15,6 +15,7 @@
 #include "barlink/link_config.h"
 #include "barlink/link_files.h"
 #include "barlink/log.h"
+#include "chatfiles/lock_file.h"
 #include "platform/console/plain_output.h"
 #include "platform/files/path_problem.h"
 #include "platform/process/exit_chain.h"
@@ -113,6 +114,9 @@ int RunLink(int argc, char** argv) {
   }
 
   platform::InstallStopSignals();
+  // No wait for a chat file's lock outlasts a stop: the link answers it at
+  // once, whatever a node keeps locked.
+  qb::SetLockWaitCheck([] { return !platform::StopRequested(); });
   if (!barlink::CreateMark(error)) {
     barlink::Log("cannot mark the board as linked: " + error);
     return kFileError;

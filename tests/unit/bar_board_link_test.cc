@@ -141,16 +141,16 @@ class LinkFilesTest : public bar_test::LordDirTest {
 // its lock (frozen while it rewrote the file) holds no list up for long.
 TEST_F(LinkFilesTest, RosterReadWhileLinkedAndNeverWaitedForLong) {
   Put("BARLINK.WHO", "Bree\tAnna\r\nDusk\tCorin\r\n");
-  EXPECT_TRUE(qb::RemotePlayersInBar().empty());
+  EXPECT_TRUE(qb::RemotePlayersInBar().value().empty());
   Put("BARLINK.ON", "");
-  const std::vector<qb::RemotePlayer> players = qb::RemotePlayersInBar();
+  const std::vector<qb::RemotePlayer> players = qb::RemotePlayersInBar().value();
   ASSERT_EQ(players.size(), 2u);
   EXPECT_EQ(qb::RemoteName(players[1]), "Corin@Dusk");
   EXPECT_FALSE(Has("BARLINK.WHX"));
 
   const int held = HoldLock("BARLINK.WHX");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(qb::RemotePlayersInBar().empty());
+  EXPECT_TRUE(qb::RemotePlayersInBar().value().empty());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   ::close(held);
   EXPECT_EQ(platform::IoResult(), 0);
@@ -173,7 +173,7 @@ TEST_F(LinkFilesTest, AFrozenLinkHoldsBackRecordsNotThePosts) {
   EXPECT_TRUE(qb::LinesHeld());
   ::close(held);
   std::filesystem::remove(Host("BARLINK.DAX"));
-  qb::RetryHeldLines();
+  EXPECT_TRUE(qb::RetryHeldLines());
   EXPECT_FALSE(qb::LinesHeld());
   EXPECT_TRUE(std::regex_match(
       Get("BARLINK.DAT"), std::regex("C\t[0-9]+\t2\tMe\t\tone\r\nA\t[0-9]+\t2\tMe\t\ttwo\r\n")))

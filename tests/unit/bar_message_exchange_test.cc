@@ -208,7 +208,7 @@ TEST_F(ExchangeTest, AnExistingSignalIsLeftAsItIs) {
   Online(2, 0, "A");
   Put("RESCAN2.NOW", "left by another node");
   qb::ScanPresence(1);
-  qb::SignalPresentNodes();
+  EXPECT_TRUE(qb::SignalPresentNodes());
   EXPECT_EQ(platform::IoResult(), 0);
   EXPECT_EQ(Get("RESCAN2.NOW"), "left by another node");
 }
@@ -219,7 +219,7 @@ TEST_F(ExchangeTest, SignalsGoToEveryPresentNodeInTheDataDirectory) {
   Online(2, 0, "A");
   Online(12, 1, "B");
   qb::ScanPresence(1);
-  qb::SignalPresentNodes();
+  EXPECT_TRUE(qb::SignalPresentNodes());
   EXPECT_EQ(platform::IoResult(), 0);
   EXPECT_TRUE(Has("chat/RESCAN2.NOW"));
   EXPECT_TRUE(Has("chat/RESCAN12.NOW"));
@@ -455,7 +455,7 @@ TEST_F(ExchangeTest, HeldLinesAreBoundedAndDroppedWhenTheirNodeDies) {
   EXPECT_TRUE(qb::LinesHeld());
   EXPECT_FALSE(Has("NACT3.DAT"));
   ReleaseLock("NACT3.DAX", kept);
-  qb::RetryHeldLines();
+  EXPECT_TRUE(qb::RetryHeldLines());
   EXPECT_FALSE(qb::LinesHeld());
   const std::string got = Get("NACT3.DAT");
   EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), static_cast<long>(qb::kMaxHeldLines));
@@ -466,7 +466,7 @@ TEST_F(ExchangeTest, HeldLinesAreBoundedAndDroppedWhenTheirNodeDies) {
   qb::PostLine("for the dead", false);
   EXPECT_TRUE(qb::LinesHeld());
   ::close(guard);  // its session is killed
-  qb::RetryHeldLines();
+  EXPECT_TRUE(qb::RetryHeldLines());
   EXPECT_FALSE(qb::LinesHeld());
   ReleaseLock("NACT3.DAX", kept);
   EXPECT_EQ(Get("NACT3.DAT"), got);

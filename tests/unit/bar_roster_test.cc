@@ -63,7 +63,7 @@ TEST_F(RosterTest, ListsOnlyPlayersInTheBarAndOnlineOnANode) {
   Online(150, 5);      // node 150 counts
   Location(149, bar);  // a record beyond PLAYER.DAT, but online nowhere: not read
 
-  const std::vector<qb::BarPlayer> players = qb::PlayersInBar();
+  const std::vector<qb::BarPlayer> players = qb::PlayersInBar().value();
   ASSERT_EQ(players.size(), 2u);
   EXPECT_EQ(players[0].record, 0);
   EXPECT_EQ(players[0].node, 2);
@@ -82,7 +82,7 @@ TEST_F(RosterTest, ALocationFileOfAPlayerOnlineNowhereListsNobody) {
   Player(0, "Ghost");
   Location(0, std::string(qb::kBarTitle));
   Online(1, 7);  // another player is online, not the ghost
-  EXPECT_TRUE(qb::PlayersInBar().empty());
+  EXPECT_TRUE(qb::PlayersInBar().value().empty());
   qb::ListPeople();
   EXPECT_EQ(Row(1), "");
   EXPECT_EQ(console::WhereY(), 1);
@@ -93,7 +93,7 @@ TEST_F(RosterTest, ThePlayerOnSeveralNodesIsListedOnceAtTheLowest) {
   Location(0, std::string(qb::kBarTitle));
   Online(7, 0);
   Online(3, 0);
-  const std::vector<qb::BarPlayer> players = qb::PlayersInBar();
+  const std::vector<qb::BarPlayer> players = qb::PlayersInBar().value();
   ASSERT_EQ(players.size(), 1u);
   EXPECT_EQ(players[0].node, 3);
 }
@@ -119,7 +119,9 @@ TEST_F(RosterTest, ANodeWhoseSessionDiedPutsNobodyInTheBar) {
   Put("NACT4.RUN", "");  // being made
   Online(5, 0);
   std::vector<int> nodes;
-  for (const qb::BarPlayer& player : qb::PlayersInBar()) nodes.push_back(player.node);
+  for (const qb::BarPlayer& player : qb::PlayersInBar().value_or(std::vector<qb::BarPlayer>{})) {
+    nodes.push_back(player.node);
+  }
   EXPECT_EQ(nodes, (std::vector<int>{5, 2, 3, 4}));
   ::close(live);
 }

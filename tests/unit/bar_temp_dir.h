@@ -21,7 +21,10 @@ class LordDirTest : public platform_test::TempDirTest {
     qb::bar = qb::BarSession{};
     qb::chat = qb::ChatDirectory{};
     // As the program's entry sets it for every session.
-    qb::SetLockWaitCheck(qb::DoorCheckCarrier);
+    qb::SetLockWaitCheck([] {
+      qb::DoorCheckCarrier();
+      return true;
+    });
   }
   bool Has(const std::string& relative) const { return std::filesystem::exists(Host(relative)); }
 };

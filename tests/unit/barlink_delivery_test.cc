@@ -1,13 +1,18 @@
 // Lines of other boards into this board's mailboxes, and the players the
 // link finds in this board's bar, in a real LORD directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "barlink/delivery.h"
 #include "barlink/own_roster.h"
 #include "chatfiles/chat_directory.h"
+#include "chatfiles/lock_file.h"
 #include "platform_temp_dir.h"
 
 namespace {
@@ -76,19 +81,39 @@ TEST_F(DeliveryTest, AMailboxThatCannotTakeTheLineIsReportedAndTheOthersStillGet
   std::filesystem::create_directory(Host("NACT1.DAT"));  // no file can be made there
   std::string error;
   EXPECT_EQ(barlink::DeliverToPresentNodes("`%line", error), 1);
-  EXPECT_NE(error.find("NACT1.DAT"), std::string::npos) << error;
+  // Named as the link names every file that fails: the file, the code as the
+  // bar's error log has it.
+  EXPECT_TRUE(
+      error.ends_with("NACT1.DAT: error 5 (File access denied); run barlink as the user "
+                      "and group the nodes run as"))
+      << error;
   EXPECT_EQ(Get("NACT2.DAT"), "`%line\r\n");
   EXPECT_EQ(platform::IoResult(), 0);  // nothing left pending
+}
+
+// The bar's files that cannot be read end no link: the whisper and the
+// roster say why, and nothing is left pending.
+TEST_F(DeliveryTest, ABarThatCannotBeReadIsAReasonNotAnEnd) {
+  Visit(1, 0, "Bob");
+  std::filesystem::remove(Host("PLAYER.DAT"));
+  std::filesystem::create_directory(Host("PLAYER.DAT"));
+  std::string error;
+  EXPECT_EQ(barlink::NodeOfPlayer("Bob", error), -1);
+  EXPECT_NE(error.find("PLAYER.DAT: error "), std::string::npos) << error;
+  EXPECT_FALSE(barlink::OwnPlayers());
+  EXPECT_EQ(platform::IoResult(), 0);
+  EXPECT_FALSE(Has("PLAYER.DAX"));
 }
 
 TEST_F(DeliveryTest, AWhisperFindsTheNamedPlayerInTheBar) {
   Visit(1, 0, "`2Bob");
   Visit(2, 4, "Mara");
   Visit(5, 2, "Carl", false);
-  EXPECT_EQ(barlink::NodeOfPlayer("bob"), 1);
-  EXPECT_EQ(barlink::NodeOfPlayer("MARA"), 2);
-  EXPECT_EQ(barlink::NodeOfPlayer("Carl"), 0);  // not in the bar
-  EXPECT_EQ(barlink::NodeOfPlayer("Zed"), 0);
+  std::string error;
+  EXPECT_EQ(barlink::NodeOfPlayer("bob", error), 1);
+  EXPECT_EQ(barlink::NodeOfPlayer("MARA", error), 2);
+  EXPECT_EQ(barlink::NodeOfPlayer("Carl", error), 0);  // not in the bar
+  EXPECT_EQ(barlink::NodeOfPlayer("Zed", error), 0);
   EXPECT_EQ(barlink::OwnPlayers(), (std::vector<std::string>{"Bob", "Mara"}));
 }
 
@@ -102,8 +127,65 @@ TEST_F(DeliveryTest, ANodeWhoseSessionDiedGetsNothingAndNamesNobody) {
   EXPECT_EQ(barlink::DeliverToPresentNodes("`%line", error), 0) << error;
   EXPECT_EQ(Get("NACT1.DAT"), "`%line\r\n");
   EXPECT_FALSE(Has("NACT2.DAT"));
-  EXPECT_EQ(barlink::NodeOfPlayer("Mara"), 0);
+  EXPECT_EQ(barlink::NodeOfPlayer("Mara", error), 0);
   EXPECT_EQ(barlink::OwnPlayers(), std::vector<std::string>{"Bob"});
+}
+
+// A mailbox whose lock a live holder keeps (a node stopped while it held
+// it) holds up neither the delivery nor the other nodes: its lines wait, in
+// order, and go in once the lock is free; what a stop still finds kept is
+// logged as a leaving node tells it.
+TEST_F(DeliveryTest, AKeptMailboxIsPassedOverAndGetsItsLinesInOrderLater) {
+  Visit(1, 0, "Bob");
+  Visit(2, 1, "Carl");
+  // The holder's lock file, marked with a shared advisory lock.
+  const auto keep = [&] {
+    const int fd = ::open(Host("NACT1.DAX").c_str(), O_RDONLY | O_CREAT | O_EXCL, 0666);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_SH), 0);
+    return fd;
+  };
+  const auto release = [&](int fd) {
+    std::filesystem::remove(Host("NACT1.DAX"));
+    ::close(fd);
+  };
+  int kept = keep();
+  std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  for (const char* line : {"`%one", "`%two", "`%three"}) {
+    EXPECT_EQ(barlink::DeliverToPresentNodes(line, error), 0) << error;
+  }
+  // A moment for the first look back at the kept lock, none for the rest;
+  // bounded generously, for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(Get("NACT2.DAT"), "`%one\r\n`%two\r\n`%three\r\n");
+  EXPECT_FALSE(Has("NACT1.DAT"));
+  EXPECT_TRUE(barlink::HoldingLines());
+  barlink::RetryHeldDeliveries();  // still kept: one look
+  EXPECT_FALSE(Has("NACT1.DAT"));
+
+  release(kept);
+  barlink::RetryHeldDeliveries();
+  EXPECT_FALSE(barlink::HoldingLines());
+  EXPECT_EQ(Get("NACT1.DAT"), "`%one\r\n`%two\r\n`%three\r\n");
+
+  // Kept again when the link is asked to stop: one more look, then the
+  // count is logged, and no wait outlasts the stop.
+  kept = keep();
+  EXPECT_EQ(barlink::DeliverToPresentNodes("`%four", error), 0) << error;
+  EXPECT_EQ(barlink::DeliverToPresentNodes("`%five", error), 0) << error;
+  qb::SetLockWaitCheck([] { return false; });  // as once a stop is asked
+  testing::internal::CaptureStderr();
+  const auto stop = std::chrono::steady_clock::now();
+  barlink::DeliverHeldAtStop();
+  EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(500));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "barlink: 2 line(s) for node 1 could not be delivered.\n");
+  qb::SetLockWaitCheck(nullptr);
+  EXPECT_FALSE(barlink::HoldingLines());
+  EXPECT_EQ(Get("NACT1.DAT"), "`%one\r\n`%two\r\n`%three\r\n");
+  EXPECT_EQ(platform::IoResult(), 0);
+  release(kept);
 }
 
 }  // namespace
