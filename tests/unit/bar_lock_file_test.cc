@@ -170,6 +170,7 @@ TEST_F(LockFileTest, LockOfADeadHolderIsClearedAfterNineWaits) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(85));
   EXPECT_LT(waited, std::chrono::milliseconds(1500));
+  qb::UnlockFile("NACT2.DAT");
 }
 
 // A take that has other work to do: a live holder's lock is given up on
@@ -188,7 +189,11 @@ TEST_F(LockFileTest, ATakeUnlessHeldGivesUpOnALiveHolderOnly) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(qb::LockFileUnlessHeld("NACT8.DAT", patience), LockTry::kHeld) << patience;
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(patience < 0 ? 0 : patience)) << patience;
+    // The patience is counted in whole milliseconds of the monotonic clock:
+    // it may end up to one before the test's finer clock says so.
+    EXPECT_GE(waited + std::chrono::milliseconds(1),
+              std::chrono::milliseconds(patience < 0 ? 0 : patience))
+        << patience;
     EXPECT_LT(waited, std::chrono::milliseconds(patience + 50)) << patience;
   }
   EXPECT_TRUE(Has("NACT8.DAX"));

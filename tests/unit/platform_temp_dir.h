@@ -16,6 +16,7 @@
 
 #include "platform/files/dos_path.h"
 #include "platform/files/io_result.h"
+#include "platform/files/lock_files.h"
 #include "support/temp_dir.h"
 
 namespace platform_test {
@@ -31,6 +32,9 @@ class TempDirTest : public ::testing::Test {
     platform::IoResult();
   }
   void TearDown() override {
+    // A lock a failed test still holds is given back, as the program's end
+    // gives it back: its name would stand for the next test's lock.
+    platform::ReleaseHeldLockFiles();
     platform::IoResult();
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
       std::string name = std::string("QUORBAR_DRIVE_") + letter;
