@@ -329,7 +329,11 @@ bool LocaleIsUtf8() {
 
 void Init() {
   Console& c = C();
-  c.chosen = false;  // what the descriptors are is looked at now
+  // The console starts afresh from what the descriptors are now: no key read
+  // ahead, end of input, break, drawing or refused write from before counts
+  // (the keyboard's modes, if taken before, are given back first).
+  RestoreKeyboard();
+  c = Console{};
   Choose();
   if (c.terminal_in && !c.raw && ::tcgetattr(STDIN_FILENO, &c.saved) == 0) {
     termios raw = c.saved;
@@ -345,7 +349,6 @@ void Init() {
     std::atexit(AtExitRestore);
     std::set_terminate(OnTerminate);
   }
-  c.shut_down = false;
   InstallSignalHandlers();
 }
 

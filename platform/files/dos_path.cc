@@ -44,6 +44,13 @@ std::string HostWorkingDirectory() {
   return std::string(buffer.data());
 }
 
+// The working directory as AbsoluteHostPath knows it: empty until it is
+// needed, and again after the program changed it.
+std::string& KnownWorkingDirectory() {
+  static std::string cwd;
+  return cwd;
+}
+
 // A drive root as the host spells it without links, for comparing with the
 // working directory (which getcwd reports without links).
 std::string CanonicalRoot(const std::string& root) {
@@ -439,8 +446,22 @@ std::string DriveRoot(char drive_letter) {
 
 int ChangeWorkingDirectory(std::string_view host_directory) {
   const std::string path(host_directory);
-  if (::chdir(path.c_str()) == 0) return kNoError;
+  if (::chdir(path.c_str()) == 0) {
+    KnownWorkingDirectory().clear();
+    return kNoError;
+  }
   return errno == EACCES || errno == EPERM ? kAccessDenied : kPathNotFound;
+}
+
+std::string AbsoluteHostPath(const std::string& host_path) {
+  if (!host_path.empty() && host_path[0] == '/') return host_path;
+  std::string& cwd = KnownWorkingDirectory();
+  if (cwd.empty()) cwd = HostWorkingDirectory();
+  if (cwd.empty()) return host_path;
+  std::string_view rest(host_path);
+  while (rest.starts_with("./")) rest.remove_prefix(2);
+  if (rest.empty() || rest == ".") return cwd;
+  return (cwd == "/" ? cwd : cwd + "/") + std::string(rest);
 }
 
 std::string CurrentDosDirectory() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/files/dos_path.h"
 #include "platform/files/host_io.h"
 
 namespace platform {
@@ -47,13 +48,16 @@ FileSystemKind KindOfHostFile(const std::string& host_file) {
     std::string host_directory;
     FileSystemKind kind;
   };
+  // A process uses a handful of directories; past this many, the rest are
+  // asked at every use.
+  constexpr std::size_t kKnownDirectories = 64;
   static std::vector<DirectoryKind> known;
-  const std::string directory = host_io::DirectoryOf(host_file);
+  const std::string directory = host_io::DirectoryOf(AbsoluteHostPath(host_file));
   for (const DirectoryKind& entry : known) {
     if (entry.host_directory == directory) return entry.kind;
   }
   const FileSystemKind kind = HostFileSystemKind(directory.c_str());
-  known.push_back({directory, kind});
+  if (known.size() < kKnownDirectories) known.push_back({directory, kind});
   return kind;
 }
 

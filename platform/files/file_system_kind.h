@@ -18,8 +18,9 @@ enum class FileSystemKind {
 FileSystemKind HostFileSystemKind(const char* host_path);
 
 // The kind of the directory holding a host file, looked up once per
-// directory: the nodes ask at many file operations, and a directory does
-// not move to another file system while they run.
+// directory (known by its absolute path): the nodes ask at many file
+// operations, and a directory does not move to another file system while
+// they run.
 FileSystemKind KindOfHostFile(const std::string& host_file);
 
 inline bool IsNetworkFileSystem(FileSystemKind kind) { return kind != FileSystemKind::kLocal; }

@@ -51,9 +51,10 @@ bool KeepRegular(int fd, struct stat& st, int& error) {
 // Whether the directory of path is group-writable. Looked at once per
 // directory a process creates files in: a node creates a file at nearly
 // every delivery, and a look costs a round trip on a network file system.
+// Known by its absolute path, so that a change of directory asks anew.
 bool InGroupsDirectory(const Located& at) {
   static std::map<std::string, bool> known;
-  const std::string dir = DirectoryOf(at.host);
+  const std::string dir = DirectoryOf(AbsoluteHostPath(at.host));
   if (const auto it = known.find(dir); it != known.end()) return it->second;
   struct stat st {};
   if (::fstatat(at.dir, "", &st, AT_EMPTY_PATH) != 0) return false;  // asked again next time

@@ -138,10 +138,25 @@ std::vector<OwnBell>& Own() {
   return own;
 }
 
+// Directories a sender keeps at most; past this many, the rest are located
+// at every ring.
+constexpr std::size_t kSenderDirectories = 64;
+
 struct Sender {
   int fd = -2;                                               // -2 not opened yet
-  std::map<std::string, std::optional<BellDirectory>> dirs;  // by DOS directory
+  std::map<std::string, std::optional<BellDirectory>> dirs;  // by SenderKey
 };
+
+// What a DOS directory names depends on the drive's mapping and, unless it
+// starts at a drive's root ("D:\\CHAT\\"), on the working directory: the
+// key holds what it depends on, so that a ring after a change of directory
+// goes to the new one.
+std::string SenderKey(const std::string& dos_directory) {
+  const bool from_a_root = dos_directory.size() >= 3 && dos_directory[1] == ':' &&
+                           (dos_directory[2] == '\\' || dos_directory[2] == '/');
+  const std::string base = from_a_root ? DriveRoot(dos_directory[0]) : AbsoluteHostPath(".");
+  return base + '\0' + dos_directory;
+}
 
 Sender& S() {
   static Sender sender;
@@ -192,14 +207,21 @@ void RingDoorbell(std::string_view dos_path) {
   if (s.fd < 0) return;
   const Split split = SplitPath(dos_path);
   if (split.name.empty()) return;
-  auto known = s.dirs.find(split.directory);
-  if (known == s.dirs.end()) {
-    known = s.dirs.emplace(split.directory, LocateDirectory(split.directory)).first;
+  const std::string key = SenderKey(split.directory);
+  auto known = s.dirs.find(key);
+  std::optional<BellDirectory> unkept;
+  const std::optional<BellDirectory>* dir = &unkept;
+  if (known != s.dirs.end()) {
+    dir = &known->second;
+  } else if (s.dirs.size() < kSenderDirectories) {
+    dir = &s.dirs.emplace(key, LocateDirectory(split.directory)).first->second;
+  } else {
+    unkept = LocateDirectory(split.directory);
   }
-  if (!known->second) return;
+  if (!*dir) return;
   sockaddr_un address{};
   socklen_t length = 0;
-  if (!BellAddress(*known->second, BellName(split.name), address, length)) return;
+  if (!BellAddress(**dir, BellName(split.name), address, length)) return;
   // Refused (nobody listens), not allowed, or full (rung already): done.
   (void)::sendto(s.fd, "!", 1, MSG_DONTWAIT | MSG_NOSIGNAL, AsAddress(address), length);
 }

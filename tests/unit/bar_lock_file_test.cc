@@ -170,6 +170,7 @@ TEST_F(LockFileTest, LockOfADeadHolderIsClearedAfterNineWaits) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(85));
   EXPECT_LT(waited, std::chrono::milliseconds(1500));
+  qb::UnlockFile("NACT2.DAT");
 }
 
 // A take that has other work to do: a live holder's lock is given up on

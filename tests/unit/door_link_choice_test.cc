@@ -9,6 +9,7 @@
 #include "door/session/door_session.h"
 #include "door/startup/link_choice.h"
 #include "platform/links/serial_port.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -72,18 +73,18 @@ TEST(LinkChoiceTest, Table) {
 }
 
 TEST(ComOpenFailureLineTest, NamesPortDeviceReasonAndSetting) {
-  setenv("QUORBAR_COM2", "/nonexistent/tty", 1);
+  const test_support::ScopedEnv com2("QUORBAR_COM2", "/nonexistent/tty");
   ASSERT_FALSE(platform::ComOpen(2));
   EXPECT_EQ(platform::LastComOpenFailure().device, "/nonexistent/tty");
   EXPECT_EQ(qb::ComOpenFailureLine(2),
             "COM2: /nonexistent/tty did not open: No such file or directory (set QUORBAR_COM2 to "
             "the caller's line).");
-  setenv("QUORBAR_COM2", "/dev/null", 1);  // opens, but is no serial line
+  com2.Set("/dev/null");  // opens, but is no serial line
   ASSERT_FALSE(platform::ComOpen(2));
   EXPECT_EQ(qb::ComOpenFailureLine(2),
             "COM2: /dev/null did not open: Inappropriate ioctl for device (set QUORBAR_COM2 to the "
             "caller's line).");
-  unsetenv("QUORBAR_COM2");
+  com2.Set(nullptr);
   // A port whose open was never tried (out of the driver's range).
   EXPECT_EQ(qb::ComOpenFailureLine(5), "COM5 is not a port this door can open.");
   ASSERT_FALSE(platform::ComOpen(platform::kMaxComPorts + 1));

@@ -15,6 +15,7 @@
 #include "platform/links/fossil_driver.h"
 #include "platform/links/serial_port.h"
 #include "platform/process/pc_interrupts.h"
+#include "support/scoped_env.h"
 #include "tests/unit/link_receive.h"
 #include "tests/unit/serial_pty_pair.h"
 
@@ -264,7 +265,7 @@ TEST_F(InternalLinkTest, SpeedIsClampedAndClearsTheRings) {
 }
 
 TEST_F(InternalLinkTest, ServesPortsOneToFourAndOneAtATime) {
-  setenv("QUORBAR_COM2", pty.slave_path().c_str(), 1);
+  const test_support::ScopedEnv com2("QUORBAR_COM2", pty.slave_path().c_str());
   qb::LinkOpen(5);
   EXPECT_FALSE(qb::LinkOpenSucceeded());
   EXPECT_FALSE(qb::LinkCarrier());
@@ -276,7 +277,6 @@ TEST_F(InternalLinkTest, ServesPortsOneToFourAndOneAtATime) {
   EXPECT_TRUE(platform::ComIsOpen(2));
   qb::LinkClose(2);
   EXPECT_FALSE(platform::ComIsOpen(2));
-  unsetenv("QUORBAR_COM2");
 }
 
 using FossilLinkTest = LinkFixture;
@@ -362,7 +362,7 @@ TEST_F(FossilLinkTest, ExtendedFossilIsNeverInitialisedNorDeinitialised) {
 }
 
 TEST_F(FossilLinkTest, ExtendedFossilOnAPortThatIsNotThereHasNoCarrier) {
-  setenv("QUORBAR_COM1", "/nonexistent/tty", 1);
+  const test_support::ScopedEnv com1("QUORBAR_COM1", "/nonexistent/tty");
   door.config.extendedFossil = true;
   qb::SelectFossil();
   qb::OpenSessionLink();

@@ -16,6 +16,7 @@
 
 #include "door/session/door_session.h"
 #include "platform/console/console.h"
+#include "platform/files/dos_path.h"
 #include "platform/files/io_result.h"
 #include "platform/process/exit_chain.h"
 #include "platform/process/program_arguments.h"
@@ -30,7 +31,7 @@ class StartupTest : public ::testing::Test {
     old_cwd_ = std::filesystem::current_path();
     temp_.emplace();
     dir_ = temp_->path();
-    std::filesystem::current_path(dir_);
+    ASSERT_EQ(platform::ChangeWorkingDirectory(dir_), 0);
     platform::IoResult();
     SetArgs({});
     // A death test's child runs SetUp again and ends inside the test, where
@@ -50,7 +51,7 @@ class StartupTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::IoResult();
-    std::filesystem::current_path(old_cwd_);
+    platform::ChangeWorkingDirectory(old_cwd_.string());
     temp_.reset();
   }
 

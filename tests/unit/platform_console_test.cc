@@ -30,7 +30,9 @@ struct ChildResult {
 
 // Runs body in a child with stdin fed from input (then closed) and stdout
 // a pipe, under the locale given (LC_ALL); the child ends through Halt(0)
-// unless body ends it first.
+// unless body ends it first. A child that has not ended after ten seconds
+// is killed (it notes SIGTERM as a hang-up), so a console that waits for
+// ever fails the test instead of holding up the run.
 ChildResult RunPiped(const std::string& input, const std::function<void()>& body,
                      const char* locale = "C") {
   int in[2], out[2];
@@ -54,9 +56,21 @@ ChildResult RunPiped(const std::string& input, const std::function<void()>& body
   EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
   close(in[1]);
   ChildResult result;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{out[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0) {
+      ADD_FAILURE() << "the child did not end; it wrote: " << result.output;
+      kill(pid, SIGKILL);
+      break;
+    }
+    char buf[4096];
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
     result.output.append(buf, static_cast<std::size_t>(n));
+  }
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -171,7 +185,7 @@ TEST(ConsolePlain, BreakKeyEndsTheNextRead) {
       "a\x03"
       "b",
       [] {
-        while (!console::KeyPressed()) platform::KeyWait(100);
+        for (int i = 0; i < 50 && !console::KeyPressed(); ++i) platform::KeyWait(100);
         console::Write(console::BreakPending() ? "noted " : "missed ");
         console::Present();
         console::ReadKey();
@@ -220,12 +234,19 @@ class ConsoleTerminal : public ::testing::Test {
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
   }
   void TearDown() override {
+    // A child that a failed check left waiting is ended (it notes SIGTERM
+    // as a hang-up); one the test waited for is gone already.
+    int status = 0;
+    if (child_ > 0 && waitpid(child_, &status, WNOHANG) == 0) {
+      kill(child_, SIGKILL);
+      waitpid(child_, &status, 0);
+    }
     if (slave_ >= 0) close(slave_);
     if (master_ >= 0) close(master_);
   }
   // Forks; the child (0 returned) has the pty as its terminal, on standard
   // input and output.
-  pid_t ForkOnPty() const {
+  pid_t ForkOnPty() {
     const pid_t pid = fork();
     if (pid == 0) {
       setsid();
@@ -233,6 +254,7 @@ class ConsoleTerminal : public ::testing::Test {
       dup2(slave_, 1);
       close(master_);
     }
+    child_ = pid;
     return pid;
   }
   // The keyboard modes are back as they were before the console took them.
@@ -244,6 +266,7 @@ class ConsoleTerminal : public ::testing::Test {
 
   int master_ = -1;
   int slave_ = -1;
+  pid_t child_ = -1;
 
  private:
   termios before_{};

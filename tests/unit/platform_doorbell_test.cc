@@ -61,6 +61,21 @@ TEST_F(Doorbell, RingsInADirectoryOfAnyLengthForAnyName) {
   }
 }
 
+// A name without a drive lies in the working directory of the ring: after
+// a change of directory it rings the bell there.
+TEST_F(Doorbell, ARelativeNameRingsInTheWorkingDirectoryOfTheRing) {
+  MakeDir("a");
+  MakeDir("b");
+  for (const char* directory : {"a", "b"}) {
+    ASSERT_EQ(platform::ChangeWorkingDirectory(Host(directory)), 0);
+    const int bell = platform::OpenDoorbell("NACT1.DAT");
+    ASSERT_GE(bell, 0) << directory;
+    platform::RingDoorbell("nact1.dat");
+    EXPECT_TRUE(Rung(bell)) << directory;
+    ::close(bell);
+  }
+}
+
 TEST_F(Doorbell, TakesTheDirectorysWriteBitsForItsGroupAndTheOthers) {
   struct Row {
     mode_t directory, bell;

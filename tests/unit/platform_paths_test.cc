@@ -136,7 +136,7 @@ TEST_F(PlatformPaths, CreateTakesTheSpellingOnDisk) {
 }
 
 TEST_F(PlatformPaths, RootsAndRelativePaths) {
-  std::filesystem::current_path(Host("Lord"));
+  ASSERT_EQ(platform::ChangeWorkingDirectory(Host("Lord")), 0);
   EXPECT_EQ(ResolveExisting("C:\\").host, "/");
   EXPECT_EQ(ResolveExisting("D:\\").host, dir_);
   EXPECT_EQ(ResolveExisting("D:").host, Host("Lord"));  // current directory of D:
@@ -167,14 +167,14 @@ TEST_F(PlatformPaths, DriveRootsFromTheEnvironment) {
 }
 
 TEST_F(PlatformPaths, CurrentDirectoryUsesTheLongestDrivePrefix) {
-  std::filesystem::current_path(Host("Lord/Sub"));
+  ASSERT_EQ(platform::ChangeWorkingDirectory(Host("Lord/Sub")), 0);
   EXPECT_EQ(CurrentDosDirectory(), "D:\\Lord\\Sub");
   ::setenv("QUORBAR_DRIVE_E", Host("Lord").c_str(), 1);
   EXPECT_EQ(CurrentDosDirectory(), "E:\\Sub");
   // A mapping that is only a name prefix of the directory does not count.
   ::setenv("QUORBAR_DRIVE_F", Host("Lord/Su").c_str(), 1);
   EXPECT_EQ(CurrentDosDirectory(), "E:\\Sub");
-  std::filesystem::current_path(Host("Lord"));
+  ASSERT_EQ(platform::ChangeWorkingDirectory(Host("Lord")), 0);
   EXPECT_EQ(CurrentDosDirectory(), "E:\\");
   ::unsetenv("QUORBAR_DRIVE_D");
   ::unsetenv("QUORBAR_DRIVE_E");
@@ -185,7 +185,7 @@ TEST_F(PlatformPaths, CurrentDirectoryUsesTheLongestDrivePrefix) {
 TEST_F(PlatformPaths, DriveMappedThroughALinkMatchesTheWorkingDirectory) {
   std::filesystem::create_directory_symlink(Host("Lord"), Host("link"));
   ::setenv("QUORBAR_DRIVE_E", Host("link").c_str(), 1);
-  std::filesystem::current_path(Host("Lord/Sub"));
+  ASSERT_EQ(platform::ChangeWorkingDirectory(Host("Lord/Sub")), 0);
   EXPECT_EQ(CurrentDosDirectory(), "E:\\Sub");
   EXPECT_EQ(ResolveExisting("\\PLAYER.DAT").host, Host("link/Player.Dat"));
 }

@@ -12,6 +12,7 @@
 #include "platform/links/serial_port.h"
 #include "platform/process/pc_interrupts.h"
 #include "platform/waiting/idle_wait.h"
+#include "support/scoped_env.h"
 #include "tests/unit/serial_pty_pair.h"
 
 namespace {
@@ -54,21 +55,20 @@ class ComPortTest : public ::testing::Test {
 };
 
 TEST(ComDevicePathTest, EnvironmentElseTtyS) {
-  unsetenv("QUORBAR_COM3");
+  const test_support::ScopedEnv com3("QUORBAR_COM3", nullptr);
   EXPECT_EQ(platform::ComDevicePath(3), "/dev/ttyS2");
-  setenv("QUORBAR_COM3", "/tmp/line", 1);
+  com3.Set("/tmp/line");
   EXPECT_EQ(platform::ComDevicePath(3), "/tmp/line");
-  unsetenv("QUORBAR_COM3");
 }
 
 TEST(ComOpenTest, FailsForMissingDeviceNonTerminalAndBadPort) {
-  setenv("QUORBAR_COM2", "/nonexistent/tty", 1);
+  const test_support::ScopedEnv com2("QUORBAR_COM2", "/nonexistent/tty");
   EXPECT_FALSE(ComOpen(2));
-  setenv("QUORBAR_COM2", "/dev/null", 1);  // not a serial line
+  com2.Set("/dev/null");  // not a serial line
   EXPECT_FALSE(ComOpen(2));
   EXPECT_FALSE(platform::ComIsOpen(2));
   EXPECT_EQ(platform::ComDescriptor(2), -1);
-  unsetenv("QUORBAR_COM2");
+  com2.Set(nullptr);
   EXPECT_FALSE(ComOpen(0));
   EXPECT_FALSE(ComOpen(platform::kMaxComPorts + 1));
   EXPECT_FALSE(ComCarrier(2));
@@ -160,10 +160,10 @@ TEST_F(FossilStandInTest, InitialiseAnswersTheSignatureOrLeavesAx) {
   EXPECT_EQ(regs.ax, platform::kFossilSignature);
   EXPECT_EQ(regs.bl(), 0x1B);
   EXPECT_EQ(regs.bh(), 5);
-  unsetenv("QUORBAR_COM4");
-  setenv("QUORBAR_COM4", "/nonexistent/tty", 1);
-  EXPECT_EQ(Fossil(0x04, 0x77, 3).ax, 0x0477);
-  unsetenv("QUORBAR_COM4");
+  {
+    const test_support::ScopedEnv com4("QUORBAR_COM4", "/nonexistent/tty");
+    EXPECT_EQ(Fossil(0x04, 0x77, 3).ax, 0x0477);
+  }
   EXPECT_EQ(Fossil(0x04, 0x77, 0xFFFF).ax, 0x0477);  // no such port
 }
 
@@ -241,13 +241,12 @@ TEST(DigiStandInTest, DriverNameFitsEightBytes) {
 }
 
 TEST(DigiStandInTest, OpenFailsWithoutDevice) {
-  setenv("QUORBAR_COM6", "/nonexistent/tty", 1);
+  const test_support::ScopedEnv com6("QUORBAR_COM6", "/nonexistent/tty");
   platform::Registers regs;
   regs.ax = 0x0C00;
   regs.dx = 5;
   platform::DigiInt14(regs);
   EXPECT_EQ(regs.ah(), 0xFF);
-  unsetenv("QUORBAR_COM6");
 }
 
 }  // namespace

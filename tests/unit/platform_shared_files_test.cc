@@ -16,9 +16,11 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/files/dos_error.h"
+#include "platform/files/dos_path.h"
 #include "platform/files/file_entries.h"
 #include "platform/files/io_result.h"
 #include "platform/files/record_file.h"
@@ -326,6 +328,28 @@ TEST_F(PlatformSharedFiles, NewFilesInAGroupsDirectoryAreGroupWritable) {
   file.AppendOrCreate();
   file.Close();
   EXPECT_EQ(ModeOf(Host("shared/NACT1.DAT")), 0600u);
+  ::umask(old_mask);
+}
+
+// A directory is known by where it lies, not by how a relative path
+// spells it: after a change of working directory the same name is another
+// directory, and its own mode decides.
+TEST_F(PlatformSharedFiles, ARelativeDirectoryIsLookedAtAgainAfterAChangeOfDirectory) {
+  MakeDir("group/chat");
+  MakeDir("own/chat");
+  ASSERT_EQ(::chmod(Host("group/chat").c_str(), 02770), 0);
+  ASSERT_EQ(::chmod(Host("own/chat").c_str(), 0755), 0);
+  const mode_t old_mask = ::umask(022);
+  for (const auto& [dir, expected] : {std::pair{"group", 0664}, std::pair{"own", 0644}}) {
+    ASSERT_EQ(platform::ChangeWorkingDirectory(Host(dir)), 0);
+    TextFile file("chat\\NACT1.DAT");
+    file.AppendOrCreate();
+    file.WriteLine("x");
+    file.Close();
+    EXPECT_EQ(IoResult(), 0);
+    EXPECT_EQ(ModeOf(Host(std::string(dir) + "/chat/NACT1.DAT")), static_cast<mode_t>(expected))
+        << dir;
+  }
   ::umask(old_mask);
 }
 

@@ -1,6 +1,8 @@
 // A real temporary directory for the platform's file tests: created empty,
 // made the working directory, and removed with everything in it afterwards.
-// Drive mappings set by a test are cleared again.
+// Drive mappings set by a test are cleared again. The working directory is
+// changed as the program changes it (platform::ChangeWorkingDirectory), so
+// that what the file layer knows by directory follows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +14,9 @@
 #include <sstream>
 #include <string>
 
+#include "platform/files/dos_path.h"
 #include "platform/files/io_result.h"
+#include "platform/files/lock_files.h"
 #include "support/temp_dir.h"
 
 namespace platform_test {
@@ -24,16 +28,19 @@ class TempDirTest : public ::testing::Test {
     temp_.emplace();
     // The working directory is reported without links, as the path is.
     dir_ = temp_->path();
-    std::filesystem::current_path(dir_);
+    ASSERT_EQ(platform::ChangeWorkingDirectory(dir_), 0);
     platform::IoResult();
   }
   void TearDown() override {
+    // A lock a failed test still holds is given back, as the program's end
+    // gives it back: its name would stand for the next test's lock.
+    platform::ReleaseHeldLockFiles();
     platform::IoResult();
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
       std::string name = std::string("QUORBAR_DRIVE_") + letter;
       ::unsetenv(name.c_str());
     }
-    std::filesystem::current_path(old_cwd_);
+    platform::ChangeWorkingDirectory(old_cwd_.string());
     temp_.reset();
   }
 
