@@ -8,14 +8,13 @@
 #include "bar/chat_check.h"
 #include "bar/code_write.h"
 #include "bar/link_outbox.h"
-#include "bar/message_exchange.h"
+#include "bar/whisper.h"
+#include "chatfiles/mailbox.h"
 #include "common/strings.h"
 #include "door/session/door_session.h"
 
 namespace qb {
 namespace {
-
-constexpr std::string_view kWhisperWord = "%WHIS";
 
 // How far from the word a name stands, as ChooseWhisperTarget ranks it:
 // after the word by its distance, before it after everything else.

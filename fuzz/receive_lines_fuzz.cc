@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "bar/bar_state.h"
-#include "bar/message_exchange.h"
+#include "bar/receive.h"
 #include "door/session/door_session.h"
 #include "fuzz/fuzz_support.h"
 

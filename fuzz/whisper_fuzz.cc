@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bar/bar_state.h"
-#include "bar/message_exchange.h"
+#include "bar/whisper.h"
 #include "door/session/door_session.h"
 #include "fuzz/fuzz_support.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bar/error_log.h"
-#include "bar/message_exchange.h"
+#include "bar/post.h"
 #include "bar/remote_whisper.h"
 #include "bar_temp_dir.h"
 #include "chatfiles/held_lines.h"

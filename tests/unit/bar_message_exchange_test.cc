@@ -11,9 +11,12 @@
 #include <regex>
 
 #include "bar/error_log.h"
-#include "bar/message_exchange.h"
+#include "bar/post.h"
+#include "bar/receive.h"
+#include "bar/whisper.h"
 #include "bar_temp_dir.h"
 #include "chatfiles/held_lines.h"
+#include "chatfiles/mailbox.h"
 #include "chatfiles/presence.h"
 #include "door/session/door_session.h"
 #include "door/terminal/door_output.h"

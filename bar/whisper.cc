@@ -1,0 +1,97 @@
+// Whispers: a line for the one player named, to that node's message file
+// (or, while the board is linked, to a player of another board).
+#include "bar/whisper.h"
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "bar/bar_state.h"
+#include "bar/chat_check.h"
+#include "bar/code_write.h"
+#include "bar/remote_whisper.h"
+#include "chatfiles/bar_roster.h"
+#include "chatfiles/held_lines.h"
+#include "chatfiles/mailbox.h"
+#include "common/strings.h"
+#include "door/session/door_session.h"
+
+namespace qb {
+
+int ChooseWhisperTarget(std::string_view line, std::span<const std::string> names) {
+  const std::size_t word = line.find(kWhisperWord);
+  const std::size_t after = word == std::string_view::npos ? 0 : word + kWhisperWord.size();
+  // Ranked by: found after the word (else last), distance from it, longer name.
+  using Rank = std::tuple<int, std::size_t, std::ptrdiff_t>;
+  int best = -1;
+  Rank best_rank{};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (name.empty() || line.find(name) == std::string_view::npos) continue;
+    const std::size_t behind = line.find(name, after);
+    const Rank rank = behind != std::string_view::npos
+                          ? Rank{0, behind - after, -static_cast<std::ptrdiff_t>(name.size())}
+                          : Rank{1, line.find(name), -static_cast<std::ptrdiff_t>(name.size())};
+    if (best < 0 || rank < best_rank) {
+      best = static_cast<int>(i);
+      best_rank = rank;
+    }
+  }
+  return best;
+}
+
+void CutWhisperWords(Text<>& line, std::string_view name) {
+  const std::size_t word = Text<>(UpCaseStr(line)).Pos(kWhisperWord);
+  line.Delete(word, kWhisperWord.size() + 1);
+  if (name.empty()) return;
+  const std::string upper = UpCaseStr(line);
+  const std::string upper_name = UpCaseStr(name);
+  std::size_t at = std::string::npos;
+  if (word != 0) at = upper.find(upper_name, word - 1);
+  if (at == std::string::npos) at = upper.find(upper_name);
+  if (at != std::string::npos) line.Delete(at + 1, name.size());
+}
+
+void Whisper() {
+  bar.handled = true;
+  // The players the list shows, found by the names their nodes give them:
+  // a whisper reaches whom %LIST shows, and nobody outside the bar. Looked
+  // at in node order, so that of two names alike the lower node's wins.
+  std::vector<BarPlayer> players = CheckChat(PlayersInBar());
+  std::sort(players.begin(), players.end(),
+            [](const BarPlayer& a, const BarPlayer& b) { return a.node < b.node; });
+  std::vector<std::string> names;  // stripped names, for the match
+  std::vector<std::string> upper_names;
+  std::vector<int> nodes;
+  for (const BarPlayer& player : players) {
+    if (player.node < 1) continue;  // node 0 has no message file
+    const Text<> name = StripCodes(player.onlineName);
+    names.push_back(name.str());
+    upper_names.push_back(UpCaseStr(name));
+    nodes.push_back(player.node);
+  }
+  const Text<> typed = StripCodes(UpCaseStr(bar.typedLine));
+  const int target = ChooseWhisperTarget(typed.view(), upper_names);
+  // A player of another board, while the board is linked: when none of this
+  // board's is named, or when she is named with her board before him.
+  std::optional<std::size_t> local_at;
+  if (target >= 0) {
+    local_at = WhisperNamePosition(typed.view(), upper_names[static_cast<std::size_t>(target)]);
+  }
+  if (WhisperToOtherBoard(typed.view(), local_at)) return;
+  if (target < 0) {
+    CodeWriteLine("`0That user is not in the bar.");
+    return;
+  }
+  const std::size_t t = static_cast<std::size_t>(target);
+  CutWhisperWords(bar.typedLine, names[t]);
+  const std::string line = WhisperLine(door.caller.userFirstName, bar.typedLine);
+  CheckChat(SendLine(MessageFileName(DecimalText(nodes[t])), nodes[t], line, true));
+  CheckChat(ComeBackToHeldLines());
+  // The whisperer sees his own whisper at once; his message file does not
+  // get it.
+  CodeWriteLine(line);
+}
+
+}  // namespace qb
