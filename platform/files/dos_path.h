@@ -89,7 +89,7 @@ std::optional<OffDriveDirectory> WorkingDirectoryOnNoDrive();
 // Makes a host directory, as a shell names it (absolute, or relative to the
 // working directory), the working directory. 0, or the DOS code: 3 when it
 // is missing or no directory, 5 when it may not be entered.
-int ChangeWorkingDirectory(std::string_view host_directory);
+[[nodiscard]] int ChangeWorkingDirectory(std::string_view host_directory);
 
 // The host directory of a drive letter, or empty when the drive is unmapped.
 std::string DriveRoot(char drive_letter);
