@@ -63,7 +63,8 @@ class BrokerSession {
 
   int Socket() const;
   bool WantWrite() const;
-  // Each false when the connection has ended (OnLost has been called).
+  // Each false when the connection has ended; OnLost has told it then, so
+  // the loop may drop the result.
   bool Read();
   bool Write();
   bool Tick();

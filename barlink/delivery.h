@@ -23,17 +23,17 @@ std::string DisplayLine(const LineMessage& line);
 // or holds it after those already held for that mailbox. False, with the
 // reason, when the mailbox could not take it. Then, as after every
 // delivery, a mailbox found taken is waited for a moment.
-bool DeliverToNode(int node, std::string_view line, std::string& error);
+[[nodiscard]] bool DeliverToNode(int node, std::string_view line, std::string& error);
 // To every present node (node info file INFO.<n>, looked at anew) but one
 // whose bar session died (qb::NodeSessionKnownDead); the number of
 // mailboxes that failed, the last reason in error.
-int DeliverToPresentNodes(std::string_view line, std::string& error);
+[[nodiscard]] int DeliverToPresentNodes(std::string_view line, std::string& error);
 
 // The node of the local player of that name in the bar (letter case aside,
 // codes removed; qb::PlayersInBar, so never a node whose session died), 0
 // when he is not in the bar, or -1 with the reason when the bar's files
 // cannot be read.
-int NodeOfPlayer(std::string_view name, std::string& error);
+[[nodiscard]] int NodeOfPlayer(std::string_view name, std::string& error);
 
 // While lines are held, the loop wakes at least every kHeldRetryMs and
 // looks again at each held mailbox (one look while a live holder keeps

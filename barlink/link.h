@@ -48,11 +48,11 @@ class Link : private BrokerEvents {
   void Unreachable(const std::string& reason);
   void LogCause(const std::string& line);
   void RetryLater();
-  bool SubscribeAll();
-  int Publish(const std::string& topic, std::string_view payload, bool retain);
+  [[nodiscard]] bool SubscribeAll();
+  [[nodiscard]] int Publish(const std::string& topic, std::string_view payload, bool retain);
   void Tick(std::int64_t now_ms);
   void PumpOutbox(bool after_outage);
-  bool PublishRecord(std::size_t index, const OutboxRecord& record);
+  [[nodiscard]] bool PublishRecord(std::size_t index, const OutboxRecord& record);
   void TrimOutbox();
   void CheckOwnRoster();
   void WriteRemoteRoster();

@@ -59,7 +59,8 @@ bool ValidBoardId(std::string_view id);
 // file that its group or others may read and one of another user are each
 // refused with a message that names the file and what to do. True with the
 // password, else false with the message.
-bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error);
+[[nodiscard]] bool ReadPasswordFile(const std::string& path, std::string& password,
+                                    std::string& error);
 
 // The CA directory used when no ca_file is given: the system's trusted
 // certificates.

@@ -19,7 +19,7 @@ namespace barlink {
 // Reads line 2 of QUORBAR.dat under its lock and makes it the data directory
 // of the chat files (qb::chat, chatfiles/chat_directory.h). False, with the
 // reason, when there is none.
-bool ReadDataDirectory(std::string& error);
+[[nodiscard]] bool ReadDataDirectory(std::string& error);
 
 // Takes the failure a call of the chat files left pending, as a reason for
 // the log: the file it names, the code as the bar's error log names it and
@@ -31,24 +31,24 @@ std::string OutboxFileName();
 std::string RosterFileName();
 
 // False with the reason when the mark cannot be made.
-bool CreateMark(std::string& error);
+[[nodiscard]] bool CreateMark(std::string& error);
 // Removes the mark, the outbox and the roster file; false with the reason
 // when one of them stays.
-bool Unlink(std::string& error);
+[[nodiscard]] bool Unlink(std::string& error);
 
 // The outbox as it stands: the number of its lines, and at most max of the
 // lines after the first skip. False, with the reason, when the file is there
 // but cannot be read; a missing file has no lines. The file is read line by
 // line, so a long backlog costs the link no memory.
-bool ReadOutbox(std::size_t skip, std::size_t max, std::vector<std::string>& lines,
-                std::size_t& total, std::string& error);
+[[nodiscard]] bool ReadOutbox(std::size_t skip, std::size_t max, std::vector<std::string>& lines,
+                              std::size_t& total, std::string& error);
 // Takes the first count lines out of the outbox, keeping every line
 // appended since (the file is read again under the lock); the file goes
 // when nothing is left.
-bool RemoveFromOutbox(std::size_t count, std::string& error);
+[[nodiscard]] bool RemoveFromOutbox(std::size_t count, std::string& error);
 
 // Rewrites BARLINK.WHO with the lines (CR LF each) in one replacement, so a
 // reader sees the old or the whole new list; deletes it for no line.
-bool WriteRosterFile(const std::vector<std::string>& lines, std::string& error);
+[[nodiscard]] bool WriteRosterFile(const std::vector<std::string>& lines, std::string& error);
 
 }  // namespace barlink

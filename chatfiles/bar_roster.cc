@@ -63,8 +63,7 @@ std::optional<bool> LocationIsBar(int record) {
   const std::string out = "OUT." + DecimalText(record);
   if (!FileExists(out)) return false;
   std::string location;
-  // A lock that cannot be taken fails the open (the failure stays pending).
-  LockFile(out);
+  if (!LockFile(out)) return std::nullopt;  // its failure is pending
   platform::TextFile file(out);
   file.Reset();
   file.ReadLine(location);
@@ -77,7 +76,7 @@ std::optional<bool> LocationIsBar(int record) {
 
 std::optional<std::string> PlayerName(int record) {
   std::array<unsigned char, kPlayerRecordSize> bytes{};
-  LockFile(kPlayerFile);
+  if (!LockFile(kPlayerFile)) return std::nullopt;  // its failure is pending
   platform::RecordFile players(kPlayerFile);
   // Each step only while nothing has failed, as the first failure ends the read.
   players.Reset(kPlayerRecordSize);

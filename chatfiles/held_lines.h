@@ -46,7 +46,7 @@ inline constexpr std::size_t kMaxHeldLines = 1000;
 
 // Holds a line after those already held for the file; false when none are,
 // so the caller delivers it itself (the departure of a session that ends).
-bool HoldAfterHeldLines(const std::string& file, std::string_view line);
+[[nodiscard]] bool HoldAfterHeldLines(const std::string& file, std::string_view line);
 
 // While lines are held: looks again at each file's lock, taking and
 // delivering when it is free; one that no live holder marks any more is

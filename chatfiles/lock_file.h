@@ -24,11 +24,11 @@ std::string LockName(std::string_view name);
 // node holding it (a name that can never become a lock, a lock that may not
 // be cleared, a full disk, ...): the failure is then pending and the caller
 // must not touch the shared file.
-bool LockFile(std::string_view name);
+[[nodiscard]] bool LockFile(std::string_view name);
 // LockFile for a session that is ending: a lock still taken at the deadline
 // (platform::MonotonicMs) is given up, as access denied, instead of being
 // waited for longer.
-bool LockFileBefore(std::string_view name, std::int64_t deadline_ms);
+[[nodiscard]] bool LockFileBefore(std::string_view name, std::int64_t deadline_ms);
 // A take of a lock for a caller that has other work to do while a live
 // holder keeps it (a post, which goes on to the other recipients). With a
 // patience below 0: one look, taken when nobody holds it. Otherwise the
@@ -42,7 +42,7 @@ enum class LockTry {
   kFailed,  // as LockFile's false: the failure is pending
 };
 inline constexpr int kOneLook = -1;
-LockTry LockFileUnlessHeld(std::string_view name, int patience_ms);
+[[nodiscard]] LockTry LockFileUnlessHeld(std::string_view name, int patience_ms);
 // Deletes the lock when this node holds it and it is still the one it made.
 void UnlockFile(std::string_view name);
 
@@ -54,6 +54,6 @@ void UnlockFile(std::string_view name);
 // fails as access denied. nullptr (the start) for none.
 using LockWaitCheck = bool (*)();
 void SetLockWaitCheck(LockWaitCheck check);
-bool RunLockWaitCheck();
+[[nodiscard]] bool RunLockWaitCheck();
 
 }  // namespace qb

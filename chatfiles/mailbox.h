@@ -40,8 +40,9 @@ std::string MessageFileName(std::string_view node);
 // For a session that is ending: a lock still taken at the deadline
 // (platform::MonotonicMs) is passed over and any failure drops the lines,
 // leaving nothing pending. True when they were written.
-bool AppendMessageBefore(const std::string& file, std::string_view line, std::int64_t deadline_ms);
-bool AppendLinesBefore(const std::string& file, const std::vector<std::string>& lines,
-                       std::int64_t deadline_ms);
+[[nodiscard]] bool AppendMessageBefore(const std::string& file, std::string_view line,
+                                       std::int64_t deadline_ms);
+[[nodiscard]] bool AppendLinesBefore(const std::string& file, const std::vector<std::string>& lines,
+                                     std::int64_t deadline_ms);
 
 }  // namespace qb

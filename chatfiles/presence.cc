@@ -45,15 +45,12 @@ bool SignalPresentNodes() {
   for (int n = 1; n < kPresenceNodes; ++n) {
     if (!NodePresent(n)) continue;
     const std::string signal = RescanSignalName(DecimalText(n));
-    LockFile(signal);
+    if (!LockFile(signal)) return false;  // its failure is pending
     // A signal that is there already says the same: it is left as it is, so
     // a node need not be able to write another user's signal.
-    // Nothing is created while a failure (of the lock) is pending.
-    if (platform::PendingIoResult() == 0) {
-      const int created = platform::CreateNewFile(signal);
-      if (created != platform::kNoError && created != platform::kFileExists) {
-        platform::SetIoResult(created);
-      }
+    const int created = platform::CreateNewFile(signal);
+    if (created != platform::kNoError && created != platform::kFileExists) {
+      platform::SetIoResult(created);
     }
     const bool failed = platform::PendingIoResult() != 0;
     UnlockFile(signal);

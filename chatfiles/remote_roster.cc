@@ -37,10 +37,13 @@ std::optional<std::vector<RemotePlayer>> RemotePlayersInBar() {
   if (!BoardLinked()) return players;
   const std::string file = LinkFileName(kRemoteRosterName);
   // A lock that cannot be taken, or that a link frozen while it rewrote the
-  // file still keeps after the bound, leaves its failure pending, which
-  // fails the open below and is cleared there: nobody of another board is
-  // listed this time, and the list does not hang on the link.
-  LockFileBefore(file, platform::MonotonicMs() + kRosterLockWaitMs);
+  // file still keeps after the bound, leaves its failure pending, which is
+  // cleared like that of the open: nobody of another board is listed this
+  // time, and the list does not hang on the link.
+  if (!LockFileBefore(file, platform::MonotonicMs() + kRosterLockWaitMs)) {
+    platform::IoResult();
+    return players;
+  }
   platform::TextFile roster(file);
   roster.Reset();
   if (platform::IoResult() != 0) {

@@ -17,6 +17,6 @@ Text<40> AskLordDirectory();
 // "That path is not valid.", a line saying why (the drive setting to make,
 // the directory that was not found, the list's own reason), a pause for a
 // key, and false; nothing is written.
-bool OpenLordList(platform::TextFile& list, const Text<40>& lord_directory);
+[[nodiscard]] bool OpenLordList(platform::TextFile& list, const Text<40>& lord_directory);
 
 }  // namespace qb

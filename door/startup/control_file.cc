@@ -362,7 +362,7 @@ void ReadControlFile(std::string_view path) {
   // been read: a STDIO line below it (or below a bad switch) still decides
   // that the node's console is the caller's, and so where the error is told.
   std::string problem;
-  ParseDoorSwitches(&problem);
+  (void)ParseDoorSwitches(&problem);  // problem names the first invalid switch
 
   std::string name = SettleControlName(path, door.config.controlSuffix);
   platform::TextFile file(name);

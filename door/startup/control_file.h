@@ -34,7 +34,7 @@ void ReadControlFile(std::string_view path);
 // has a value the keyword would reject; the other switches are still applied.
 // The first such switch is then described in problem, when given: the
 // switch as typed, the keyword and what it takes.
-bool ParseDoorSwitches(std::string* problem = nullptr);
+[[nodiscard]] bool ParseDoorSwitches(std::string* problem = nullptr);
 
 // The address of CONNECT and /A: [host:]port, the port 1 to 65535, the host
 // 127.0.0.1 when none is given ([::1]:port for an IPv6 address).
@@ -43,7 +43,7 @@ struct ConnectAddress {
   std::string host;
   std::uint16_t port = 0;
 };
-bool ParseConnectAddress(std::string_view value, ConnectAddress* out);
+[[nodiscard]] bool ParseConnectAddress(std::string_view value, ConnectAddress* out);
 
 // The control file's name with the /M suffix put before the extension of
 // its last component: C:\LORD\NODE1.DAT with "AB" is C:\LORD\NODE1AB.DAT.
@@ -58,6 +58,6 @@ struct ControlLine {
 };
 // False for an empty line, a comment (a semicolon first or second) and a
 // line without any word.
-bool SplitControlLine(std::string_view line, ControlLine* out);
+[[nodiscard]] bool SplitControlLine(std::string_view line, ControlLine* out);
 
 }  // namespace qb

@@ -91,7 +91,7 @@ std::optional<OffDriveDirectory> WorkingDirectoryOnNoDrive();
 // is missing or no directory, 5 when it may not be entered. It is the
 // program's one way to change the working directory; AbsoluteHostPath
 // relies on that.
-int ChangeWorkingDirectory(std::string_view host_directory);
+[[nodiscard]] int ChangeWorkingDirectory(std::string_view host_directory);
 
 // A host path as the resolver gives it (relative to the working directory,
 // or absolute) made absolute: the key under which a cache of what lies at a

@@ -17,7 +17,7 @@ void Erase(std::string_view dos_name);
 // taken by a regular file, 5 when anything else has the name (a directory, a
 // link, a FIFO: no file can ever be created there), or another DOS code;
 // sets no I/O result (the caller decides).
-int CreateNewFile(std::string_view dos_name);
+[[nodiscard]] int CreateNewFile(std::string_view dos_name);
 
 // Whether a plain file of exactly that spelling is there (no link, FIFO or
 // directory): for a name that every node spells alike and that is usually

@@ -18,7 +18,7 @@ namespace platform::host_io {
 
 // openat(2) of the located name, restarted after a signal; the descriptor
 // is not inherited.
-UniqueFd OpenAt(const Located& at, int flags, unsigned mode = 0666);
+[[nodiscard]] UniqueFd OpenAt(const Located& at, int flags, unsigned mode = 0666);
 
 // What OpenRegular does when the name is free.
 // kCreateNew: as kCreate, for a name just found missing, so the create-new
@@ -43,7 +43,7 @@ struct Opened {
 // directory may refuse for another user's file). A created file gets group
 // read and write when its directory is group-writable, so nodes of one group
 // share what each of them creates there.
-Opened OpenRegular(const Located& at, int flags, Missing missing);
+[[nodiscard]] Opened OpenRegular(const Located& at, int flags, Missing missing);
 
 // Whether a create-new that failed with host_errno may have met a file of
 // that name: "exists", or on a network file system the plain failure an sftp
@@ -62,12 +62,12 @@ mode_t SharedCreationMode(const Located& at);
 
 // The status of the located name itself (a link is not followed); false
 // with errno when it cannot be looked at.
-bool LookAt(const Located& at, struct stat& st);
+[[nodiscard]] bool LookAt(const Located& at, struct stat& st);
 
 // Reads up to size bytes; returns the count, 0 at the end, -1 on failure.
-long ReadSome(int fd, void* data, std::size_t size);
+[[nodiscard]] long ReadSome(int fd, void* data, std::size_t size);
 // Writes all of data; false on failure (errno set).
-bool WriteAll(int fd, const void* data, std::size_t size);
+[[nodiscard]] bool WriteAll(int fd, const void* data, std::size_t size);
 // The DOS code of a failed read (100 for a device error) or write (101 for a
 // full disk or a device error).
 int ReadErrorCode(int host_errno);

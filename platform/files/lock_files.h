@@ -43,12 +43,12 @@ LockProbe ProbeLockFile(std::string_view dos_name);
 // and tries again); any other DOS code is a failure (5 for a name that is
 // not a regular file or may not be created, 3, 101 for a full disk or no
 // inodes left, ...). Sets no I/O result.
-int TakeLockFile(std::string_view dos_name);
+[[nodiscard]] int TakeLockFile(std::string_view dos_name);
 
 // Deletes the lock file when this process holds it and the name still names
 // the file it created; forgets it in any case. 0, or the DOS code of a failed
 // delete. A name this process does not hold is left alone.
-int ReleaseLockFile(std::string_view dos_name);
+[[nodiscard]] int ReleaseLockFile(std::string_view dos_name);
 
 // Releases every lock this process still holds, each as ReleaseLockFile
 // does; a failed delete is not reported. For an end that must leave nothing
@@ -66,8 +66,8 @@ enum class BreakResult {
 // Deletes the lock at the name if it is still the one probed (same file; on
 // a file system without shared advisory locks, the same token) and no holder
 // marks it.
-BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed,
-                           const std::string& token, int* error);
+[[nodiscard]] BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed,
+                                         const std::string& token, int* error);
 
 // True when the lock at the name is marked by a live holder: its advisory
 // lock is held. False when it is not, or that cannot be told (nothing

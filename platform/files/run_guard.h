@@ -24,7 +24,7 @@ enum class RunGuard {
 // system whose advisory locks other machines do not see, a file already
 // there is never called left by a dead copy (it may be a live one's on
 // another machine).
-RunGuard HoldRunGuard(std::string_view dos_name, int* error);
+[[nodiscard]] RunGuard HoldRunGuard(std::string_view dos_name, int* error);
 // Deletes the guard file while it is still the one held, then lets it go.
 void ReleaseRunGuard();
 

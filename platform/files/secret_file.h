@@ -28,7 +28,7 @@ struct SecretFileLine {
 // refuses it), and belong to the reading process's user or to root; a
 // reader running as root may read any user's file. A first line longer
 // than kMaxSecretLine is unreadable.
-SecretFileLine ReadSecretFileLine(const std::string& path);
+[[nodiscard]] SecretFileLine ReadSecretFileLine(const std::string& path);
 
 // What ReadSecretFileLine decides about a regular file from its permission
 // bits and its owner's user id, for a reader of that user id: kRead when it

@@ -349,7 +349,8 @@ void TextFile::ReadLine(std::string& line, std::size_t max) {
   }
   ++pos_;
   if (end == '\r') {
-    if (pos_ >= buffer_.size()) Fill();
+    // At the end or a failed read (which Fill records) the line ends at its CR.
+    if (pos_ >= buffer_.size()) (void)Fill();
     if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
   }
 }
@@ -381,7 +382,7 @@ void TextFile::Put(std::string_view text, bool line_end) {
   if (!MayGoOn(mode_, Mode::kOutput, name_, &failed_)) return;
   buffer_.append(text);
   if (line_end) buffer_.append("\r\n");
-  if (buffer_.size() >= kChunk) Flush();
+  if (buffer_.size() >= kChunk) (void)Flush();  // a failure is pending (Flush records it)
 }
 
 bool TextFile::Flush() {
@@ -430,7 +431,9 @@ void TextFile::TakeBackAppend() {
   if (::ftruncate(fd_.Get(), ours_from) != 0) return;
   appended_ = 0;
   if (!trimmed_tail_.empty() && ours_from == trimmed_at_) {
-    host_io::WriteAll(fd_.Get(), trimmed_tail_.data(), trimmed_tail_.size());
+    // The append has failed and says so; a tail that cannot be put back is
+    // lost with it.
+    (void)host_io::WriteAll(fd_.Get(), trimmed_tail_.data(), trimmed_tail_.size());
   }
   trimmed_tail_.clear();
 }
@@ -476,9 +479,10 @@ void TextFile::Close() {
   }
   int error = InjectedFileFault(name_);
   if (error == 0 && mode_ == Mode::kOutput) {
-    Flush();
+    (void)Flush();  // a failure is pending, and a replacement then is not put in place
     if (!temp_name_.empty()) {
-      FinishReplacing(error);
+      // A failure is in error or already pending; Release removes the new version.
+      (void)FinishReplacing(error);
     } else if (fd_.Close() != 0 && errno != EINTR) {
       error = host_io::WriteErrorCode(errno);
       failed_ = true;

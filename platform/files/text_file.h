@@ -64,15 +64,15 @@ class TextFile {
  private:
   enum class Mode { kClosed, kInput, kOutput };
   enum class OpenKind { kReset, kRewrite, kAppend, kAppendOrCreate, kReplace };
-  bool Fill();
-  bool Flush();
-  bool AppendBuffer();
+  [[nodiscard]] bool Fill();
+  [[nodiscard]] bool Flush();
+  [[nodiscard]] bool AppendBuffer();
   void TakeBackAppend();
-  bool OpenReplacement(int& error);
+  [[nodiscard]] bool OpenReplacement(int& error);
   void Put(std::string_view text, bool line_end);
   void Open(OpenKind kind);
-  bool OpenHost(OpenKind kind, int& error);
-  bool FinishReplacing(int& error);
+  [[nodiscard]] bool OpenHost(OpenKind kind, int& error);
+  [[nodiscard]] bool FinishReplacing(int& error);
   void Release();
 
   std::string name_;

@@ -32,7 +32,7 @@ class UniqueFd {
   // Closes the held descriptor now: 0, or -1 with errno set when close
   // reported a failure (a write a network file system could not complete).
   // The descriptor is gone either way.
-  int Close();
+  [[nodiscard]] int Close();
 
  private:
   int fd_ = -1;

@@ -19,7 +19,7 @@ constexpr int kMaxComPorts = 8;
 // The host device of COM n (1-based).
 std::string ComDevicePath(int port);
 
-bool ComOpen(int port);  // false when the device cannot be opened
+[[nodiscard]] bool ComOpen(int port);  // false when the device cannot be opened
 
 // What the last ComOpen that failed tried: the port, its host device (empty
 // for a port number outside 1 to kMaxComPorts), the system's error number and
@@ -37,7 +37,7 @@ bool ComIsOpen(int port);
 std::size_t ComRead(int port, std::uint8_t* out, std::size_t max);
 // Returns the number written (0 when the device cannot take more now or the
 // line is gone).
-std::size_t ComWrite(int port, const std::uint8_t* data, std::size_t count);
+[[nodiscard]] std::size_t ComWrite(int port, const std::uint8_t* data, std::size_t count);
 bool ComCarrier(int port);
 bool ComClearToSend(int port);
 bool ComOutputDrained(int port);  // nothing left in the device's output queue

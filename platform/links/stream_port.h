@@ -54,14 +54,14 @@ class StreamPort {
   // Each returns an empty string on success, else the console message.
   // An inherited descriptor, which must be an open stream socket
   // ("descriptor 5 is a pipe" otherwise); it is made close-on-exec.
-  std::string OpenSocket(int fd);
+  [[nodiscard]] std::string OpenSocket(int fd);
   // A connection to HOST:PORT (127.0.0.1 when no host is given).
-  std::string Connect(std::string_view host_port);
+  [[nodiscard]] std::string Connect(std::string_view host_port);
   // Descriptor 0 for reading, 1 for writing. A terminal is set raw (no echo,
   // no line editing, no signal keys, no output processing) and a
   // descriptor that is not a socket non-blocking; Close, or the exit chain
   // when the program ends without it, puts both back as they were.
-  std::string OpenStandardStreams();
+  [[nodiscard]] std::string OpenStandardStreams();
 
   bool IsOpen() const { return read_fd_ >= 0; }
   int read_descriptor() const { return read_fd_; }
@@ -71,7 +71,7 @@ class StreamPort {
   std::size_t Read(std::uint8_t* out, std::size_t max);
   // Queues what fits of data for the caller and sends what the descriptor
   // takes; returns the number queued (0 when full or the carrier is lost).
-  std::size_t Write(const std::uint8_t* data, std::size_t count);
+  [[nodiscard]] std::size_t Write(const std::uint8_t* data, std::size_t count);
   bool Carrier();
   std::size_t OutputQueued() const { return output_.count(); }
   std::size_t OutputFree() const { return output_.free(); }

@@ -18,6 +18,6 @@ HostPort ParseHostPort(std::string_view text, std::string& error);
 // Connects (names are resolved, numeric addresses taken as they are) within
 // timeout_ms. The descriptor (close-on-exec) on success, else -1 and error:
 // "cannot connect to 127.0.0.1:2323: Connection refused".
-int ConnectTcp(std::string_view host_port, int timeout_ms, std::string& error);
+[[nodiscard]] int ConnectTcp(std::string_view host_port, int timeout_ms, std::string& error);
 
 }  // namespace platform

@@ -24,7 +24,7 @@ namespace platform {
 
 // Opens the bell of the file (DOS path) for this process: a nonblocking
 // descriptor that becomes readable when the bell rings, or -1.
-int OpenDoorbell(std::string_view dos_path);
+[[nodiscard]] int OpenDoorbell(std::string_view dos_path);
 
 // Empties a bell opened by OpenDoorbell, so that a wait does not wake again
 // for rings already seen.

@@ -68,7 +68,7 @@ bool TakeWatchedFileChange();
 // released during a step is taken at once instead of at the step's end.
 // One watch on the file itself, kept from step to step: other files of the
 // directory send it nothing.
-bool WaitForFileGone(std::string_view dos_path, int timeout_ms);
+[[nodiscard]] bool WaitForFileGone(std::string_view dos_path, int timeout_ms);
 
 // A step run at the start of every wait (IdleWait, KeyWait, Delay and the
 // lock wait's WaitForFileGone), before the local screen is drawn (the door

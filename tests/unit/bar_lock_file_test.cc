@@ -50,7 +50,7 @@ TEST(LockName, ReplacesTheLastCharacterOnly) {
 using LockFileTest = LordDirTest;
 
 TEST_F(LockFileTest, LockCreatesAnEmptyFileAndUnlockRemovesIt) {
-  qb::LockFile("NACT3.DAT");
+  EXPECT_TRUE(qb::LockFile("NACT3.DAT"));
   EXPECT_EQ(platform::IoResult(), 0);
   ASSERT_TRUE(Has("NACT3.DAX"));
   EXPECT_EQ(Get("NACT3.DAX"), "");
@@ -62,7 +62,7 @@ TEST_F(LockFileTest, LockCreatesAnEmptyFileAndUnlockRemovesIt) {
 TEST_F(LockFileTest, StaleLockIsClearedAfterNineWaits) {
   Put("INFO.X", "");
   const auto start = std::chrono::steady_clock::now();
-  qb::LockFile("INFO.5");
+  EXPECT_TRUE(qb::LockFile("INFO.5"));
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(85));
   EXPECT_LT(waited, std::chrono::milliseconds(1500));
@@ -72,7 +72,7 @@ TEST_F(LockFileTest, StaleLockIsClearedAfterNineWaits) {
 
 TEST_F(LockFileTest, FreeLockIsTakenWithoutWaiting) {
   const auto start = std::chrono::steady_clock::now();
-  qb::LockFile("QUORBAR.dat");
+  EXPECT_TRUE(qb::LockFile("QUORBAR.dat"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9));
   EXPECT_TRUE(Has("QUORBAR.daX"));
 }
@@ -266,7 +266,7 @@ TEST_F(LockFileTest, TerminationEndsALockWait) {
           ::usleep(150 * 1000);
           ::kill(::getpid(), SIGTERM);
         }).detach();
-        qb::LockFile("NACT7.DAT");
+        (void)qb::LockFile("NACT7.DAT");  // the signal ends the wait with the program
         std::_Exit(3);
       },
       ::testing::ExitedWithCode(0), "");
@@ -274,7 +274,7 @@ TEST_F(LockFileTest, TerminationEndsALockWait) {
 }
 
 TEST_F(LockFileTest, MissingDirectoryFailsAsPathNotFound) {
-  qb::LockFile("NOWHERE\\NACT1.DAT");
+  EXPECT_FALSE(qb::LockFile("NOWHERE\\NACT1.DAT"));
   EXPECT_EQ(platform::IoResult(), platform::kPathNotFound);
 }
 
@@ -380,7 +380,7 @@ TEST_F(LockWaitCallerTest, OutputDrawnBeforeALockWaitReachesTheCallerFirst) {
            std::chrono::steady_clock::now() < end) {
       seen += pty.Receive(1, 50);
     }
-    platform::ReleaseLockFile("NACT2.DAX");
+    (void)platform::ReleaseLockFile("NACT2.DAX");  // the child's exit tells the outcome
     ::_exit(taken && seen.find("Half a line") != std::string::npos ? 0 : 1);
   }
   char byte;

@@ -228,9 +228,9 @@ TEST_F(ControlFileTest, Switches) {
     door.config.dropFileDir = "X:\\";
     door.config.controlSuffix = "Q";
     SetArgs(c.args);
-    qb::ParseDoorSwitches();
     std::string shown;
     for (const std::string& a : c.args) shown += a + " ";
+    EXPECT_TRUE(qb::ParseDoorSwitches()) << shown;
     EXPECT_TRUE(c.holds()) << shown;
   }
 }

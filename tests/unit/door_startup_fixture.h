@@ -51,7 +51,7 @@ class StartupTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::IoResult();
-    platform::ChangeWorkingDirectory(old_cwd_.string());
+    EXPECT_EQ(platform::ChangeWorkingDirectory(old_cwd_.string()), 0);
     temp_.reset();
   }
 

@@ -95,7 +95,7 @@ const std::vector<Operation>& Operations() {
       {"lock",
        [](const std::string& dos) {
          const int code = platform::TakeLockFile(dos);
-         platform::ReleaseLockFile(dos);
+         (void)platform::ReleaseLockFile(dos);  // the take's code is what is looked at
          IoResult();
          return code;
        }},

@@ -40,7 +40,7 @@ class TempDirTest : public ::testing::Test {
       std::string name = std::string("QUORBAR_DRIVE_") + letter;
       ::unsetenv(name.c_str());
     }
-    platform::ChangeWorkingDirectory(old_cwd_.string());
+    EXPECT_EQ(platform::ChangeWorkingDirectory(old_cwd_.string()), 0);
     temp_.reset();
   }
 
