@@ -11,9 +11,9 @@
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/terminal/link_drivers.h"
-#include "platform/console/cp437.h"
 #include "platform/links/digi_driver.h"
 #include "platform/process/pc_interrupts.h"
+#include "platform/text/cp437.h"
 #include "platform/waiting/idle_wait.h"
 
 namespace qb {

@@ -26,12 +26,12 @@
 #include <exception>
 #include <vector>
 
-#include "platform/console/cp437.h"
 #include "platform/console/key_decoder.h"
 #include "platform/console/terminal_renderer.h"
 #include "platform/files/ascii.h"
 #include "platform/files/dos_error.h"
 #include "platform/process/exit_chain.h"
+#include "platform/text/cp437.h"
 #include "platform/waiting/clock.h"
 #include "platform/waiting/idle_wait.h"
 #include "platform/waiting/signals.h"

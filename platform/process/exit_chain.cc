@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "platform/console/console.h"
-#include "platform/console/cp437.h"
 #include "platform/files/fault_injection.h"
 #include "platform/files/lock_files.h"
 #include "platform/files/path_problem.h"
 #include "platform/files/text_file.h"
+#include "platform/text/cp437.h"
 #include "platform/waiting/doorbell.h"
 
 extern "C" char __executable_start;
