@@ -11,8 +11,8 @@
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/terminal/link_drivers.h"
+#include "platform/console/pc_interrupts.h"
 #include "platform/links/digi_driver.h"
-#include "platform/process/pc_interrupts.h"
 #include "platform/text/cp437.h"
 #include "platform/waiting/idle_wait.h"
 

@@ -11,10 +11,10 @@
 #include "door/session/door_session.h"
 #include "door/terminal/link.h"
 #include "door/terminal/link_drivers.h"
+#include "platform/console/pc_interrupts.h"
 #include "platform/links/digi_driver.h"
 #include "platform/links/fossil_driver.h"
 #include "platform/links/serial_port.h"
-#include "platform/process/pc_interrupts.h"
 #include "tests/unit/link_receive.h"
 #include "tests/unit/serial_pty_pair.h"
 
