@@ -14,7 +14,7 @@
 #include "platform/console/pc_interrupts.h"
 #include "platform/links/digi_driver.h"
 #include "platform/text/cp437.h"
-#include "platform/waiting/idle_wait.h"
+#include "platform/waiting/wait_hooks.h"
 
 namespace qb {
 
