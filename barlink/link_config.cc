@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "common/whole_number.h"
-#include "platform/console/cp437.h"
 #include "platform/files/secret_file.h"
+#include "platform/text/cp437.h"
 
 namespace barlink {
 namespace {

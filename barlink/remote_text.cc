@@ -1,7 +1,7 @@
 #include "barlink/remote_text.h"
 
 #include "common/colour_codes.h"
-#include "platform/console/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace barlink {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/console/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace {
 

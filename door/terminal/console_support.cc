@@ -12,7 +12,7 @@
 #include "door/session/door_session.h"
 #include "door/terminal/link.h"
 #include "platform/console/console.h"
-#include "platform/process/pc_interrupts.h"
+#include "platform/console/pc_interrupts.h"
 
 namespace qb {
 

@@ -11,10 +11,10 @@
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/terminal/link_drivers.h"
-#include "platform/console/cp437.h"
+#include "platform/console/pc_interrupts.h"
 #include "platform/links/digi_driver.h"
-#include "platform/process/pc_interrupts.h"
-#include "platform/waiting/idle_wait.h"
+#include "platform/text/cp437.h"
+#include "platform/waiting/wait_hooks.h"
 
 namespace qb {
 

@@ -5,8 +5,8 @@
 // (transmitter ready), which every carrier check refreshes.
 
 #include "door/terminal/link_drivers.h"
+#include "platform/console/pc_interrupts.h"
 #include "platform/links/digi_driver.h"
-#include "platform/process/pc_interrupts.h"
 #include "platform/waiting/idle_wait.h"
 
 namespace qb {

@@ -8,8 +8,8 @@
 
 #include "door/session/door_session.h"
 #include "door/terminal/link_drivers.h"
+#include "platform/console/pc_interrupts.h"
 #include "platform/links/fossil_driver.h"
-#include "platform/process/pc_interrupts.h"
 #include "platform/waiting/idle_wait.h"
 
 namespace qb {

@@ -26,15 +26,16 @@
 #include <exception>
 #include <vector>
 
-#include "platform/console/cp437.h"
 #include "platform/console/key_decoder.h"
 #include "platform/console/terminal_renderer.h"
 #include "platform/files/ascii.h"
 #include "platform/files/dos_error.h"
 #include "platform/process/exit_chain.h"
+#include "platform/text/cp437.h"
 #include "platform/waiting/clock.h"
 #include "platform/waiting/idle_wait.h"
 #include "platform/waiting/signals.h"
+#include "platform/waiting/wait_hooks.h"
 
 namespace platform::console {
 
@@ -75,8 +76,14 @@ struct Console {
   QuietMemo no_key;  // what KeyPressed last found
 };
 
+// Lends the waits the screen and the keyboard, and the end its last draw.
+void LendToWaitsAndEnd();
+
+// The console's state; its first use lends the console to the waits and the
+// end (a program that never uses the console leaves the terminal alone).
 Console& C() {
   static Console console;
+  [[maybe_unused]] static const bool lent = (LendToWaitsAndEnd(), true);
   return console;
 }
 
@@ -135,6 +142,20 @@ void HandBack(bool draw) {
 
 // Backstop for an end that bypasses the exit chain (a return from main).
 void AtExitRestore() { HandBack(true); }
+
+// The console's duty at the end: a last draw, the terminal handed back.
+void EndConsole() {
+  Present();
+  Shutdown();
+}
+
+void LendToWaitsAndEnd() {
+  SetWaitConsole({.present = Present,
+                  .key_pressed = KeyPressed,
+                  .keyboard_descriptor = KeyboardDescriptor,
+                  .held_key_timeout_ms = HeldKeyTimeoutMs});
+  SetEndDuty(EndDuty::kConsole, EndConsole);
+}
 
 // An abort (an exception nobody caught) leaves the terminal usable too.
 [[noreturn]] void OnTerminate() {

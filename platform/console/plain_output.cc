@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/console/console.h"
-#include "platform/console/cp437.h"
 #include "platform/files/dos_error.h"
 #include "platform/process/exit_chain.h"
+#include "platform/text/cp437.h"
 
 namespace platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform/console/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace platform {
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/files/unique_fd.h"
+#include "platform/process/exit_chain.h"
 
 namespace platform {
 
@@ -27,9 +28,12 @@ bool g_failed = false;
 
 void ReportAtExit() { ReportFileOperationCount(); }
 
-// Reads QUORBAR_FAIL_FILE_OP once, before main.
+// Reads QUORBAR_FAIL_FILE_OP once, before main, and hands the exit chain
+// the count's report (which writes nothing unless QUORBAR_COUNT_FILE_OPS is
+// set when the program ends).
 struct EnvironmentSetup {
   EnvironmentSetup() {
+    SetEndDuty(EndDuty::kFileOperationCount, ReportFileOperationCount);
     if (const char* setting = std::getenv("QUORBAR_FAIL_FILE_OP")) {
       long long n = 0;
       int code = 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files/dos_error.h"
+#include "platform/files/path_problem.h"
 #include "platform/process/exit_chain.h"
 
 namespace platform {
@@ -33,6 +34,9 @@ int IoResult() {
   std::string file = std::move(g_pending_file);
   g_pending = 0;
   g_pending_file.clear();
+  // The report names the file and, when its drive is what failed, the
+  // setting to make.
+  SetFailedFileAdvice(DriveProblem);
   RunErrorAt(code, __builtin_return_address(0), file);
 }
 

@@ -24,6 +24,7 @@
 #include "platform/files/host_io.h"
 #include "platform/files/io_result.h"
 #include "platform/files/unique_fd.h"
+#include "platform/process/exit_chain.h"
 
 namespace platform {
 namespace {
@@ -158,6 +159,7 @@ int TakeOnHost(std::string_view dos_name) {
     }
   }
   Held().push_back({std::string(dos_name), std::move(at), std::move(fd), kind, own});
+  SetEndDuty(EndDuty::kLockFiles, ReleaseHeldLockFiles);
   return kNoError;
 }
 

@@ -33,6 +33,7 @@
 #include "platform/files/fault_injection.h"
 #include "platform/files/host_io.h"
 #include "platform/files/io_result.h"
+#include "platform/process/exit_chain.h"
 
 namespace platform {
 
@@ -61,6 +62,7 @@ void NoteReplacement(int dir, const std::string& name) {
   UniqueFd own(dir == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
                                : ::fcntl(dir, F_DUPFD_CLOEXEC, 0));
   UnfinishedReplacements().push_back({std::move(own), name});
+  SetEndDuty(EndDuty::kReplacements, DiscardUnfinishedReplacements);
 }
 
 void ForgetReplacement(const std::string& name) {

@@ -10,9 +10,9 @@
 
 #include <array>
 
+#include "platform/console/pc_interrupts.h"
 #include "platform/links/serial_port.h"
 #include "platform/links/serial_ring.h"
-#include "platform/process/pc_interrupts.h"
 
 namespace platform {
 namespace {

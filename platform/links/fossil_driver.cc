@@ -17,9 +17,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/console/pc_interrupts.h"
 #include "platform/links/serial_port.h"
 #include "platform/links/serial_ring.h"
-#include "platform/process/pc_interrupts.h"
 #include "platform/waiting/idle_wait.h"
 
 namespace platform {

@@ -6,27 +6,21 @@
 // exit code: the nested call goes on with the remaining steps itself and ends
 // the process, so the outer loop never resumes (no longjmp, no unwinding). A
 // run-time error inside a step ends the program at once with its report.
-// After the last step the platform draws the screen, restores the terminal,
-// releases the lock files still held, removes the new versions of files
-// whose replacement never finished and the process's doorbells, prints the
-// report of an error address still set (and the file that failed, when there
-// is one), and exits. The locks are released before the first step too: an
-// end in the middle of a locked access leaves no lock of this process for
-// the steps (which may post to other nodes) to wait on.
+// After the last step the platform's duties run (the screen drawn, the
+// terminal restored, the lock files still held released, the new versions
+// of files whose replacement never finished and the process's doorbells
+// removed), then the report of an error address still set is printed (and
+// the file that failed, when there is one), and the process exits. The
+// locks are released before the first step too.
 #include "platform/process/exit_chain.h"
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <vector>
 
-#include "platform/console/console.h"
-#include "platform/console/cp437.h"
-#include "platform/files/fault_injection.h"
-#include "platform/files/lock_files.h"
-#include "platform/files/path_problem.h"
-#include "platform/files/text_file.h"
-#include "platform/waiting/doorbell.h"
+#include "platform/text/cp437.h"
 
 extern "C" char __executable_start;
 
@@ -44,6 +38,12 @@ std::string g_error_file;
 bool g_chain_running = false;
 bool g_finishing = false;
 bool g_report_on_stderr = false;
+constinit std::array<ExitStep, static_cast<std::size_t>(EndDuty::kCount)> g_duties{};
+FailedFileAdvice g_failed_file_advice = nullptr;
+
+void RunDuty(EndDuty duty) {
+  if (const ExitStep step = g_duties[static_cast<std::size_t>(duty)]) step();
+}
 
 #ifdef QUORBAR_FUZZ
 testing::EndHook g_end_hook = nullptr;
@@ -60,13 +60,12 @@ void CallEndHook(int) {}
     // A step of the console's own shutdown that ends the program again lands
     // here with g_finishing set and skips the console.
     g_finishing = true;
-    console::Present();
-    console::Shutdown();
+    RunDuty(EndDuty::kConsole);
   }
-  ReleaseHeldLockFiles();
-  DiscardUnfinishedReplacements();
-  RemoveDoorbells();
-  ReportFileOperationCount();
+  RunDuty(EndDuty::kLockFiles);
+  RunDuty(EndDuty::kReplacements);
+  RunDuty(EndDuty::kDoorbells);
+  RunDuty(EndDuty::kFileOperationCount);
   if (g_error_address) {
     std::FILE* report = g_report_on_stderr ? stderr : stdout;
     std::fflush(stdout);
@@ -75,8 +74,9 @@ void CallEndHook(int) {}
     if (!g_error_file.empty()) {
       std::fputs(Cp437ToUtf8(ErrorFileLine(g_error_file)).c_str(), report);
       std::fputc('\n', report);
-      if (const std::string drive = DriveProblem(g_error_file); !drive.empty()) {
-        std::fputs(Cp437ToUtf8(drive).c_str(), report);
+      const std::string advice = g_failed_file_advice ? g_failed_file_advice(g_error_file) : "";
+      if (!advice.empty()) {
+        std::fputs(Cp437ToUtf8(advice).c_str(), report);
         std::fputc('\n', report);
       }
     }
@@ -88,7 +88,7 @@ void CallEndHook(int) {}
 
 [[noreturn]] void RunChain() {
   g_chain_running = true;
-  ReleaseHeldLockFiles();
+  RunDuty(EndDuty::kLockFiles);
   std::vector<ExitStep>& chain = Chain();
   while (!chain.empty()) {
     ExitStep step = chain.back();
@@ -103,6 +103,12 @@ void CallEndHook(int) {}
 void AddExitStep(ExitStep step) {
   if (step) Chain().push_back(step);
 }
+
+void SetEndDuty(EndDuty duty, ExitStep step) {
+  if (duty < EndDuty::kCount) g_duties[static_cast<std::size_t>(duty)] = step;
+}
+
+void SetFailedFileAdvice(FailedFileAdvice advice) { g_failed_file_advice = advice; }
 
 void Halt(int exit_code) {
   CallEndHook(exit_code);

@@ -8,7 +8,9 @@
 // ("Runtime error 2 at 0000:1A2B.") before it exits, followed by a line that
 // names the file when the error is a file operation's ("File: NACT2.DAT"),
 // and one naming the drive setting to make when the file's drive is the
-// problem.
+// problem. It lies beneath every other part of the platform, which all may
+// end the program; what they must give back at the end they hand it as
+// duties (EndDuty).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,32 @@ void AddExitStep(ExitStep step);
 // whose operation failed, if any.
 [[noreturn]] void RunErrorAt(int code, const void* return_address,
                              std::string_view failed_file = {});
+
+// What the rooms of the platform hold for the process and give back at its
+// end, after the last exit step, in this order. The exit chain lies beneath
+// them all and knows none of them: each room sets its duty when it first
+// takes such a thing (the console once it is in use, the file layer at its
+// first lock or replacement, the waits at their first doorbell). The lock
+// files' duty also runs before the first exit step, so that an end in the
+// middle of a locked access leaves no lock of this process for the steps
+// (which may post to other nodes) to wait on. The console's duty runs once:
+// an end during it goes on with the duties after it.
+enum class EndDuty {
+  kConsole,             // the screen drawn a last time, the terminal restored
+  kLockFiles,           // the lock files still held, released
+  kReplacements,        // new versions of files never put in place, removed
+  kDoorbells,           // the process's doorbells, removed
+  kFileOperationCount,  // the test hooks' count of file operations, written
+  kCount
+};
+// Sets the duty's step (nullptr for none); setting it again replaces it.
+void SetEndDuty(EndDuty duty, ExitStep step);
+
+// What the report of a run-time error says after the line naming the failed
+// file: the setting to make (the drive's, from the file layer, which sets it
+// when it raises a file's error); empty for nothing. nullptr for none.
+using FailedFileAdvice = std::string (*)(std::string_view failed_file);
+void SetFailedFileAdvice(FailedFileAdvice advice);
 
 struct ErrorAddress {
   std::uint16_t segment = 0;

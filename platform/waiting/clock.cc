@@ -9,8 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console/console.h"
-#include "platform/waiting/idle_wait.h"
+#include "platform/waiting/wait_hooks.h"
 
 namespace platform {
 namespace {
@@ -72,8 +71,7 @@ Date GetDate() {
 }
 
 void Delay(int ms) {
-  RunWaitPreparation();
-  console::Present();
+  PrepareToWait();
   if (ms <= 0 || g_skip_delays) return;
   struct timespec remaining {};
   remaining.tv_sec = ms / 1000;
@@ -83,8 +81,7 @@ void Delay(int ms) {
 }
 
 void DelayUntil(std::int64_t deadline_ms) {
-  RunWaitPreparation();
-  console::Present();
+  PrepareToWait();
   if (g_skip_delays) return;
   struct timespec deadline {};
   deadline.tv_sec = static_cast<time_t>(deadline_ms / 1000);

@@ -22,6 +22,7 @@
 #include "platform/files/ascii.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/unique_fd.h"
+#include "platform/process/exit_chain.h"
 
 namespace platform {
 namespace {
@@ -192,6 +193,7 @@ int OpenDoorbell(std::string_view dos_path) {
   own.device = st.st_dev;
   own.inode = st.st_ino;
   Own().push_back(std::move(own));
+  SetEndDuty(EndDuty::kDoorbells, RemoveDoorbells);
   return fd.Release();
 }
 

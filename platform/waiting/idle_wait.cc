@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/console.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/file_system_kind.h"
 #include "platform/waiting/clock.h"
 #include "platform/waiting/doorbell.h"
 #include "platform/waiting/signals.h"
+#include "platform/waiting/wait_hooks.h"
 
 namespace platform {
 
@@ -95,8 +95,6 @@ bool IsBell(const WaitState& w, int fd) {
                      [fd](const WatchedFile& file) { return file.bell == fd; });
 }
 
-void (*wait_preparation)() = nullptr;
-
 // Remembers which descriptors a poll found quiet (none after a failed one).
 void NoteQuiet(WaitState& w, const std::vector<pollfd>& fds, int ready) {
   w.quiet.clear();
@@ -110,20 +108,19 @@ void NoteQuiet(WaitState& w, const std::vector<pollfd>& fds, int ready) {
 }
 
 void Wait(int timeout_ms, bool everything) {
-  RunWaitPreparation();
-  console::Present();
+  PrepareToWait();
   WaitState& w = W();
-  if (console::KeyPressed()) {
+  if (LocalKeyPressed()) {
     ++w.generation;
     return;
   }
   int timeout = std::max(timeout_ms, 0);
-  const int held = console::HeldKeyTimeoutMs();
+  const int held = LocalHeldKeyTimeoutMs();
   if (held >= 0) timeout = std::min(timeout, held);
 
   std::vector<pollfd> fds;
   fds.reserve(w.wake.size() + w.files.size() + 2);
-  const int keyboard = console::KeyboardDescriptor();
+  const int keyboard = LocalKeyboardDescriptor();
   if (keyboard >= 0) fds.push_back({keyboard, POLLIN, 0});
   const int signal_fd = SignalWakeDescriptor();
   if (signal_fd >= 0) fds.push_back({signal_fd, POLLIN, 0});
@@ -174,12 +171,6 @@ void Wait(int timeout_ms, bool everything) {
 }
 
 }  // namespace
-
-void SetWaitPreparation(void (*step)()) { wait_preparation = step; }
-
-void RunWaitPreparation() {
-  if (wait_preparation != nullptr) wait_preparation();
-}
 
 void IdleWait(int timeout_ms) { Wait(timeout_ms, true); }
 
@@ -272,8 +263,7 @@ bool DrainGoneEvents(GoneWatch& g) {
 }  // namespace
 
 bool WaitForFileGone(std::string_view dos_path, int timeout_ms) {
-  RunWaitPreparation();
-  console::Present();
+  PrepareToWait();
   const std::int64_t deadline = MonotonicMs() + std::max(timeout_ms, 0);
   auto sleep_out = [&] {
     Delay(static_cast<int>(std::max<std::int64_t>(deadline - MonotonicMs(), 0)));

@@ -70,12 +70,6 @@ bool TakeWatchedFileChange();
 // directory send it nothing.
 [[nodiscard]] bool WaitForFileGone(std::string_view dos_path, int timeout_ms);
 
-// A step run at the start of every wait (IdleWait, KeyWait, Delay and the
-// lock wait's WaitForFileGone), before the local screen is drawn (the door
-// pushes its collected caller output there); nullptr for none.
-void SetWaitPreparation(void (*step)());
-void RunWaitPreparation();
-
 // Registers an extra descriptor whose readability ends an IdleWait (used by
 // the COM ports); unregister before closing it.
 void AddWakeDescriptor(int fd);

@@ -11,7 +11,7 @@
 #include "door/terminal/door_input.h"
 #include "door/terminal/status_line.h"
 #include "platform/console/console.h"
-#include "platform/process/pc_interrupts.h"
+#include "platform/console/pc_interrupts.h"
 #include "platform/waiting/clock.h"
 #include "tests/unit/door_terminal_fixture.h"
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/console/console.h"
-#include "platform/process/pc_interrupts.h"
+#include "platform/console/pc_interrupts.h"
 #include "platform/waiting/doorbell.h"
 #include "platform/waiting/idle_wait.h"
 #include "support/temp_dir.h"

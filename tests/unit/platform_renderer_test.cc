@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/cp437.h"
 #include "platform/console/screen_model.h"
 #include "platform/console/terminal_renderer.h"
+#include "platform/text/cp437.h"
 
 namespace {
 

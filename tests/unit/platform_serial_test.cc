@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/console/pc_interrupts.h"
 #include "platform/links/digi_driver.h"
 #include "platform/links/fossil_driver.h"
 #include "platform/links/serial_port.h"
-#include "platform/process/pc_interrupts.h"
 #include "platform/waiting/idle_wait.h"
 #include "support/scoped_env.h"
 #include "tests/unit/serial_pty_pair.h"

@@ -1,6 +1,6 @@
 // The 256 glyphs of code page 437, their encoding for the terminal, and the
 // decoder of UTF-8 input into them.
-#include "platform/console/cp437.h"
+#include "platform/text/cp437.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // The idle calls (2Fh/1680h and 28h) block in the idle wait for a few
 // milliseconds, so that a door polling for input sleeps instead of spinning.
 // A call not listed leaves the registers as they were.
-#include "platform/process/pc_interrupts.h"
+#include "platform/console/pc_interrupts.h"
 
 #include "platform/console/console.h"
 #include "platform/waiting/idle_wait.h"

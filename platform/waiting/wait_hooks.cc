@@ -1,0 +1,34 @@
+// The waits' hooks: one preparation step and the lent console, kept as
+// plain function pointers.
+#include "platform/waiting/wait_hooks.h"
+
+namespace platform {
+namespace {
+void (*g_wait_preparation)() = nullptr;
+constinit WaitConsole g_console;
+}  // namespace
+
+void SetWaitPreparation(void (*step)()) { g_wait_preparation = step; }
+
+void RunWaitPreparation() {
+  if (g_wait_preparation != nullptr) g_wait_preparation();
+}
+
+void SetWaitConsole(const WaitConsole& console) { g_console = console; }
+
+void PrepareToWait() {
+  RunWaitPreparation();
+  if (g_console.present != nullptr) g_console.present();
+}
+
+bool LocalKeyPressed() { return g_console.key_pressed != nullptr && g_console.key_pressed(); }
+
+int LocalKeyboardDescriptor() {
+  return g_console.keyboard_descriptor != nullptr ? g_console.keyboard_descriptor() : -1;
+}
+
+int LocalHeldKeyTimeoutMs() {
+  return g_console.held_key_timeout_ms != nullptr ? g_console.held_key_timeout_ms() : -1;
+}
+
+}  // namespace platform
