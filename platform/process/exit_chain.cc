@@ -28,7 +28,8 @@
 #include "platform/files/text_file.h"
 #include "platform/waiting/doorbell.h"
 
-extern "C" char __executable_start;
+// The linker's mark of where the program's code starts.
+extern "C" char __executable_start;  // NOLINT(bugprone-reserved-identifier): the linker names it
 
 namespace platform {
 namespace {
