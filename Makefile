@@ -31,14 +31,15 @@ JOBS     := $(shell nproc 2>/dev/null || echo 2)
 # the tests run besides (network mounts, a telnet client, fault injection,
 # an MQTT broker and its clients, openssl for the test certificates, the
 # package's checker, the manual pages' formatter, systemd's readers of the
-# examples' tmpfiles.d line and service unit, clang-format for the check
-# that the sources stay formatted), and what only the sanitizer and fuzz
-# builds add. PACKAGES is every package.
+# examples' tmpfiles.d line and service unit, clang-format and clang-tidy
+# for the checks that the sources stay formatted and clean), and what only
+# the sanitizer and fuzz builds add. PACKAGES is every package.
 BUILD_PACKAGES     := cmake g++ make libgtest-dev libvterm-dev libmosquitto-dev nlohmann-json3-dev \
                       pkg-config
 PACKAGE_PACKAGES   := dpkg-dev file
 TEST_PACKAGES      := sshfs openssh-sftp-server fuse3 strace inetutils-telnet mosquitto \
-                      mosquitto-clients openssl lintian groff-base systemd clang-format
+                      mosquitto-clients openssl lintian groff-base systemd clang-format \
+                      clang-tidy
 SANITIZER_PACKAGES := clang libclang-rt-dev
 PACKAGES           := $(BUILD_PACKAGES) $(PACKAGE_PACKAGES) $(TEST_PACKAGES) $(SANITIZER_PACKAGES)
 DEMO     := $(abspath $(BUILD))/demo-lord

@@ -266,9 +266,8 @@ bool RunCommands() {
 bool ReadBarDataDirectory() {
   switch (ReadDataDirectory()) {
     case DataDirectoryRead::kRead:
+    case DataDirectoryRead::kReadFailed:  // pending: the session's next check raises it
       return true;
-    case DataDirectoryRead::kReadFailed:
-      return true;  // pending: the session's next check raises it
     case DataDirectoryRead::kLockFailed:
       // Answered here instead of staying pending: the configuration is
       // unread, as when the file cannot be opened.

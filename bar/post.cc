@@ -60,12 +60,12 @@ namespace {
 
 // Posts a line to every present node and, while the board is linked, hands
 // its record to the link.
-void Post(std::string_view text, bool isAction, LinkRecordKind kind) {
+void Post(std::string_view text, bool is_action, LinkRecordKind kind) {
   RescanIfSignalled();
   // Every recipient gets the same text: the filter runs once per post.
   const Text<> shown = bar.cleanMode ? CleanFilter(text) : Text<>(text);
-  const std::string line = isAction ? ActionLine(door.caller.userFirstName, shown)
-                                    : ChatLine(door.caller.userFirstName, shown);
+  const std::string line = is_action ? ActionLine(door.caller.userFirstName, shown)
+                                     : ChatLine(door.caller.userFirstName, shown);
   // Each node's bell rings as soon as its file has the line, so that the
   // first nodes show it while the poster still appends to the rest; the
   // last node gets it about as soon as when every bell waited for every
@@ -99,9 +99,9 @@ void Post(std::string_view text, bool isAction, LinkRecordKind kind) {
 
 }  // namespace
 
-void PostLine(std::string_view text, bool isAction) {
+void PostLine(std::string_view text, bool is_action) {
   if (text.empty()) return;
-  Post(text, isAction, isAction ? LinkRecordKind::kAction : LinkRecordKind::kChat);
+  Post(text, is_action, is_action ? LinkRecordKind::kAction : LinkRecordKind::kChat);
 }
 
 void PostNotice(BarNotice notice) {

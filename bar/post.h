@@ -23,7 +23,7 @@ void RescanIfSignalled();
 // that still has a reader (chatfiles/presence.h; the own node included). With clean
 // mode on, the text is filtered once. While the board is linked, the line
 // goes to the link's outbox too.
-void PostLine(std::string_view text, bool isAction);
+void PostLine(std::string_view text, bool is_action);
 
 // The notices of a player's arrival and departure, posted as actions
 // (kEnteredText, kLeftText).

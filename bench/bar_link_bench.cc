@@ -324,10 +324,10 @@ int main(int argc, char** argv) {
                         Verdict(burst.idle_cpu_percent <= 0.1)});
   table.rows.push_back({"idle link: resident MiB",
                         bench::Fixed(static_cast<double>(burst.idle_rss_kib) / 1024, 2), "<= 8",
-                        Verdict(burst.idle_rss_kib <= 8 * 1024)});
+                        Verdict(burst.idle_rss_kib <= 8L * 1024)});
   table.rows.push_back({"link: peak resident MiB over the burst",
                         bench::Fixed(static_cast<double>(burst.link_peak_kib) / 1024, 2), "<= 8",
-                        Verdict(burst.link_peak_kib <= 8 * 1024)});
+                        Verdict(burst.link_peak_kib <= 8L * 1024)});
   table.Print();
   return 0;
 }

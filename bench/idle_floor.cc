@@ -52,6 +52,7 @@ double MeasureIdleFloor(int copies, double seconds) {
   // Settled into their rhythm first, as the nodes are.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   std::vector<double> before;
+  before.reserve(tickers.size());
   for (pid_t child : tickers) before.push_back(CpuSeconds(child));
   const auto start = Clock::now();
   char sink[4096];

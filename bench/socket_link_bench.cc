@@ -119,7 +119,7 @@ class Front {
 
 void Settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-std::vector<std::string> Row(const std::string& what, std::vector<double> ms) {
+std::vector<std::string> Row(const std::string& what, const std::vector<double>& ms) {
   return {what, std::to_string(ms.size()), bench::Fixed(bench::Percentile(ms, 0.5), 3),
           bench::Fixed(bench::Percentile(ms, 0.99), 3)};
 }

@@ -144,7 +144,7 @@ std::string AskDataDirectory() {
     // shared by the BBS's group only, keeps other local users out of them.
     ConWriteLine("`8(best a directory of the bar's own that only the BBS's group may write)");
     ConWriteLine("`2Please enter the path to your RAM drive:");
-    const std::string data_directory = AskPath("");
+    std::string data_directory = AskPath("");
     platform::console::WriteLine();
     const std::string problem = platform::DirectoryProblem(data_directory);
     if (problem.empty()) return data_directory;

@@ -15,7 +15,7 @@ namespace qb {
 
 Text<40> AskLordDirectory() {
   ConWriteLine("`2Please enter the path to your main LORD directory:");
-  const Text<40> lord_directory = AskPath("C:\\LORD\\");
+  Text<40> lord_directory = AskPath("C:\\LORD\\");
   platform::console::WriteLine();
   platform::console::WriteLine();
   return lord_directory;

@@ -22,17 +22,17 @@ namespace bar_nodes {
 // has every line once the lock is free.
 void Frozen(const std::vector<int>& counts) {
   const int nodes = counts.front();
-  const int kSamples = bench::FullOrQuick(50, 15);
+  const int samples = bench::FullOrQuick(50, 15);
   // A post that meets the frozen lock gives up on it after its patience.
   constexpr double kFrozenPostSeconds = 0.3;
-  bench::Stage("frozen, " + Nodes(nodes) + ": starting them, " + std::to_string(kSamples) +
-                   " posts free, " + std::to_string(kSamples) + " with node 2's lock held",
-               StartSeconds(nodes) + PostsSeconds(nodes, kSamples) + kSamples * kFrozenPostSeconds);
+  bench::Stage("frozen, " + Nodes(nodes) + ": starting them, " + std::to_string(samples) +
+                   " posts free, " + std::to_string(samples) + " with node 2's lock held",
+               StartSeconds(nodes) + PostsSeconds(nodes, samples) + samples * kFrozenPostSeconds);
   Bar bar(nodes);
   std::vector<int> observed{3};
   if (nodes > 4) observed.push_back((nodes + 1) / 2);
   if (nodes > 3) observed.push_back(nodes);
-  const Posts free = PostFromFirst(bar, observed, kSamples, 10s);
+  const Posts free = PostFromFirst(bar, observed, samples, 10s);
   const std::string lock = bar.data_path() + "/NACT2.DAX";
   const int held = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0666);
   if (held < 0 || ::flock(held, LOCK_SH) != 0) {
@@ -40,11 +40,11 @@ void Frozen(const std::vector<int>& counts) {
     std::exit(1);
   }
   const std::size_t from = bar.Node(2).CallerBytes().size();
-  const Posts frozen = PostFromFirst(bar, observed, kSamples, 10s, 2, 2000);
+  const Posts frozen = PostFromFirst(bar, observed, samples, 10s, 2, 2000);
   ::unlink(lock.c_str());
   ::close(held);
   const auto released = bench::Clock::now();
-  const std::string last = "ping" + std::to_string(2000 + kSamples - 1) + "\r\n";
+  const std::string last = "ping" + std::to_string(2000 + samples - 1) + "\r\n";
   const bool all = bar.WaitFor(2, last, 10s, from);
   const double catch_up = bench::MillisSince(released);
   bench::Table table;
@@ -67,7 +67,7 @@ void Frozen(const std::vector<int>& counts) {
   }
   table.Print();
   std::printf("node 2 after the release: %s %d held lines in %.0f ms; lost at the others: %ld\n",
-              all ? "all" : "NOT all", kSamples, catch_up, free.lost + frozen.lost);
+              all ? "all" : "NOT all", samples, catch_up, free.lost + frozen.lost);
 }
 
 }  // namespace bar_nodes

@@ -95,6 +95,7 @@ Posts PostFromFirst(Bar& bar, const std::vector<int>& observed, int samples,
     const std::string text = "ping" + std::to_string(first + i);
     if (!TypeText(bar, 1, text)) std::exit(1);
     std::vector<std::size_t> from;
+    from.reserve(observed.size());
     for (int node : observed) from.push_back(bar.Node(node).CallerBytes().size());
     std::vector<long> each;
     for (e2e::Process* p : bar.all())

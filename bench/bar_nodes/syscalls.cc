@@ -68,24 +68,24 @@ void Syscalls(const std::vector<int>&) {
     std::printf("\nSystem calls per delivery: skipped, strace is not installed\n");
     return;
   }
-  const int kPosts = kSyscallPosts;
+  const int posts = kSyscallPosts;
   // Each traced post waits for the slow traced node.
-  const double traced_seconds = 1 + kPosts * 0.3;
+  const double traced_seconds = 1 + posts * 0.3;
   std::map<std::string, long> small, large, received;
   {
-    bench::Stage("syscalls, 2 nodes: " + std::to_string(kPosts) +
+    bench::Stage("syscalls, 2 nodes: " + std::to_string(posts) +
                      " posts traced at the poster, then at a receiver",
                  StartSeconds(2) + 2 * traced_seconds);
     Bar bar(2);
-    small = CountSyscalls(bar, kPosts);
-    received = CountSyscalls(bar, kPosts, 2);
+    small = CountSyscalls(bar, posts);
+    received = CountSyscalls(bar, posts, 2);
   }
   {
-    bench::Stage("syscalls, " + Nodes(kSyscallNodes) + ": " + std::to_string(kPosts) +
+    bench::Stage("syscalls, " + Nodes(kSyscallNodes) + ": " + std::to_string(posts) +
                      " posts traced at the poster",
                  StartSeconds(kSyscallNodes) + traced_seconds);
     Bar bar(kSyscallNodes);
-    large = CountSyscalls(bar, kPosts);
+    large = CountSyscalls(bar, posts);
   }
   bench::Table table;
   table.title = "System calls of one delivery (the poster's, a post to " +
@@ -93,7 +93,7 @@ void Syscalls(const std::vector<int>&) {
   table.heads = {"system call", "per delivery"};
   double total = 0;
   for (const auto& [name, count] : large) {
-    const double per = static_cast<double>(count - small[name]) / (kPosts * (kSyscallNodes - 2.0));
+    const double per = static_cast<double>(count - small[name]) / (posts * (kSyscallNodes - 2.0));
     if (per < 0.05) continue;
     total += per;
     table.rows.push_back({name, bench::Fixed(per, 2)});
@@ -105,7 +105,7 @@ void Syscalls(const std::vector<int>&) {
   receiver.heads = {"system call", "per line"};
   total = 0;
   for (const auto& [name, count] : received) {
-    const double per = static_cast<double>(count) / kPosts;
+    const double per = static_cast<double>(count) / posts;
     if (per < 0.05) continue;
     total += per;
     receiver.rows.push_back({name, bench::Fixed(per, 2)});

@@ -219,9 +219,9 @@ bool DetectRip() {
   // On a COM port AUTO is code page 437 without asking: a serial caller's
   // terminal is a PC's, and he sees the probe of the PC's door unchanged.
   const LinkDriver driver = CurrentLinkDriver();
-  const bool askUtf8 = door.config.callerUtf8 == OnOffAuto::kAuto &&
-                       (driver == LinkDriver::kSocket || driver == LinkDriver::kStdio);
-  if (askUtf8) RemoteSend(kUtf8Probe);
+  const bool ask_utf8 = door.config.callerUtf8 == OnOffAuto::kAuto &&
+                        (driver == LinkDriver::kSocket || driver == LinkDriver::kStdio);
+  if (ask_utf8) RemoteSend(kUtf8Probe);
   RemoteSend("\x1b[!");
   // Every wait is timed from the query, so the probe lasts what its waits
   // add up to, however long each sleep overshoots.
@@ -244,10 +244,10 @@ bool DetectRip() {
       }
     }
     if (!appended && passes % kRipIdleReleaseEvery == 0) ReleaseTimeSlice();
-    platform::DelayUntil(asked + kRipFirstWaitMs + passes * kRipPassMs);
+    platform::DelayUntil(asked + kRipFirstWaitMs + std::int64_t{passes} * kRipPassMs);
   } while (passes <= kRipLastPass && answer.rip().size() < kRipAnswerLength);
 
-  if (askUtf8) {
+  if (ask_utf8) {
     SetCallerUtf8(answer.reportedColumn() == kUtf8ProbeColumn);
     RemoteSend(kProbeErase);
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/strings.h"
 #include "door/session/door_session.h"
@@ -138,7 +139,7 @@ CallerInfo ReadPcboard12(CallerInfo caller) {
 }
 
 CallerInfo ReadPcboard15(CallerInfo caller) {
-  return ReadPcboard14Or15(caller, door.config.dropFileType == kDropPcboard15);
+  return ReadPcboard14Or15(std::move(caller), door.config.dropFileType == kDropPcboard15);
 }
 
 }  // namespace qb

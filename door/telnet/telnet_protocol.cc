@@ -77,10 +77,9 @@ void TelnetProtocol::Receive(std::string_view bytes, std::string& data, std::str
       case State::kData:
         if (byte == kIac) {
           state_ = State::kIac;
-        } else if (after_cr_ && (byte == 0 || byte == '\n')) {
-          after_cr_ = false;
-        } else if (byte == 0 && !RemoteEnabled(kBinary)) {
-          after_cr_ = false;
+        } else if ((after_cr_ && (byte == 0 || byte == '\n')) ||
+                   (byte == 0 && !RemoteEnabled(kBinary))) {
+          after_cr_ = false;  // the NUL or LF of a CR pair, or a NUL outside binary mode: dropped
         } else {
           after_cr_ = byte == '\r';
           data += c;

@@ -84,8 +84,8 @@ void DetectMultitasker() {
   const Registers version = Call(0x21, 0x3000);
   dosVersion = {version.al(), version.ah()};
   const bool os2 = dosVersion.major == 10 || dosVersion.major == 20;
-  bool desqview = false, windows = false, windowsNt = false;
-  std::uint8_t trueMajor = 0;
+  bool desqview = false, windows = false, windows_nt = false;
+  std::uint8_t true_major = 0;
   if (!os2) desqview = Call(0x21, 0x2B01, 0, 0x4445, 0x5351).al() != 0xFF;
   if (!desqview && !os2) {
     const std::uint8_t al = Call(0x2F, 0x1600).al();
@@ -93,15 +93,15 @@ void DetectMultitasker() {
   }
   if (!desqview && !os2 && !windows && dosVersion.major >= 5 && dosVersion.major <= 9) {
     const Registers real = Call(0x21, 0x3306);
-    windowsNt = real.bx == 0x3205;
-    trueMajor = real.bl();
+    windows_nt = real.bx == 0x3205;
+    true_major = real.bl();
   }
-  door.terminal.multitasker = desqview         ? kMultitaskerDesqview
-                              : windows        ? kMultitaskerWindows
-                              : os2            ? kMultitaskerOs2
-                              : windowsNt      ? kMultitaskerWindowsNt
-                              : trueMajor >= 5 ? kMultitaskerDos5Network
-                                               : kMultitaskerNone;
+  door.terminal.multitasker = desqview          ? kMultitaskerDesqview
+                              : windows         ? kMultitaskerWindows
+                              : os2             ? kMultitaskerOs2
+                              : windows_nt      ? kMultitaskerWindowsNt
+                              : true_major >= 5 ? kMultitaskerDos5Network
+                                                : kMultitaskerNone;
 }
 
 void ReleaseTimeSlice() {
@@ -116,8 +116,8 @@ int AdapterKind() {
   if (Call(0x10, 0x1200, 0x0010).bx != 0x0010) {
     return Call(0x10, 0x1200, 0x0010).bh() == 0 ? 3 : 2;
   }
-  const int initialMode = Call(0x11, 0).ax >> 4 & 0x03;
-  return initialMode == 3 ? 0 : 1;
+  const int initial_mode = Call(0x11, 0).ax >> 4 & 0x03;
+  return initial_mode == 3 ? 0 : 1;
 }
 
 void CursorOn() {

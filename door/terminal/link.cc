@@ -142,9 +142,9 @@ std::string SelectDigi() {
   regs.set_al(platform::kDigiQueryVersion);
   regs.dx = static_cast<std::uint16_t>(linkState.driverPortIndex);
   platform::DigiInt14(regs);
-  bool versionKnown = regs.ah() != platform::kDigiFailed;
+  bool version_known = regs.ah() != platform::kDigiFailed;
   std::uint16_t first = regs.bx, second = regs.cx;
-  text += versionKnown ? " Version[" + std::to_string(first) + "] : " : std::string(" ");
+  text += version_known ? " Version[" + std::to_string(first) + "] : " : std::string(" ");
 
   regs = platform::Registers{};
   regs.set_ah(platform::kDigiDriverQuery);
@@ -158,7 +158,7 @@ std::string SelectDigi() {
     }
     text += adapter;
   }
-  if (versionKnown) text += std::to_string(second);
+  if (version_known) text += std::to_string(second);
   return text;
 }
 

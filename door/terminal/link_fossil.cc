@@ -17,10 +17,10 @@ namespace {
 
 constexpr std::size_t kIdentMax = 62;
 
-platform::Registers Call(std::uint8_t function, int portIndex, std::uint8_t al = 0) {
+platform::Registers Call(std::uint8_t function, int port_index, std::uint8_t al = 0) {
   platform::Registers regs;
   regs.ax = static_cast<std::uint16_t>((function << 8) | al);
-  regs.dx = static_cast<std::uint16_t>(portIndex);
+  regs.dx = static_cast<std::uint16_t>(port_index);
   platform::FossilInt14(regs);
   return regs;
 }

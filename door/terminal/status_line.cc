@@ -69,8 +69,8 @@ void LeaveStatusRow(const StatusRowAccess& access) {
 // nothing can wrap or scroll the screen, and a console that is not a
 // terminal does not log the clock every second.
 void StatusWrite(int x, std::string_view text) {
-  const auto room = static_cast<std::size_t>(kColumns - x + 1);
-  con::PutChars(x, door.terminal.screenRows, text.substr(0, room));
+  const int room = kColumns - x + 1;
+  con::PutChars(x, door.terminal.screenRows, text.substr(0, static_cast<std::size_t>(room)));
 }
 
 }  // namespace

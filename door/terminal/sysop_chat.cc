@@ -92,14 +92,14 @@ void SysopChat() {
   DoorWriteLine(ChatRule());
   DoorSetFore(kChatSysopFirst);
 
-  bool lastFromRemote = false;
-  int wrapColumn = 0;
+  bool last_from_remote = false;
+  int wrap_column = 0;
   Text<255> word;
   for (;;) {
     const char k = DoorReadKey();
-    if (door.terminal.fromRemote != lastFromRemote) {
+    if (door.terminal.fromRemote != last_from_remote) {
       DoorSetFore(door.terminal.fromRemote ? kCallerColour : kSysopColour);
-      lastFromRemote = door.terminal.fromRemote;
+      last_from_remote = door.terminal.fromRemote;
     }
     if (k == 27) break;
     DoorWrite(std::string_view(&k, 1));
@@ -108,20 +108,20 @@ void SysopChat() {
       word.PopBack();
     } else if (k == '\r') {
       DoorWrite("\n");
-      wrapColumn = 0;
+      wrap_column = 0;
       word.Clear();
     } else if (k == ' ') {
-      wrapColumn = DoorWhereX();
+      wrap_column = DoorWhereX();
       word.Clear();
     } else {
       word += k;
     }
     if (DoorWhereX() >= kWrapColumn) {
-      if (wrapColumn != 0) {
-        for (int n = DoorWhereX() - wrapColumn; n > 0; --n) DoorWrite("\b \b");
+      if (wrap_column != 0) {
+        for (int n = DoorWhereX() - wrap_column; n > 0; --n) DoorWrite("\b \b");
       }
       DoorWriteLine();
-      if (wrapColumn != 0) DoorWrite(word);
+      if (wrap_column != 0) DoorWrite(word);
     }
   }
   DoorSetFore(door.terminal.defaultFore);

@@ -14,6 +14,7 @@ namespace platform {
 
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
+constexpr std::size_t kScreenCells = std::size_t{kScreenColumns} * kScreenRows;
 
 struct Cell {
   std::uint8_t ch = ' ';
@@ -25,7 +26,7 @@ static_assert(sizeof(Cell) == 2, "rows of cells are compared as bytes");
 // The place of cell (x, y), 1-based and absolute, in a screen's row-major
 // array of cells.
 constexpr std::size_t CellIndex(int x, int y) {
-  return static_cast<std::size_t>((y - 1) * kScreenColumns + (x - 1));
+  return static_cast<std::size_t>(y - 1) * kScreenColumns + static_cast<std::size_t>(x - 1);
 }
 
 class ScreenModel {
@@ -68,7 +69,7 @@ class ScreenModel {
 
  private:
   void LineFeed();
-  std::array<Cell, kScreenColumns * kScreenRows> cells_{};
+  std::array<Cell, kScreenCells> cells_{};
   int win_x1_ = 1, win_y1_ = 1, win_x2_ = kScreenColumns, win_y2_ = kScreenRows;
   int cur_x_ = 1, cur_y_ = 1;
   std::uint8_t attr_ = 0x07;

@@ -37,7 +37,7 @@ class TerminalRenderer {
 
   bool utf8_;
   bool drawn_ = false;
-  std::array<Cell, kScreenColumns * kScreenRows> cells_{};
+  std::array<Cell, kScreenCells> cells_{};
   int bells_ = 0;
   int term_x_ = 0, term_y_ = 0;  // the terminal's cursor; 0 when not known
   int sgr_attr_ = -1;            // the colours the terminal writes with; -1 unknown

@@ -45,7 +45,7 @@ struct EnvironmentSetup {
     if (std::getenv("QUORBAR_COUNT_FILE_OPS")) std::atexit(ReportAtExit);
   }
 };
-const EnvironmentSetup g_environment_setup;
+EnvironmentSetup g_environment_setup;
 
 }  // namespace
 

@@ -42,7 +42,7 @@ int IoResult() {
 
 int PendingIoResult() { return g_pending; }
 
-const std::string& PendingIoFile() { return g_pending_file; }
+std::string PendingIoFile() { return g_pending_file; }
 
 void SetIoResult(int code, std::string_view dos_name) {
   if (code == 0) return;

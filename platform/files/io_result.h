@@ -27,8 +27,9 @@ int IoResult();
 [[gnu::noinline]] void CheckIo();
 // The pending code without clearing it (0 for none).
 int PendingIoResult();
-// The file of the pending code (empty for none).
-const std::string& PendingIoFile();
+// The file of the pending code (empty for none): a copy, since IoResult
+// clears it.
+std::string PendingIoFile();
 // Records the failure of an operation on a file unless one is already
 // pending (the first failure, its code and its file, wins).
 void SetIoResult(int code, std::string_view dos_name);

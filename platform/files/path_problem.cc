@@ -22,7 +22,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 char DriveLetter(std::string_view dos_path) {
   if (dos_path.size() < 2 || dos_path[1] != ':') return 0;
   const char letter = UpperAscii(dos_path[0]);
-  return letter >= 'A' && letter <= 'Z' ? letter : 0;
+  return letter >= 'A' && letter <= 'Z' ? letter : '\0';
 }
 
 std::string DriveSetting(char letter) { return std::string("QUORBAR_DRIVE_") + letter; }

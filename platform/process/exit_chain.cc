@@ -22,7 +22,8 @@
 
 #include "platform/text/cp437.h"
 
-extern "C" char __executable_start;
+// The linker's mark of where the program's code starts.
+extern "C" char __executable_start;  // NOLINT(bugprone-reserved-identifier): the linker names it
 
 namespace platform {
 namespace {

@@ -16,6 +16,7 @@ namespace {
 #ifdef QUORBAR_FUZZ
 bool g_skip_delays = false;
 #else
+// NOLINTNEXTLINE(readability-identifier-naming): the fuzz build's variable, fixed here
 constexpr bool g_skip_delays = false;
 #endif
 // The local time, converted once per minute: a zone's offset from UTC is a

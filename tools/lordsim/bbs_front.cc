@@ -341,6 +341,7 @@ void Front::Start(Caller& c) {
     std::vector<std::string> words = {s_.quorbar, c.node};
     words.insert(words.end(), s_.args.begin(), s_.args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     execv(s_.quorbar.c_str(), argv.data());

@@ -320,6 +320,7 @@ int Run(Command& c) {
   std::vector<std::string> words = {program, node};
   words.insert(words.end(), c.args().rest.begin(), c.args().rest.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   execv(program.c_str(), argv.data());
