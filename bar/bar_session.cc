@@ -195,7 +195,7 @@ void ReceiveUntilKey() {
   for (;;) {
     // News may also come while lines go out (their waits for the link take
     // the rings): it is looked at before the node sleeps again.
-    if (platform::TakeWatchedFileChange()) ReceiveLines();
+    if (platform::TakeWatchedFileChange()) ReceiveLines(LinesLookedFor::kFound);
     if (DoorKeyPressed()) return;
     std::int64_t until = next_status - platform::MonotonicMs();
     if (LinesHeld()) until = std::min<std::int64_t>(until, kHeldRetryMs);

@@ -11,7 +11,6 @@
 #include "bar/code_write.h"
 #include "chatfiles/lock_file.h"
 #include "chatfiles/mailbox.h"
-#include "platform/files/file_entries.h"
 #include "platform/files/io_result.h"
 #include "platform/files/text_file.h"
 
@@ -26,12 +25,13 @@ constexpr std::size_t kLinesPerPass = 256;
 // live holder (another node's append takes far less).
 constexpr int kOwnFilePatienceMs = 50;
 
-void ReceiveLines() {
+void ReceiveLines(LinesLookedFor look) {
   const std::string file = MessageFileName(bar.nodeArgument);
-  // An idle node's file is usually absent. It is looked for before the lock
-  // is taken, so that polling an empty mailbox creates and deletes nothing in
-  // the shared directory; a file that is there is read under the lock.
-  if (!FileExists(file)) return;
+  // An idle node's file is usually absent. Unless its bell rang (or its
+  // presence check found it), it is looked for before the lock is taken,
+  // so that polling an empty mailbox creates and deletes nothing in the
+  // shared directory; a file that is there is read under the lock.
+  if (look == LinesLookedFor::kNotYet && !FileExists(file)) return;
   // A lock that cannot be taken leaves the lines where they are: this poll
   // shows nothing (the pending failure fails the open, which clears it).
   // Nor is a lock that a live holder keeps waited for without end: the
@@ -43,6 +43,8 @@ void ReceiveLines() {
     UnlockFile(file);
     return;
   }
+  // Nobody appends while the lock is held: the file ends where its size says.
+  messages.TrustSize();
   std::vector<std::string> lines;
   lines.reserve(kLinesPerPass);
   for (;;) {
@@ -59,13 +61,14 @@ void ReceiveLines() {
     if (at_end) {
       messages.Close();
       platform::CheckIo();
-      platform::Erase(file);
+      messages.EraseRead();
     }
     UnlockFile(file);
     for (const std::string& line : lines) CodeWriteLine(line);
     if (at_end) return;
     lines.clear();
     if (!LockFile(file)) platform::CheckIo();
+    messages.SizeAgain();
   }
 }
 

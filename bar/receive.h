@@ -4,8 +4,11 @@
 namespace qb {
 
 // Takes the node's waiting lines in one locked read, deletes the file, and
-// only then shows them, so the lock is never held while lines go out.
-void ReceiveLines();
+// only then shows them, so the lock is never held while lines go out. After
+// the file's bell rang (or its presence check found it) the file is not
+// looked for before the lock is taken.
+enum class LinesLookedFor { kNotYet, kFound };
+void ReceiveLines(LinesLookedFor look = LinesLookedFor::kNotYet);
 // Removes the node's own message file unseen, under its lock, as the
 // %QUIT does: for a session that ends without it, from the exit chain, so
 // that the node's next caller is not shown what was meant for this one. A

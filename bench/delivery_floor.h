@@ -1,9 +1,14 @@
-// The floor under one post to many nodes: the same deliveries a poster makes
-// (lock, append, close, unlock for every node, its own first) done by a
-// minimal program with plain system calls, each receiver a process of its own
-// woken once, by a pipe, after its line is complete; it takes the line under
-// the lock and deletes the file. Measured in a directory of its own that no
-// node watches, on the same file system as the nodes' chat files.
+// The floor under one post to many nodes: the same hops as a post of the
+// nodes, made by a minimal program with plain system calls. The bench types
+// Enter on the poster's caller line (a pty); the poster makes the same
+// deliveries a node makes (lock, append, close, unlock for every node, its
+// own first) and rings each receiver's bell (a datagram) once its line is
+// complete; each receiver, a process of its own woken once, takes the line
+// under the lock, deletes the file and writes the line to its caller's pty,
+// where the bench reads it. The rounds are as far apart as the nodes' posts
+// were, so the machine is as warm or as cold as it was for them. Measured in
+// a directory of its own that no node watches, on the same file system as
+// the nodes' chat files.
 #pragma once
 
 #include <string>
@@ -22,8 +27,10 @@ struct DeliveryFloor {
 };
 
 // One figure per node of `receivers` (each in 2 .. nodes), over `rounds`
-// posts, in a new directory made in `parent` and removed afterwards.
+// posts spacing_ms apart (from one Enter to the next), in a new directory
+// made in `parent` and removed afterwards.
 DeliveryFloor MeasureDeliveryFloor(const std::string& parent, int nodes,
-                                   const std::vector<int>& receivers, int rounds);
+                                   const std::vector<int>& receivers, int rounds,
+                                   double spacing_ms);
 
 }  // namespace bench

@@ -91,6 +91,7 @@ Posts PostFromFirst(Bar& bar, const std::vector<int>& observed, int samples,
   Posts posts;
   posts.latency.resize(observed.size());
   long switches = 0;
+  bench::Clock::time_point first_enter, last_enter;
   for (int i = 0; i < samples; ++i) {
     const std::string text = "ping" + std::to_string(first + i);
     if (!TypeText(bar, 1, text)) std::exit(1);
@@ -102,6 +103,8 @@ Posts PostFromFirst(Bar& bar, const std::vector<int>& observed, int samples,
       each.push_back(bench::StatusField(p->pid(), "voluntary_ctxt_switches:"));
     const long before = SumOfStatus(bar.all(), "voluntary_ctxt_switches:");
     const auto enter = bench::Clock::now();
+    if (i == 0) first_enter = enter;
+    last_enter = enter;
     bar.Node(1).TypeRemote("\r");
     // The observed nodes in turn, without waiting on any one of them.
     std::vector<bool> seen(observed.size(), false);
@@ -134,6 +137,10 @@ Posts PostFromFirst(Bar& bar, const std::vector<int>& observed, int samples,
     }
   }
   posts.wakeups_per_post = static_cast<double>(switches) / samples;
+  if (samples > 1) {
+    posts.spacing_ms =
+        std::chrono::duration<double, std::milli>(last_enter - first_enter).count() / (samples - 1);
+  }
   return posts;
 }
 

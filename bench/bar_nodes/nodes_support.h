@@ -78,6 +78,7 @@ struct Posts {
   std::vector<std::vector<double>> latency;  // per observed node, ms
   double wakeups_per_post = 0;
   long lost = 0;
+  double spacing_ms = 0;  // from one Enter to the next, on average
 };
 
 // Node 1 posts `samples` lines; each time, the Enter to the whole line at

@@ -2,6 +2,7 @@
 // line at the first, middle and last node's caller, against the floor of the
 // same run, with wake-ups per post, idle CPU and memory (default 2 16 64
 // 149), on disk and on a RAM drive.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,8 +22,8 @@ const int kFloorRounds = bench::FullOrQuick(200, 50);
 
 constexpr double kFloorSecondsPerDelivery = 0.0005;
 
-double FloorSeconds(int nodes, int rounds) {
-  return 0.3 + rounds * nodes * kFloorSecondsPerDelivery;
+double FloorSeconds(int nodes, int rounds, double spacing_ms) {
+  return 0.3 + rounds * std::max(spacing_ms / 1000, nodes * kFloorSecondsPerDelivery);
 }
 
 }  // namespace
@@ -34,7 +35,8 @@ void Scale(const std::vector<int>& counts) {
   bench::Table table;
   table.title =
       "Scale: node 1 posts; Enter to the whole line at a node's caller, against the floor "
-      "(the same deliveries by a minimal program, one wake-up per receiver)";
+      "(the same hops by a minimal program: Enter on a pty, the deliveries, one wake-up per "
+      "receiver, the line out on its pty; its posts as far apart as the nodes')";
   table.heads = {"nodes",
                  "chat files",
                  "node",
@@ -65,9 +67,9 @@ void Scale(const std::vector<int>& counts) {
       const Posts posts = PostFromFirst(bar, observed, samples, 10s);
       const std::string parent = ram_drive ? "/dev/shm" : bar.path() + "/..";
       bench::Stage(stage + ": the floor, " + std::to_string(kFloorRounds) + " posts",
-                   FloorSeconds(nodes, kFloorRounds));
+                   FloorSeconds(nodes, kFloorRounds, posts.spacing_ms));
       const bench::DeliveryFloor measured =
-          bench::MeasureDeliveryFloor(parent, nodes, observed, kFloorRounds);
+          bench::MeasureDeliveryFloor(parent, nodes, observed, kFloorRounds, posts.spacing_ms);
       const std::vector<bench::FloorFigure>& floor = measured.figures;
       for (std::size_t k = 0; k < observed.size(); ++k) {
         const double median = bench::Percentile(posts.latency[k], 0.5);

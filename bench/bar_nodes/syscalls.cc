@@ -1,10 +1,12 @@
 // bar_nodes_bench syscalls: the system calls of one delivery, counted with
-// strace at the poster and at a receiver.
+// strace at the poster and at a receiver (on disk and on a RAM drive).
+// BENCH_KEEP_TRACES=DIR keeps each traced node's calls in order there.
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -26,9 +28,16 @@ const int kSyscallNodes = bench::FullOrQuick(16, 4);  // the larger bar of the t
 // difference between a post to 16 nodes and a post to 2, per extra node.
 std::map<std::string, long> CountSyscalls(Bar& bar, int posts, int traced = 1) {
   const std::string out = bar.path() + "/strace.out";
+  const char* keep = std::getenv("BENCH_KEEP_TRACES");
   e2e::RunOptions options;
-  options.argv = {
-      "/usr/bin/strace", "-c", "-qq", "-o", out, "-p", std::to_string(bar.Node(traced).pid())};
+  // -C: the calls as they are made as well, ahead of the summary.
+  options.argv = {"/usr/bin/strace",
+                  keep ? "-C" : "-c",
+                  "-qq",
+                  "-o",
+                  out,
+                  "-p",
+                  std::to_string(bar.Node(traced).pid())};
   options.console_on_pty = false;
   std::map<std::string, long> calls;
   {
@@ -46,6 +55,12 @@ std::map<std::string, long> CountSyscalls(Bar& bar, int posts, int traced = 1) {
     bar.Settle(100);
     strace.Signal(SIGINT);
     strace.WaitForExit();
+  }
+  if (keep) {
+    static int kept = 0;
+    const std::string to = std::string(keep) + "/trace" + std::to_string(++kept) + ".txt";
+    std::filesystem::copy_file(out, to, std::filesystem::copy_options::overwrite_existing);
+    std::fprintf(stderr, "calls of node %d kept in %s\n", traced, to.c_str());
   }
   std::istringstream lines(e2e::ReadFile(out));
   std::string line;
@@ -71,14 +86,21 @@ void Syscalls(const std::vector<int>&) {
   const int posts = kSyscallPosts;
   // Each traced post waits for the slow traced node.
   const double traced_seconds = 1 + posts * 0.3;
-  std::map<std::string, long> small, large, received;
+  std::map<std::string, long> small, large, received_disk, received_ram;
   {
     bench::Stage("syscalls, 2 nodes: " + std::to_string(posts) +
                      " posts traced at the poster, then at a receiver",
                  StartSeconds(2) + 2 * traced_seconds);
     Bar bar(2);
     small = CountSyscalls(bar, posts);
-    received = CountSyscalls(bar, posts, 2);
+    received_disk = CountSyscalls(bar, posts, 2);
+  }
+  {
+    bench::Stage("syscalls, 2 nodes on a RAM drive: " + std::to_string(posts) +
+                     " posts traced at a receiver",
+                 StartSeconds(2) + traced_seconds);
+    Bar bar(2, true);
+    received_ram = CountSyscalls(bar, posts, 2);
   }
   {
     bench::Stage("syscalls, " + Nodes(kSyscallNodes) + ": " + std::to_string(posts) +
@@ -100,18 +122,25 @@ void Syscalls(const std::vector<int>&) {
   }
   table.rows.push_back({"all", bench::Fixed(total, 2)});
   table.Print();
+  // The receiver's calls: those of both runs, each per line received.
+  std::map<std::string, long> names = received_disk;
+  for (const auto& [name, count] : received_ram) names[name] += count;
   bench::Table receiver;
   receiver.title = "System calls of a receiving node per line received (2 nodes)";
-  receiver.heads = {"system call", "per line"};
-  total = 0;
-  for (const auto& [name, count] : received) {
-    const double per = static_cast<double>(count) / posts;
-    if (per < 0.05) continue;
-    total += per;
-    receiver.rows.push_back({name, bench::Fixed(per, 2)});
+  receiver.heads = {"system call", "disk", "RAM drive"};
+  double disk_total = 0, ram_total = 0;
+  for (const auto& [name, count] : names) {
+    const double disk = static_cast<double>(received_disk[name]) / posts;
+    const double ram = static_cast<double>(received_ram[name]) / posts;
+    if (disk < 0.05 && ram < 0.05) continue;
+    disk_total += disk;
+    ram_total += ram;
+    receiver.rows.push_back({name, bench::Fixed(disk, 2), bench::Fixed(ram, 2)});
   }
-  receiver.rows.push_back({"all", bench::Fixed(total, 2)});
+  receiver.rows.push_back({"all", bench::Fixed(disk_total, 2), bench::Fixed(ram_total, 2)});
   receiver.Print();
+  std::printf(
+      "target: a receiving node makes 12 calls a line or fewer, on disk and on a RAM drive\n");
 }
 
 }  // namespace bar_nodes

@@ -91,8 +91,10 @@ void DoorCheckCarrier() {
 
 void PushCallerOutput() {
   if (LinkPending() == 0) return;
-  if (!LinkCarrier()) CarrierLostExit();
+  // The write itself finds a hung-up line, so the carrier is asked after it
+  // (where the write's answer serves), not before it.
   LinkPush();
+  if (!LinkCarrier()) CarrierLostExit();
 }
 
 void RemoteSend(std::string_view text) {

@@ -18,12 +18,17 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/files/ascii.h"
@@ -144,6 +149,64 @@ UniqueFd OpenDirectoryBeneath(int dir, const std::string& relative) {
   return UniqueFd(static_cast<int>(fd));
 }
 
+// The directories opened beneath a drive's root, kept, so that a node that
+// touches the same files again and again (its message file, their locks)
+// does not open and close their directory for each. Before a kept handle is
+// used once more after kKeptCheckMs, the path is looked at again: when it
+// names another directory now (the directory was replaced or moved), the
+// directory is opened anew. A handle still in use by what was located
+// through it stays open until that is done with it.
+constexpr std::int64_t kKeptCheckMs = 1000;
+constexpr std::size_t kKeptDirectories = 16;
+
+struct KeptDirectory {
+  int base = -1;
+  std::string relative;
+  std::shared_ptr<const UniqueFd> fd;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t checked_ms = 0;
+};
+
+std::vector<KeptDirectory>& Kept() {
+  static std::vector<KeptDirectory> kept;
+  return kept;
+}
+
+std::int64_t CoarseMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The kept handle of relative beneath base, still the directory the path
+// names, or none.
+std::shared_ptr<const UniqueFd> KeptHandle(int base, const std::string& relative) {
+  std::vector<KeptDirectory>& kept = Kept();
+  const auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptDirectory& k) {
+    return k.base == base && k.relative == relative;
+  });
+  if (it == kept.end()) return nullptr;
+  const std::int64_t now = CoarseMs();
+  if (now - it->checked_ms < kKeptCheckMs) return it->fd;
+  struct stat st {};
+  if (::fstatat(base, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == it->device &&
+      st.st_ino == it->inode) {
+    it->checked_ms = now;
+    return it->fd;
+  }
+  kept.erase(it);
+  return nullptr;
+}
+
+void Keep(int base, const std::string& relative, std::shared_ptr<const UniqueFd> fd) {
+  struct stat st {};
+  if (::fstat(fd->Get(), &st) != 0) return;
+  std::vector<KeptDirectory>& kept = Kept();
+  if (kept.size() >= kKeptDirectories) kept.erase(kept.begin());
+  kept.push_back({base, relative, std::move(fd), st.st_dev, st.st_ino, CoarseMs()});
+}
+
 // One directory entry opened as a directory, never through a link (a link
 // there fails with ENOTDIR).
 UniqueFd OpenDirectoryEntry(int dir, const std::string& name) {
@@ -198,7 +261,7 @@ class PathWalk {
     opened_.pop_back();
     // Parts opened together with the one left have no descriptor of their
     // own: they are opened again, by their spelling on disk, when needed.
-    while (!opened_.empty() && !opened_.back().fd.Valid()) {
+    while (!opened_.empty() && !opened_.back().fd) {
       pending_.insert(pending_.begin(), std::move(opened_.back().spelling));
       opened_.pop_back();
     }
@@ -214,9 +277,19 @@ class PathWalk {
     if (Dir() == -1) return kPathNotFound;  // the drive's root is not there
     std::string joined;
     for (const std::string& component : pending_) joined += (joined.empty() ? "" : "/") + component;
-    if (UniqueFd all = OpenDirectoryBeneath(Dir(), joined); all.Valid()) {
+    // Kept only beneath a drive's root: the working directory may change.
+    const int base = Dir();
+    const bool keepable = base != AT_FDCWD;
+    std::shared_ptr<const UniqueFd> all = keepable ? KeptHandle(base, joined) : nullptr;
+    if (!all) {
+      if (UniqueFd opened = OpenDirectoryBeneath(base, joined); opened.Valid()) {
+        all = std::make_shared<const UniqueFd>(std::move(opened));
+        if (keepable) Keep(base, joined, all);
+      }
+    }
+    if (all) {
       for (std::size_t i = 0; i + 1 < pending_.size(); ++i) {
-        opened_.push_back({std::move(pending_[i]), UniqueFd()});
+        opened_.push_back({std::move(pending_[i]), nullptr});
       }
       opened_.push_back({std::move(pending_.back()), std::move(all)});
       pending_.clear();
@@ -236,7 +309,7 @@ class PathWalk {
         next = OpenDirectoryEntry(Dir(), name);
       }
       if (!next.Valid()) return DirectoryPartError(errno);
-      opened_.push_back({std::move(name), std::move(next)});
+      opened_.push_back({std::move(name), std::make_shared<const UniqueFd>(std::move(next))});
     }
     return 0;
   }
@@ -245,21 +318,21 @@ class PathWalk {
   // calls, or -1 when the drive's root cannot be opened.
   int Dir() const {
     for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) {
-      if (it->fd.Valid()) return it->fd.Get();
+      if (it->fd) return it->fd->Get();
     }
     return root_ == "." && relative_ ? AT_FDCWD : RootDescriptor(root_);
   }
 
   // Hands over the innermost directory's descriptor when the walk opened it.
-  UniqueFd TakeDir() {
-    if (opened_.empty() || !opened_.back().fd.Valid()) return UniqueFd();
+  std::shared_ptr<const UniqueFd> TakeDir() {
+    if (opened_.empty()) return nullptr;
     return std::move(opened_.back().fd);
   }
 
  private:
   struct Opened {
     std::string spelling;
-    UniqueFd fd;  // none for a part opened together with the ones below it
+    std::shared_ptr<const UniqueFd> fd;  // none for a part opened together with the ones below it
   };
   std::string root_;
   std::vector<Opened> opened_;
@@ -308,7 +381,7 @@ Located Locate(std::string_view dos_path, Last how) {
   Located result;
   auto fail = [&result](int code) {
     result.dir = -1;
-    result.owned_dir.Reset();
+    result.owned_dir.reset();
     result.name.clear();
     result.host.clear();
     result.error = code;

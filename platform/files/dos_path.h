@@ -17,6 +17,7 @@
 // the sysop's setting.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,11 +34,11 @@ struct HostPath {
 // A located path: the directory holding its last component, open, and that
 // component's name in it. Operations use dir and name with the *at calls.
 struct Located {
-  int dir = -1;        // AT_FDCWD, a drive's root kept open, or owned_dir
-  UniqueFd owned_dir;  // the directory, when it was opened for this path
-  std::string name;    // one component as on disk (or as spelled); "." for the directory itself
-  std::string host;    // the host path, for what names it (the file-system kind, messages)
-  int error = 0;       // 0, or the DOS code; dir is -1 then
+  int dir = -1;                               // AT_FDCWD, a drive's root kept open, or owned_dir
+  std::shared_ptr<const UniqueFd> owned_dir;  // the directory, when opened (or kept) for it
+  std::string name;  // one component as on disk (or as spelled); "." for the directory itself
+  std::string host;  // the host path, for what names it (the file-system kind, messages)
+  int error = 0;     // 0, or the DOS code; dir is -1 then
 };
 
 // As the Resolve functions below, each by the same rules for its last

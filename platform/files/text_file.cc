@@ -31,6 +31,7 @@
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/fault_injection.h"
+#include "platform/files/file_entries.h"
 #include "platform/files/host_io.h"
 #include "platform/files/io_result.h"
 #include "platform/process/exit_chain.h"
@@ -161,6 +162,7 @@ TextFile::~TextFile() { Release(); }
 
 void TextFile::Assign(std::string_view dos_name) {
   Release();
+  read_at_ = Located{};
   name_.assign(dos_name);
 }
 
@@ -188,11 +190,15 @@ void TextFile::Release() {
   at_ctrl_z_ = false;
   at_end_ = false;
   failed_ = false;
+  size_ = 0;
+  read_ = 0;
+  size_trusted_ = false;
 }
 
 void TextFile::Open(OpenKind kind) {
   // Opening a file that is open reopens it, as the runtime does.
   Release();
+  read_at_ = Located{};
   if (PendingIoResult() != 0) return;
   if (int code = InjectedFileFault(name_)) {
     SetIoResult(code, name_);
@@ -238,7 +244,7 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
   const bool may_create = kind == OpenKind::kRewrite || kind == OpenKind::kAppendOrCreate;
   // The exact spelling first, by the open itself; the case-blind search only
   // when it is not there.
-  const Located spelled = LocateAsSpelled(name_);
+  Located spelled = LocateAsSpelled(name_);
   if (spelled.error != 0) {
     error = spelled.error;
     return false;
@@ -257,7 +263,7 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
   // created as it is spelled, without a search for other spellings: on a
   // busy directory that search would be a listing at every create.
   if (!opened.fd.Valid() && opened.error == kFileNotFound && kind != OpenKind::kAppendOrCreate) {
-    const Located path = LocateForCreateAfterMiss(name_);
+    Located path = LocateForCreateAfterMiss(name_);
     if (path.error != 0) {
       error = path.error;
       return false;
@@ -269,6 +275,7 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
                               : path.host == spelled.host ? Missing::kCreateNew
                                                           : Missing::kCreate;
       opened = open_at(path, missing);
+      if (opened.fd.Valid()) spelled = std::move(path);
     }
   }
   if (!opened.fd.Valid()) {
@@ -276,6 +283,8 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
     return false;
   }
   fd_ = std::move(opened.fd);
+  size_ = opened.size;
+  if (kind == OpenKind::kReset) read_at_ = std::move(spelled);
   if (kind == OpenKind::kAppend || kind == OpenKind::kAppendOrCreate) {
     trimmed_tail_ = TrimCtrlZ(fd_.Get(), static_cast<off_t>(opened.size), trimmed_at_);
     appending_ = true;
@@ -311,8 +320,13 @@ bool TextFile::OpenReplacement(int& error) {
 
 bool TextFile::Fill() {
   if (at_end_) return false;
-  buffer_.resize(kChunk);
   pos_ = 0;
+  if (size_trusted_ && read_ >= size_) {
+    buffer_.clear();
+    at_end_ = true;
+    return false;
+  }
+  buffer_.resize(kChunk);
   long n = host_io::ReadSome(fd_.Get(), buffer_.data(), kChunk);
   if (n <= 0) {
     buffer_.clear();
@@ -324,7 +338,32 @@ bool TextFile::Fill() {
     return false;
   }
   buffer_.resize(static_cast<std::size_t>(n));
+  read_ += n;
   return true;
+}
+
+void TextFile::SizeAgain() {
+  struct stat st {};
+  if (mode_ == Mode::kInput && ::fstat(fd_.Get(), &st) == 0) {
+    size_ = static_cast<std::int64_t>(st.st_size);
+    at_end_ = false;
+  } else {
+    size_trusted_ = false;  // the end is read for, as ever
+  }
+}
+
+void TextFile::EraseRead() {
+  if (read_at_.dir == -1) {
+    Erase(name_);
+    return;
+  }
+  const Located at = std::move(read_at_);
+  read_at_ = Located{};
+  if (int code = InjectedFileFault(name_)) {
+    SetIoResult(code, name_);
+    return;
+  }
+  if (::unlinkat(at.dir, at.name.c_str(), 0) != 0) SetIoResult(DosErrorFromErrno(errno), name_);
 }
 
 void TextFile::ReadLine(std::string& line, std::size_t max) {

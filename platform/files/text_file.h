@@ -58,6 +58,20 @@ class TextFile {
   void WriteLine(std::string_view text = {});  // the text, then CR LF
   void Close();
 
+  // For a file open for reading that nobody writes meanwhile (its reader
+  // holds the file's lock): its end is where its size stood at the open, or
+  // at the last SizeAgain, and is not asked of the host by a read that
+  // returns nothing.
+  void TrustSize() { size_trusted_ = true; }
+  // Takes the file's size anew, for a reader that let the lock go and took
+  // it again (others may have appended meanwhile).
+  void SizeAgain();
+  // Deletes the file last opened for reading, after its Close, by the name
+  // the open found it under and without a look at it first: for a caller
+  // that held the file's lock from the open on, so that name still names the
+  // regular file read. A failure is pending as the I/O result.
+  void EraseRead();
+
   bool IsOpen() const { return mode_ != Mode::kClosed; }
   const std::string& name() const { return name_; }
 
@@ -86,7 +100,11 @@ class TextFile {
   bool at_end_ = false;  // the host reported the end of the file
   bool failed_ = false;  // an operation on this file failed since it was opened
   bool appending_ = false;
-  std::size_t appended_ = 0;      // bytes this open has appended so far
+  std::size_t appended_ = 0;  // bytes this open has appended so far
+  Located read_at_;           // where the last open for reading found the file
+  std::int64_t size_ = 0;     // its size at the open (or SizeAgain)
+  std::int64_t read_ = 0;     // the bytes read from it since the open
+  bool size_trusted_ = false;
   std::string trimmed_tail_;      // the Ctrl-Z tail the append's open cut off
   std::int64_t trimmed_at_ = -1;  // where it stood
 };

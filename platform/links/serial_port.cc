@@ -193,7 +193,12 @@ std::size_t ComWrite(int port, const std::uint8_t* data, std::size_t count) {
   ComPort* p = OpenPort(port);
   if (p == nullptr || count == 0 || p->hung_up) return 0;
   ssize_t n = write(p->fd.Get(), data, count);
-  if (n > 0) return static_cast<std::size_t>(n);
+  if (n > 0) {
+    // Without modem lines a hung-up line refuses the write: one that went
+    // through answers the carrier's next query.
+    if (!p->modem_lines) p->carrier_present.Note();
+    return static_cast<std::size_t>(n);
+  }
   if (n < 0 && (errno == EPIPE || errno == EIO)) MarkHungUp(*p);
   return 0;
 }

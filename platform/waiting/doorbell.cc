@@ -198,8 +198,18 @@ int OpenDoorbell(std::string_view dos_path) {
 }
 
 void DrainDoorbell(int fd) {
-  char byte[16];
-  while (::recv(fd, byte, sizeof byte, MSG_DONTWAIT) >= 0) {
+  // Every queued ring in one call (a wake usually has one): a call more
+  // only while the batch came back full.
+  constexpr unsigned kBatch = 32;
+  char bytes[kBatch][16];
+  iovec parts[kBatch];
+  mmsghdr rings[kBatch] = {};
+  for (unsigned i = 0; i < kBatch; ++i) {
+    parts[i] = {bytes[i], sizeof bytes[i]};
+    rings[i].msg_hdr.msg_iov = &parts[i];
+    rings[i].msg_hdr.msg_iovlen = 1;
+  }
+  while (::recvmmsg(fd, rings, kBatch, MSG_DONTWAIT, nullptr) == static_cast<int>(kBatch)) {
   }
 }
 

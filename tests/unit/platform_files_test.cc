@@ -73,6 +73,31 @@ TEST_F(PlatformFiles, LineEndsAndTheEndOfFile) {
   }
 }
 
+// A reader that holds the file's lock trusts its size: what is appended
+// after the open is not read until SizeAgain, and EraseRead deletes the file
+// that was read, by the name it was found under.
+TEST_F(PlatformFiles, ATrustedSizeEndsTheReadAndEraseReadDeletesTheFile) {
+  Put("M.DAT", "one\r\n");
+  TextFile file("M.DAT");
+  file.Reset();
+  ASSERT_EQ(IoResult(), 0);
+  file.TrustSize();
+  std::string line;
+  file.ReadLine(line);
+  EXPECT_EQ(line, "one");
+  Put("M.DAT", "one\r\ntwo\r\n");  // rewritten in place, the same file
+  EXPECT_TRUE(file.Eof());
+  file.SizeAgain();
+  EXPECT_FALSE(file.Eof());
+  file.ReadLine(line);
+  EXPECT_EQ(line, "two");
+  EXPECT_TRUE(file.Eof());
+  file.Close();
+  file.EraseRead();
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(FilesIn(), std::vector<std::string>{});
+}
+
 TEST_F(PlatformFiles, LongLinesAreCutAndTheirRestSkipped) {
   Put("T.TXT", "abcdefghij\r\nxy\r\n");
   EXPECT_EQ(ReadAll("T.TXT", 5), (Lines{"abcde", "xy"}));
