@@ -24,8 +24,13 @@ namespace {
 constexpr int kTickMs = 1000;
 // How often the board's players are looked at besides at each ring.
 constexpr int kRosterCheckMs = 5000;
-// How long a stop waits for the broker to take the cleared roster.
-constexpr int kStopWaitMs = 2000;
+// How long a stop waits for the broker to take the cleared roster: a
+// broker on a working line answers in milliseconds, and a service stop must
+// see the link end within a second even when the broker answers nothing (the
+// rest of the stop gives every lock wait up and writes without waiting).
+// The clearing is on its way by then: a broker that was only slow still
+// takes it, ahead of the disconnect.
+constexpr int kStopWaitMs = 500;
 // Lines handed to the library and not yet taken by the broker: a long
 // backlog goes out in steps of this many, so the link's memory stays small.
 constexpr std::size_t kMaxInFlight = 100;

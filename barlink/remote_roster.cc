@@ -28,11 +28,6 @@ std::string RemoteRoster::BoardIdByName(std::string_view board_name) const {
   return {};
 }
 
-std::string RemoteRoster::BoardName(std::string_view board) const {
-  const auto it = boards_.find(board);
-  return it == boards_.end() ? std::string() : it->second.name;
-}
-
 std::vector<std::string> RemoteRoster::FileLines() const {
   std::vector<std::pair<std::string, std::string>> entries;
   for (const auto& [id, board] : boards_) {

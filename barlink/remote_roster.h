@@ -28,8 +28,6 @@ class RemoteRoster {
   // The id of the board whose name the whisperer gave, without regard to
   // letter case; empty when no board has it.
   std::string BoardIdByName(std::string_view board_name) const;
-  // The board's name as it told it, for a known board id; empty otherwise.
-  std::string BoardName(std::string_view board) const;
 
   // The lines of BARLINK.WHO (without their ends), in order.
   std::vector<std::string> FileLines() const;

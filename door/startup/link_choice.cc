@@ -28,23 +28,6 @@ LinkChoice ChooseCallerLink(const CallerInfo& caller, const NodeConfig& config) 
   return link;
 }
 
-std::string LinkDescription(const LinkChoice& link, const CallerInfo& caller,
-                            const NodeConfig& config) {
-  switch (link.kind) {
-    case LinkKind::kNone:
-      return "the local console";
-    case LinkKind::kSerial:
-      return "COM" + DecimalText(caller.comPort);
-    case LinkKind::kSocket:
-      return "the socket of descriptor " + DecimalText(caller.socketHandle);
-    case LinkKind::kConnect:
-      return "a connection to " + config.connectHost.str() + ":" + DecimalText(config.connectPort);
-    case LinkKind::kStdio:
-      return "standard input and output";
-  }
-  return {};
-}
-
 std::string ComOpenFailureLine(int com_port) {
   const std::string port = "COM" + DecimalText(com_port);
   const platform::ComOpenFailure failure = platform::LastComOpenFailure();

@@ -25,11 +25,6 @@ struct LinkChoice {
 // file speaks telnet unless TELNET OFF, every other link only with TELNET ON.
 LinkChoice ChooseCallerLink(const CallerInfo& caller, const NodeConfig& config);
 
-// The link in words for the sysop: "COM2", "the socket of descriptor 5",
-// "a connection to 127.0.0.1:2323", "standard input and output".
-std::string LinkDescription(const LinkChoice& link, const CallerInfo& caller,
-                            const NodeConfig& config);
-
 // The console line after a serial link did not open: the port, the host
 // device, the system's reason, and the setting that names the device.
 std::string ComOpenFailureLine(int com_port);

@@ -20,8 +20,6 @@ namespace {
 
 using platform::Registers;
 
-InterruptCall interrupts = platform::Intr;
-
 struct DosVersion {
   std::uint8_t major = 0, minor = 0;
 };
@@ -34,7 +32,7 @@ Registers Call(std::uint8_t interrupt, std::uint16_t ax, std::uint16_t bx = 0, s
   r.bx = bx;
   r.cx = cx;
   r.dx = dx;
-  interrupts(interrupt, r);
+  platform::Intr(interrupt, r);
   return r;
 }
 
@@ -73,12 +71,6 @@ int CharacterHeight(int adapter) {
 }
 
 }  // namespace
-
-InterruptCall SetPcInterrupts(InterruptCall call) {
-  const InterruptCall was = interrupts;
-  interrupts = call != nullptr ? call : platform::Intr;
-  return was;
-}
 
 void DetectMultitasker() {
   const Registers version = Call(0x21, 0x3000);

@@ -2,12 +2,6 @@
 // the hardware cursor, and the door's step in the exit chain.
 #pragma once
 
-#include <cstdint>
-
-namespace platform {
-struct Registers;
-}
-
 namespace qb {
 
 // At program load: sets door.terminal.multitasker (0 to 5).
@@ -20,11 +14,5 @@ void CursorOn();
 void CursorOff();
 // Closes the link unless local, restores the text mode, shows the cursor.
 void DoorExitStep();
-
-// The interrupt entry these operations call (platform::Intr unless replaced,
-// so that tests can answer as another PC would); returns the one replaced.
-// nullptr restores platform::Intr.
-using InterruptCall = void (*)(std::uint8_t interrupt, platform::Registers& regs);
-InterruptCall SetPcInterrupts(InterruptCall call);
 
 }  // namespace qb

@@ -59,7 +59,6 @@ LocalColours& LocalColourMirror() { return localMirror; }
 
 int DoorWhereX() { return callerScreen.WhereX(); }
 int DoorWhereY() { return callerScreen.WhereY(); }
-void ResetCallerScreen() { callerScreen = NewCallerScreen(); }
 
 void LocalSetFore(int fore) {
   if (door.config.localColour) con::TextColor(fore);

@@ -32,9 +32,6 @@ void DoorSetColor(int fore, int back);
 // it is where the local cursor is. In local mode it follows the same writes.
 int DoorWhereX();
 int DoorWhereY();
-// Forgets what the caller was sent: his cursor at the top left, as before
-// the first write (for a further session in the same program: the tests).
-void ResetCallerScreen();
 // Collects the text for the caller; at a line end, or when much has been
 // collected, pushes it (PushCallerOutput). Every wait pushes as well. What
 // is sent with it alone (start-up's terminal probe, before the first clear)

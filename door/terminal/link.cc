@@ -229,8 +229,6 @@ void SetCallerUtf8(bool on) {
   ResetCallerInput();
 }
 
-bool CallerUtf8() { return callerUtf8; }
-
 char LinkReceive() {
   const LinkOperations* d = Driver();
   if (d == nullptr) return '\0';

@@ -66,7 +66,6 @@ std::size_t LinkPending();
 // to UTF-8 (bytes below 128 unchanged), and what is received from UTF-8 to
 // code page 437 ('?' for a character outside it). Off at load.
 void SetCallerUtf8(bool on);
-bool CallerUtf8();
 char LinkReceive();  // 0 when none
 bool LinkCarrier();
 bool LinkCharReady();

@@ -17,6 +17,17 @@ constexpr int kCellHeight = 16;  // VGA: 16 scan lines per character cell
 // Equipment word: bits 4-5 = 10b, an 80 x 25 colour display.
 constexpr std::uint16_t kEquipment = 0x0020;
 
+#ifdef QUORBAR_TEST_HOOKS
+testing::InterruptCall replacement = nullptr;
+bool AnsweredElsewhere(std::uint8_t interrupt, Registers& regs) {
+  if (replacement == nullptr) return false;
+  replacement(interrupt, regs);
+  return true;
+}
+#else
+bool AnsweredElsewhere(std::uint8_t, Registers&) { return false; }
+#endif
+
 void VideoBios(Registers& r) {
   switch (r.ah()) {
     case 0x00:
@@ -79,6 +90,7 @@ void Multiplex(Registers& r) {
 }  // namespace
 
 void Intr(std::uint8_t interrupt, Registers& regs) {
+  if (AnsweredElsewhere(interrupt, regs)) return;
   switch (interrupt) {
     case 0x10:
       VideoBios(regs);
@@ -101,5 +113,9 @@ void Intr(std::uint8_t interrupt, Registers& regs) {
       break;
   }
 }
+
+#ifdef QUORBAR_TEST_HOOKS
+void testing::ReplaceInterrupts(InterruptCall call) { replacement = call; }
+#endif
 
 }  // namespace platform

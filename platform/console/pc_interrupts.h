@@ -31,4 +31,13 @@ struct Registers {
 
 void Intr(std::uint8_t interrupt, Registers& regs);
 
+#ifdef QUORBAR_TEST_HOOKS
+// Only in the programs the tests run (QUORBAR_TEST_HOOKS): Intr answers
+// through call instead, as another PC would; nullptr restores this one.
+namespace testing {
+using InterruptCall = void (*)(std::uint8_t interrupt, Registers& regs);
+void ReplaceInterrupts(InterruptCall call);
+}  // namespace testing
+#endif
+
 }  // namespace platform

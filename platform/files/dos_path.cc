@@ -495,14 +495,6 @@ HostPath ResolveForCreate(std::string_view dos_path) { return Resolve(dos_path, 
 
 HostPath ResolveAsSpelled(std::string_view dos_path) { return Resolve(dos_path, Last::kAsSpelled); }
 
-HostPath ResolveForCreateAfterMiss(std::string_view dos_path) {
-  return Resolve(dos_path, Last::kCreateAfterMiss);
-}
-
-HostPath ResolveExistingAfterMiss(std::string_view dos_path) {
-  return Resolve(dos_path, Last::kExistingAfterMiss);
-}
-
 std::string DriveRoot(char drive_letter) {
   char letter = UpperAscii(drive_letter);
   if (letter < 'A' || letter > 'Z') return std::string();

@@ -46,7 +46,10 @@ struct Located {
 Located LocateExisting(std::string_view dos_path);
 Located LocateForCreate(std::string_view dos_path);
 Located LocateAsSpelled(std::string_view dos_path);
+// LocateForCreate after the exact spelling of the last component was found
+// missing: the case-variant search alone, without a second look at it.
 Located LocateForCreateAfterMiss(std::string_view dos_path);
+// LocateExisting likewise.
 Located LocateExistingAfterMiss(std::string_view dos_path);
 
 // Resolves a path whose every component must exist (open for reading, delete).
@@ -65,12 +68,6 @@ HostPath ResolveForCreate(std::string_view dos_path);
 // itself tells whether that spelling is there. A path that names a directory
 // (a trailing separator, "." or "..") resolves as ResolveForCreate does.
 HostPath ResolveAsSpelled(std::string_view dos_path);
-
-// ResolveForCreate after the exact spelling of the last component was found
-// missing: the case-variant search alone, without a second look at it.
-HostPath ResolveForCreateAfterMiss(std::string_view dos_path);
-// ResolveExisting likewise.
-HostPath ResolveExistingAfterMiss(std::string_view dos_path);
 
 // The current drive and directory in DOS form, without a trailing backslash
 // except for a root: the mapped drive with the longest matching host prefix,

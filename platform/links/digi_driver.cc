@@ -171,11 +171,12 @@ void DigiInt14(Registers& regs) {
   }
 }
 
-void SetDigiAdapterForTest(std::uint8_t code) { adapter_code = code; }
+#ifdef QUORBAR_TEST_HOOKS
+void testing::SetDigiAdapter(std::uint8_t code) { adapter_code = code; }
 
-void SetDigiVersionCallForTest(bool answered) { version_call_answered = answered; }
+void testing::SetDigiVersionCall(bool answered) { version_call_answered = answered; }
 
-void ResetDigiForTest() {
+void testing::ResetDigi() {
   for (std::size_t i = 0; i < ports.size(); ++i) {
     if (ports[i].active) ComClose(static_cast<int>(i) + 1);
     ports[i] = DigiPort{};
@@ -183,5 +184,6 @@ void ResetDigiForTest() {
   adapter_code = kDigiAdapterCode;
   version_call_answered = true;
 }
+#endif
 
 }  // namespace platform

@@ -54,11 +54,17 @@ constexpr std::uint16_t kDigiRevision = 4;
 constexpr std::uint8_t kDigiAdapterCode = 4;
 constexpr std::uint32_t kDigiPortSpeed = 38400;  // the speed the board holds
 
-// Test hooks: the adapter code 06h/02h reports, and whether 06h/01h answers
-// (false: AH = FFh, as an old driver without the call).
-void SetDigiAdapterForTest(std::uint8_t code);
-void SetDigiVersionCallForTest(bool answered);
-// Closes every port the stand-in has open (the door itself never closes one).
-void ResetDigiForTest();
+#ifdef QUORBAR_TEST_HOOKS
+// Only in the programs the tests run (QUORBAR_TEST_HOOKS): the adapter code
+// 06h/02h reports, and whether 06h/01h answers (false: AH = FFh, as an old
+// driver without the call).
+namespace testing {
+void SetDigiAdapter(std::uint8_t code);
+void SetDigiVersionCall(bool answered);
+// Closes every port the stand-in has open (the door itself never closes
+// one) and restores the answers above.
+void ResetDigi();
+}  // namespace testing
+#endif
 
 }  // namespace platform

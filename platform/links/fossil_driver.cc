@@ -47,7 +47,12 @@ struct FossilPort {
 
 std::array<FossilPort, kMaxComPorts> ports;
 std::string ident = kOwnIdent;
+#ifdef QUORBAR_TEST_HOOKS
 std::array<unsigned, 256> call_counts{};
+void CountCall(std::uint8_t function) { ++call_counts[function]; }
+#else
+void CountCall(std::uint8_t) {}
+#endif
 
 // One layout entry of the 19-byte record: its size there and how to fill it.
 struct InfoField {
@@ -191,7 +196,7 @@ void DriverInformation(FossilPort& p, Registers& regs) {
 
 void FossilInt14(Registers& regs) {
   std::uint8_t function = regs.ah();
-  ++call_counts[function];
+  CountCall(function);
   if (regs.dx >= kMaxComPorts) {
     // No such port: nothing waits, nothing is sent, no carrier.
     switch (function) {
@@ -275,12 +280,14 @@ void FossilInt14(Registers& regs) {
   }
 }
 
-void SetFossilIdentForTest(std::string_view text) {
+#ifdef QUORBAR_TEST_HOOKS
+void testing::SetFossilIdent(std::string_view text) {
   ident = text.empty() ? std::string(kOwnIdent) : std::string(text);
 }
 
-unsigned FossilCallCount(std::uint8_t function) { return call_counts[function]; }
+unsigned testing::FossilCallCount(std::uint8_t function) { return call_counts[function]; }
 
-void ResetFossilCallCounts() { call_counts.fill(0); }
+void testing::ResetFossilCallCounts() { call_counts.fill(0); }
+#endif
 
 }  // namespace platform

@@ -57,10 +57,15 @@ struct FossilDriverInfo {
   std::uint8_t speed_code = 0;  // the last code set with function 00h
 };
 
-// Test hooks: replace the identification text (empty restores our own), and
-// count the calls of each function since the last reset.
-void SetFossilIdentForTest(std::string_view text);
+#ifdef QUORBAR_TEST_HOOKS
+// Only in the programs the tests run (QUORBAR_TEST_HOOKS): replace the
+// identification text (empty restores our own), and count the calls of each
+// function since the last reset.
+namespace testing {
+void SetFossilIdent(std::string_view text);
 unsigned FossilCallCount(std::uint8_t function);
 void ResetFossilCallCounts();
+}  // namespace testing
+#endif
 
 }  // namespace platform

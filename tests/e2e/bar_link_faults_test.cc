@@ -2,9 +2,11 @@
 // broker killed in the middle of a chat and started again (its persistence
 // on), and a link killed outright and started again. Every line posted
 // meanwhile on either board reaches the other board's callers once, in
-// order.
+// order. And a stop while the broker answers nothing (frozen): the link
+// ends within a second and keeps what the broker has not taken.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,34 @@ TEST_F(BarLinkFaultsTest, LinesPostedWhileALinkIsDeadArriveOnceWhenItIsBack) {
   at_mara.push_back("[Bob@Quorvan's Rest] mine is gone");
   EXPECT_TRUE(SeesEachOnceInOrder(*bob_, at_bob));
   EXPECT_TRUE(SeesEachOnceInOrder(*mara_, at_mara));
+}
+
+TEST_F(BarLinkFaultsTest, AStopWhileTheBrokerIsFrozenEndsTheLinkWithinASecond) {
+  Post({"still here"}, {});
+  ASSERT_TRUE(SeesEachOnceInOrder(*bob_, Shown("Mara@Dragon's Lair", {"still here"})));
+
+  broker_.Freeze();
+  // Handed to the link, never acknowledged: it stays in the outbox.
+  Post({}, {"into the void"});
+  ASSERT_TRUE(rest_.link().WaitUntil([&] { return Exists(rest_.File("BARLINK.DAT")); }));
+  const auto asked = std::chrono::steady_clock::now();
+  rest_.link().Signal(SIGTERM);
+  const int code = rest_.link().WaitForExit(10000ms);
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_EQ(code, 0) << rest_.LinkLog();
+  EXPECT_LT(took, 1000ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                          << " ms\n"
+                          << rest_.LinkLog();
+  EXPECT_NE(rest_.LinkLog().find("barlink: stopped\n"), std::string::npos) << rest_.LinkLog();
+  EXPECT_TRUE(Exists(rest_.File("BARLINK.DAT")));
+
+  // Nothing lost: once the broker runs on and the link is back, the line
+  // reaches the other board. It may come twice: the broker took it before
+  // the stop and could not acknowledge it, and the link sends what its
+  // outbox still holds again.
+  broker_.Thaw();
+  ASSERT_TRUE(rest_.StartLink()) << rest_.LinkLog();
+  EXPECT_TRUE(mara_->WaitForCaller("[Bob@Quorvan's Rest] into the void")) << mara_->Caller().Text();
 }
 
 }  // namespace

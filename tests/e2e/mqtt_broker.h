@@ -202,6 +202,14 @@ class MqttBroker {
   void Stop() { End(SIGTERM); }
   // Ends it outright, as a crash does.
   void Kill() { End(SIGKILL); }
+  // Stops it where it is (SIGSTOP) and lets it go on (SIGCONT): a broker
+  // that answers nothing while its connections stay open, as a hung one.
+  void Freeze() {
+    if (process_ != nullptr) process_->Signal(SIGSTOP);
+  }
+  void Thaw() {
+    if (process_ != nullptr) process_->Signal(SIGCONT);
+  }
 
   // The arguments of mosquitto_pub and mosquitto_sub for this broker's
   // plain listener as the account.
@@ -247,6 +255,7 @@ class MqttBroker {
   void End(int signal_number) {
     if (process_ == nullptr) return;
     process_->Signal(signal_number);
+    Thaw();  // a frozen broker would not act on the signal
     process_->WaitForExit(15000ms);
     process_.reset();
   }

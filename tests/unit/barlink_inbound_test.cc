@@ -183,7 +183,6 @@ TEST(RemoteRoster, ListsEveryBoardsPlayersSortedAndForgetsAGoneBoard) {
             (std::vector<std::string>{"Alpha Inn\tBob", "Alpha Inn\tZed", "Dragon's Lair\tMara"}));
   EXPECT_EQ(roster.BoardIdByName("dragon's LAIR"), "aa");
   EXPECT_EQ(roster.BoardIdByName("Dragon"), "");
-  EXPECT_EQ(roster.BoardName("zz"), "Alpha Inn");
   EXPECT_TRUE(roster.Set({"zz", "Alpha Inn", {}}));
   EXPECT_EQ(roster.FileLines(), std::vector<std::string>{"Dragon's Lair\tMara"});
   EXPECT_EQ(roster.BoardIdByName("Alpha Inn"), "zz");  // known, nobody in its bar

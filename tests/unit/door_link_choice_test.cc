@@ -26,32 +26,31 @@ struct Case {
   OnOffAuto telnet;
   LinkKind kind;
   bool telnet_on;
-  const char* description;
 };
 
 TEST(LinkChoiceTest, Table) {
   using enum qb::CallerLine;
   const Case kCases[] = {
       {"local caller", qb::kDropDoor32, true, kSerial, false, 0, OnOffAuto::kAuto, LinkKind::kNone,
-       false, "the local console"},
+       false},
       {"serial port", qb::kDropDoorSys, false, kSerial, false, 0, OnOffAuto::kAuto,
-       LinkKind::kSerial, false, "COM2"},
+       LinkKind::kSerial, false},
       {"serial with TELNET ON", qb::kDropDoorSys, false, kSerial, false, 0, OnOffAuto::kOn,
-       LinkKind::kSerial, true, "COM2"},
+       LinkKind::kSerial, true},
       {"socket handed over speaks telnet", qb::kDropDoor32, false, kSocket, false, 0,
-       OnOffAuto::kAuto, LinkKind::kSocket, true, "the socket of descriptor 6"},
+       OnOffAuto::kAuto, LinkKind::kSocket, true},
       {"socket with TELNET OFF", qb::kDropDoor32, false, kSocket, false, 0, OnOffAuto::kOff,
-       LinkKind::kSocket, false, "the socket of descriptor 6"},
+       LinkKind::kSocket, false},
       {"connect-back is raw", qb::kDropDoor32, true, kSerial, false, 5000, OnOffAuto::kAuto,
-       LinkKind::kConnect, false, "a connection to 127.0.0.1:5000"},
+       LinkKind::kConnect, false},
       {"connect-back with TELNET ON", qb::kDropDoor32, false, kSocket, false, 5000, OnOffAuto::kOn,
-       LinkKind::kConnect, true, "a connection to 127.0.0.1:5000"},
+       LinkKind::kConnect, true},
       {"stdio wins over all", qb::kDropDoor32, false, kSocket, true, 5000, OnOffAuto::kAuto,
-       LinkKind::kStdio, false, "standard input and output"},
+       LinkKind::kStdio, false},
       {"local logon has no caller", qb::kDropLocalLogon, false, kSocket, true, 5000, OnOffAuto::kOn,
-       LinkKind::kNone, false, "the local console"},
+       LinkKind::kNone, false},
       {"maintenance has no caller", qb::kDropMaintenance, false, kSerial, false, 5000,
-       OnOffAuto::kAuto, LinkKind::kNone, false, "the local console"},
+       OnOffAuto::kAuto, LinkKind::kNone, false},
   };
   for (const Case& c : kCases) {
     qb::CallerInfo caller;
@@ -68,7 +67,6 @@ TEST(LinkChoiceTest, Table) {
     const qb::LinkChoice link = qb::ChooseCallerLink(caller, config);
     EXPECT_EQ(link.kind, c.kind) << c.label;
     EXPECT_EQ(link.telnet, c.telnet_on) << c.label;
-    EXPECT_EQ(qb::LinkDescription(link, caller, config), c.description) << c.label;
   }
 }
 

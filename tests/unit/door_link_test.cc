@@ -106,14 +106,14 @@ class LinkFixture : public ::testing::Test {
     door = qb::DoorSession{};
     door.caller.comPort = 1;
     door.caller.baudRate = 2400;
-    platform::ResetFossilCallCounts();
+    platform::testing::ResetFossilCallCounts();
   }
   void TearDown() override {
     qb::SelectInternal();
     for (int port = 1; port <= 4; ++port) qb::LinkClose(port);
     Fossil(0x05);
-    platform::ResetDigiForTest();
-    platform::SetFossilIdentForTest("");
+    platform::testing::ResetDigi();
+    platform::testing::SetFossilIdent("");
     platform::ComClose(1);
   }
 
@@ -191,8 +191,9 @@ TEST_P(EachDriverTest, CollectedOutputLeavesAsOneBlock) {
   EXPECT_EQ(qb::LinkPending(), 0u);
   EXPECT_EQ(pty.Receive(text.size()), text);
   if (GetParam() == LinkDriver::kFossil) {
-    EXPECT_GE(platform::FossilCallCount(platform::kFossilWriteBlock), 3u);  // 4096 bytes at a time
-    EXPECT_EQ(platform::FossilCallCount(platform::kFossilTransmit), 0u);
+    EXPECT_GE(platform::testing::FossilCallCount(platform::kFossilWriteBlock),
+              3u);  // 4096 bytes at a time
+    EXPECT_EQ(platform::testing::FossilCallCount(platform::kFossilTransmit), 0u);
   }
   qb::CloseSessionLink();
 }
@@ -222,7 +223,7 @@ TEST_P(EachDriverTest, PortZeroFailsToOpenButTheSpeedIsStillSet) {
   EXPECT_FALSE(qb::LinkCharReady());
   EXPECT_EQ(qb::LinkReceive(), '\0');
   if (GetParam() == LinkDriver::kFossil) {
-    EXPECT_EQ(platform::FossilCallCount(0x00), 1u);
+    EXPECT_EQ(platform::testing::FossilCallCount(0x00), 1u);
   }
   qb::CloseSessionLink();
 }
@@ -295,7 +296,7 @@ TEST_F(FossilLinkTest, BnuIsRecognisedInAnyLetterCase) {
       {"", false},
   };
   for (const IdentCase& c : kCases) {
-    platform::SetFossilIdentForTest(c.ident);
+    platform::testing::SetFossilIdent(c.ident);
     std::string ident = qb::SelectFossil();
     EXPECT_EQ(ident, *c.ident != '\0' ? std::string(c.ident)
                                       : std::string("Quorvan Serial Stand-in FOSSIL rev 5"));
@@ -304,7 +305,7 @@ TEST_F(FossilLinkTest, BnuIsRecognisedInAnyLetterCase) {
 }
 
 TEST_F(FossilLinkTest, BnuGetsTheExtendedSpeedCodes) {
-  platform::SetFossilIdentForTest("bnu 1.70");
+  platform::testing::SetFossilIdent("bnu 1.70");
   qb::SelectFossil();
   door.caller.baudRate = 57600;
   qb::OpenSessionLink();
@@ -325,12 +326,12 @@ TEST_F(FossilLinkTest, StandardFossilIsInitialisedAndDeinitialised) {
   door.caller.lockBaud = 38400;
   qb::OpenSessionLink();
   ASSERT_TRUE(qb::LinkOpenSucceeded());
-  EXPECT_EQ(platform::FossilCallCount(0x05), 1u);
-  EXPECT_EQ(platform::FossilCallCount(0x04), 1u);
+  EXPECT_EQ(platform::testing::FossilCallCount(0x05), 1u);
+  EXPECT_EQ(platform::testing::FossilCallCount(0x04), 1u);
   EXPECT_EQ(CallerLineSpeed(pty.master()), static_cast<speed_t>(B38400));
   qb::CloseSessionLink();
-  EXPECT_EQ(platform::FossilCallCount(0x08), 1u);
-  EXPECT_EQ(platform::FossilCallCount(0x05), 2u);
+  EXPECT_EQ(platform::testing::FossilCallCount(0x08), 1u);
+  EXPECT_EQ(platform::testing::FossilCallCount(0x05), 2u);
   EXPECT_FALSE(platform::ComIsOpen(1));
 }
 
@@ -344,18 +345,18 @@ TEST_F(FossilLinkTest, ExtendedFossilIsNeverInitialisedNorDeinitialised) {
   qb::SelectFossil();
   qb::OpenSessionLink();
   EXPECT_TRUE(qb::LinkOpenSucceeded());
-  EXPECT_EQ(platform::FossilCallCount(0x09), 1u);
-  EXPECT_EQ(platform::FossilCallCount(0x0A), 1u);
+  EXPECT_EQ(platform::testing::FossilCallCount(0x09), 1u);
+  EXPECT_EQ(platform::testing::FossilCallCount(0x0A), 1u);
   EXPECT_TRUE(qb::LinkCarrier());
   qb::LinkSend('!');
   EXPECT_EQ(pty.Receive(1), "!");
   pty.Type("ok");
   EXPECT_EQ(ReceiveAll(2), "ok");
   qb::CloseSessionLink();
-  EXPECT_EQ(platform::FossilCallCount(0x04), 0u);
-  EXPECT_EQ(platform::FossilCallCount(0x05), 0u);
-  EXPECT_EQ(platform::FossilCallCount(0x00), 0u);  // no speed either
-  EXPECT_EQ(platform::FossilCallCount(0x08), 1u);
+  EXPECT_EQ(platform::testing::FossilCallCount(0x04), 0u);
+  EXPECT_EQ(platform::testing::FossilCallCount(0x05), 0u);
+  EXPECT_EQ(platform::testing::FossilCallCount(0x00), 0u);  // no speed either
+  EXPECT_EQ(platform::testing::FossilCallCount(0x08), 1u);
   EXPECT_TRUE(platform::ComIsOpen(1));
   pty.HangUp();
   EXPECT_TRUE(WaitFor([] { return !qb::LinkCarrier(); }));
@@ -384,11 +385,11 @@ TEST_F(DigiLinkTest, VersionTextFromNameVersionAndAdapter) {
       {5, "QBDIGI Version[1] : PC/Xm4"},  {9, "QBDIGI Version[1] : 94"},
   };
   for (const AdapterCase& c : kCases) {
-    platform::SetDigiAdapterForTest(c.code);
+    platform::testing::SetDigiAdapter(c.code);
     EXPECT_EQ(qb::SelectDigi(), c.text);
   }
-  platform::SetDigiVersionCallForTest(false);
-  platform::SetDigiAdapterForTest(4);
+  platform::testing::SetDigiVersionCall(false);
+  platform::testing::SetDigiAdapter(4);
   EXPECT_EQ(qb::SelectDigi(), "QBDIGI PC/Xi");
   EXPECT_EQ(qb::CurrentLinkDriver(), LinkDriver::kDigi);
 }

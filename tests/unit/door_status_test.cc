@@ -222,9 +222,9 @@ class PcSupportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fakePc = FakePc{};
-    qb::SetPcInterrupts(FakeIntr);
+    platform::testing::ReplaceInterrupts(FakeIntr);
   }
-  void TearDown() override { qb::SetPcInterrupts(nullptr); }
+  void TearDown() override { platform::testing::ReplaceInterrupts(nullptr); }
   static bool Called(int interrupt, std::uint16_t ax) {
     for (const auto& c : fakePc.calls)
       if (c.first == interrupt && c.second == ax) return true;

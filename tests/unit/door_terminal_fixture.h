@@ -27,8 +27,11 @@ inline void ResetDoorAndConsole() {
   con::SetTextAttr(0x07);
   con::ClrScr();
   con::Window(1, 1, 80, 24);
+  // The caller's cursor home, as the first clear of a session leaves it.
+  qb::door.caller.localMode = true;
+  qb::DoorClearScreen();
+  qb::door.caller.localMode = false;
   qb::LocalColourMirror() = qb::LocalColours{};
-  qb::ResetCallerScreen();
 }
 
 // The characters of one row of the local console (1-based, all 80 columns),

@@ -150,7 +150,7 @@ class FossilStandInTest : public ComPortTest {
  protected:
   void TearDown() override {
     Fossil(0x05);
-    platform::SetFossilIdentForTest("");
+    platform::testing::SetFossilIdent("");
     ComPortTest::TearDown();
   }
 };
@@ -203,7 +203,7 @@ TEST_F(FossilStandInTest, WaitingCallsEndWhenTheLineIsGone) {
 }
 
 TEST_F(FossilStandInTest, DriverInformationFillsWhatTheCountAllows) {
-  platform::SetFossilIdentForTest("Test ident");
+  platform::testing::SetFossilIdent("Test ident");
   platform::FossilDriverInfo info;
   platform::Registers regs;
   regs.set_ah(0x1B);
@@ -219,7 +219,7 @@ TEST_F(FossilStandInTest, DriverInformationFillsWhatTheCountAllows) {
   EXPECT_EQ(info.screen_width, 80);
   EXPECT_EQ(info.screen_height, 25);
 
-  platform::SetFossilIdentForTest("");
+  platform::testing::SetFossilIdent("");
   platform::FossilDriverInfo partial;
   regs.set_ah(0x1B);
   regs.cx = 8;  // size, version, revision, identification
