@@ -12,7 +12,12 @@
 # It also fails on a source whose folder has no row, a row without sources,
 # a name in the table that is no row, and a table whose rows include one
 # another in a circle (the rows that may include anything stand on top, and
-# no row names them).
+# no row names them). Within each folder the files stand one way too: a
+# circle of quoted includes among the files of one folder fails, named by
+# the files and the includes that close it (x.h and x.cc count as one file,
+# "x"), unless the list of allowed circles below holds exactly its files;
+# an allowed circle that no longer occurs fails too, so the list only
+# shrinks.
 # With --self-test it checks itself instead, on a small tree with an include
 # of each kind planted in it. Run from anywhere.
 set -euo pipefail
@@ -31,6 +36,14 @@ list_sources() {
       \( -name '*.cc' -o -name '*.h' -o -name '*.cc.in' \) -print | sed 's#^\./##'
   fi
 }
+
+# The circles of files that are known and may stay for now, one a line: the
+# files of each (paths without .h or .cc), in any order.
+#   - bar/whisper and bar/remote_whisper: the whisper's target rule
+#     (ChooseWhisperTarget, CutWhisperWords, kWhisperWord), which the remote
+#     whisper reuses, belongs in a file of its own beneath both; it moves
+#     there once the work under way on post, receive and whisper has landed.
+allowed_circles='bar/remote_whisper bar/whisper'
 
 # Reads the table (first file) and the list of sources (second file), then
 # every source; prints one line per problem and exits 1 when there is one.
@@ -89,6 +102,130 @@ function visit(r,    t) {
     }
   }
   state[r] = 2
+}
+
+# The file a source is part of: its path without .cc.in, .cc or .h.
+function unit_of(path,    u) {
+  u = path
+  sub(/\.(cc\.in|cc|h)$/, "", u)
+  return u
+}
+function folder_of(path,    dir) {
+  dir = path
+  if (!sub(/\/[^\/]*$/, "", dir)) dir = "."
+  return dir
+}
+function base_of(path,    b) {
+  b = path
+  sub(/^.*\//, "", b)
+  return b
+}
+# The names of a list, sorted in place and joined by blanks: the key of a
+# circle.
+function circle_key(list, count,    i, j, t, key) {
+  for (i = 2; i <= count; i++) {
+    t = list[i]
+    for (j = i - 1; j >= 1 && list[j] > t; j--) list[j + 1] = list[j]
+    list[j + 1] = t
+  }
+  key = ""
+  for (i = 1; i <= count; i++) key = key (i > 1 ? " " : "") list[i]
+  return key
+}
+# An include from one file of a folder to another: an edge, kept once with
+# the place of its first include.
+function add_edge(from_unit, to_unit, place) {
+  if ((from_unit, to_unit) in edge_seen) return
+  edge_seen[from_unit, to_unit] = 1
+  if (!(from_unit in edge_count)) {
+    edge_count[from_unit] = 0
+    units[++unit_count] = from_unit
+  }
+  edge_count[from_unit]++
+  edge_to[from_unit, edge_count[from_unit]] = to_unit
+  edge_at[from_unit, edge_count[from_unit]] = place
+}
+# Tarjan's walk: each set of files that reach one another (more than one)
+# goes to circle().
+function connect(v,    i, w, count) {
+  order[v] = low[v] = ++visited
+  stack[++stack_size] = v
+  on_stack[v] = 1
+  for (i = 1; i <= edge_count[v]; i++) {
+    w = edge_to[v, i]
+    if (!(w in order)) {
+      connect(w)
+      if (low[w] < low[v]) low[v] = low[w]
+    } else if (on_stack[w] && order[w] < low[v]) {
+      low[v] = order[w]
+    }
+  }
+  if (low[v] != order[v]) return
+  count = 0
+  do {
+    w = stack[stack_size--]
+    on_stack[w] = 0
+    members[++count] = w
+  } while (w != v)
+  if (count > 1) circle(count)
+}
+# Reports the files members[1..count] unless they are an allowed circle: by
+# the shortest circle through the first of them in name order, with the
+# include that makes each step.
+function circle(count,    key, i, u, w, start, head, tail, last, last_at, path, places, others) {
+  key = circle_key(members, count)
+  if (key in circle_allowed) {
+    circle_met[key] = 1
+    return
+  }
+  split("", member)
+  split("", came_from)
+  split("", came_at)
+  for (i = 1; i <= count; i++) member[members[i]] = 1
+  start = members[1]
+  queue[head = tail = 1] = start
+  last = ""
+  while (head <= tail && last == "") {
+    u = queue[head++]
+    for (i = 1; i <= edge_count[u]; i++) {
+      w = edge_to[u, i]
+      if (!(w in member)) continue
+      if (w == start) {
+        last = u
+        last_at = edge_at[u, i]
+        break
+      }
+      if (!(w in came_from)) {
+        came_from[w] = u
+        came_at[w] = edge_at[u, i]
+        queue[++tail] = w
+      }
+    }
+  }
+  path = base_of(start)
+  places = last_at
+  for (u = last; u != start; u = came_from[u]) {
+    path = base_of(u) " -> " path
+    places = came_at[u] ", " places
+  }
+  path = base_of(start) " -> " path
+  others = ""
+  for (i = 1; i <= count; i++) {
+    if (index(" -> " path " -> ", " -> " base_of(members[i]) " -> ") == 0) {
+      others = others (others == "" ? "" : ", ") base_of(members[i])
+    }
+  }
+  if (others != "") others = "; also in it: " others
+  problem(folder_of(start) ": a circle of includes among its files: " path " (" places ")" others)
+}
+
+BEGIN {
+  entries = split(ENVIRON["ALLOWED_CIRCLES"], entry, "\n")
+  for (i = 1; i <= entries; i++) {
+    count = split(entry[i], names, " ")
+    if (count == 0) continue
+    circle_allowed[circle_key(names, count)] = 1
+  }
 }
 
 FNR == NR {
@@ -196,6 +333,9 @@ END {
           problem(path ":" line_number ": \"" name "\" names no file of the tree")
           continue
         }
+        if (folder_of(target) == folder_of(path) && unit_of(target) != unit_of(path)) {
+          add_edge(unit_of(path), unit_of(target), path ":" line_number)
+        }
         to = row_of(target)
         if (to != "" && !allowed(from, to)) {
           problem(path ":" line_number ": folder " from " may not include folder " to " (\"" name "\")")
@@ -215,18 +355,32 @@ END {
     }
     close(path)
   }
+  for (n = 1; n <= unit_count; n++) {
+    if (!(units[n] in order)) connect(units[n])
+  }
+  for (key in circle_allowed) {
+    if (!(key in circle_met)) {
+      problem("the allowed circle of " key " is there no more: take it off the list in " \
+              "tools/check_layering.sh")
+    } else {
+      circles_allowed++
+    }
+  }
   if (problems) exit 1
-  printf "layering: %d includes of %d files as %s's table has them\n", includes, source_count, table
+  printf "layering: %d includes of %d files as %s's table has them, no circle of files " \
+         "in a folder but %d allowed\n", includes, source_count, table, circles_allowed
 }
 AWK
 
-# Checks the tree in the current directory against its HACKING.md.
+# Checks the tree in the current directory against its HACKING.md, with the
+# allowed circles of files given (one a line).
 check_tree() {
   local sources
   sources=$(mktemp)
   list_sources >"$sources"
   local status=0
-  awk -v table=HACKING.md "$check_program" HACKING.md "$sources" || status=$?
+  ALLOWED_CIRCLES="$1" awk -v table=HACKING.md "$check_program" HACKING.md "$sources" ||
+    status=$?
   rm -f "$sources"
   return "$status"
 }
@@ -236,7 +390,7 @@ check_tree() {
 self_test() {
   tree=$(mktemp -d)
   trap 'rm -rf "$tree"' EXIT
-  mkdir -p "$tree"/{low,mid/deep,high,top,stray,loop_a,loop_b}
+  mkdir -p "$tree"/{low,mid/deep,high,top,stray,loop_a,loop_b,ring,pair}
   cat >"$tree/HACKING.md" <<'EOF'
 Some text before the table.
 
@@ -249,6 +403,8 @@ Some text before the table.
 | `loop_a` | `loop_b` | no |
 | `loop_b` | `loop_a`, `top` | no |
 | `ghost` | `nowhere` | maybe |
+| `ring` | — | no |
+| `pair` | — | no |
 
 | folder | may include | system headers |
 |---|---|---|
@@ -267,6 +423,21 @@ EOF
   printf '\n' >"$tree/stray/s.h"
   printf '\n' >"$tree/loop_a/x.h"
   printf '\n' >"$tree/loop_b/y.h"
+  # A circle of files in a folder (one.h and one.cc are the one file "one";
+  # four only leads into it; three closes a longer circle through them), and
+  # one that the list allows.
+  printf '#include "ring/two.h"\n' >"$tree/ring/one.h"
+  printf '#include "ring/one.h"\n#include "two.h"\n' >"$tree/ring/one.cc"
+  printf '\n' >"$tree/ring/two.h"
+  printf '#include "ring/two.h"\n#include "ring/three.h"\n#include "ring/five.h"\n' \
+    >"$tree/ring/two.cc"
+  printf '#include "ring/one.h"\n' >"$tree/ring/three.h"
+  printf '#include "ring/one.h"\n' >"$tree/ring/five.h"
+  printf '#include "ring/one.h"\n' >"$tree/ring/four.cc"
+  printf '#include "pair/right.h"\n' >"$tree/pair/left.h"
+  printf '#include "pair/left.h"\n' >"$tree/pair/right.h"
+  local circles='pair/right pair/left
+gone/x gone/y'
   local expected got
   expected=$(
     cat <<'EOF'
@@ -280,10 +451,12 @@ high/other.cc:2: "missing.h" names no file of the tree
 high/other.cc:3: "b.h" names no file of the tree
 mid/b.cc:2: folder mid may not include folder high ("high/c.h")
 mid/b.cc:3: folder mid may include no system header: <fcntl.h>
+ring: a circle of includes among its files: five -> one -> two -> five (ring/five.h:1, ring/one.h:1, ring/two.cc:3); also in it: three
 stray/s.h: folder stray is not in HACKING.md's layering table
+the allowed circle of gone/x gone/y is there no more: take it off the list in tools/check_layering.sh
 EOF
   )
-  got=$( (cd "$tree" && check_tree) | LC_ALL=C sort) && {
+  got=$( (cd "$tree" && check_tree "$circles") | LC_ALL=C sort) && {
     echo "self-test: the check passed a tree with bad includes"
     return 1
   }
@@ -299,7 +472,8 @@ EOF
   sed -i '/high\/c.h/d; /fcntl/d' "$tree/mid/b.cc"
   sed -i '/stray/d' "$tree/top/t.cc"
   sed -i '/loop_\|ghost\|stray/d' "$tree/HACKING.md"
-  if ! got=$(cd "$tree" && check_tree); then
+  printf '\n' | tee "$tree/ring/three.h" >"$tree/ring/five.h"
+  if ! got=$(cd "$tree" && check_tree "${circles%%$'\n'*}"); then
     echo "self-test: the check failed a tree that keeps to its table:"
     printf '%s\n' "$got"
     return 1
@@ -310,5 +484,5 @@ EOF
 if [ "${1:-}" = --self-test ]; then
   self_test
 else
-  check_tree
+  check_tree "$allowed_circles"
 fi

@@ -7,9 +7,7 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-#include "common/text.h"
 #include "door/session/door_session.h"
 
 namespace qb {
@@ -24,12 +22,6 @@ CallerInfo ReadDropFile(CallerInfo caller);
 // DORINFO<c>.DEF: c is "1" for type 9, A-Z for nodes 10-35, else the node in
 // decimal.
 std::string DorinfoFileName(std::uint8_t drop_file_type, std::uint8_t node);
-
-// The split-name rule of the drop files: the characters before the first
-// blank are the first name, every non-blank character after it, in order,
-// the last name. With zero_is_blank a zero byte counts as a blank too (the
-// padded name fields of PCBOARD.SYS and INFO.BBS).
-void SplitName(std::string_view name, Text<30>* first, Text<30>* last, bool zero_is_blank = false);
 
 // A single-precision value in Microsoft Binary Format: three mantissa bytes,
 // low first, the sign in the top bit of the third, the exponent byte last.

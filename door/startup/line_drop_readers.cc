@@ -7,8 +7,8 @@
 
 #include "common/strings.h"
 #include "door/session/door_session.h"
-#include "door/startup/drop_files.h"
 #include "door/startup/drop_readers.h"
+#include "door/startup/split_name.h"
 
 namespace qb {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "common/strings.h"
 #include "door/session/door_session.h"
-#include "door/startup/drop_files.h"
+#include "door/startup/split_name.h"
 #include "platform/console/console.h"
 #include "platform/process/program_arguments.h"
 

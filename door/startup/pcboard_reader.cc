@@ -12,6 +12,7 @@
 #include "door/session/door_session.h"
 #include "door/startup/drop_files.h"
 #include "door/startup/drop_readers.h"
+#include "door/startup/split_name.h"
 #include "door/startup/startup_error.h"
 #include "platform/files/io_result.h"
 #include "platform/files/path_problem.h"

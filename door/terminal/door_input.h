@@ -4,12 +4,10 @@
 // and the sysop's function keys act.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "common/text.h"
-#include "door/session/door_session.h"
 
 namespace qb {
 
@@ -32,16 +30,5 @@ using KeyWaitGuard = int (*)();
 void SetKeyWaitGuard(KeyWaitGuard guard);
 // Forgets what the caller's key decoder holds: a new link, a new stream.
 void ResetCallerKeys();
-
-struct Elapsed {
-  int hours = 0, minutes = 0, seconds = 0;
-};
-// The time from start to now (one pass over midnight).
-Elapsed ElapsedBetween(const SessionClock& start, const SessionClock& now);
-Elapsed ElapsedSince(const SessionClock& start);
-std::int16_t MinutesLeft();
-// The same for a time already taken.
-std::int16_t MinutesLeftAfter(const Elapsed& e);
-[[noreturn]] void TimeExpiredExit();
 
 }  // namespace qb

@@ -10,30 +10,13 @@
 // writes instead of one per byte.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "door/terminal/link_types.h"
+
 namespace qb {
-
-enum class LinkDriver { kFossil, kInternal, kDigi, kSocket, kStdio };
-
-// A descriptor link and how it opens: the socket the BBS handed over (its
-// descriptor number), a connection to HOST:PORT, or standard input and
-// output. Telnet: whether the telnet protocol is spoken on it.
-struct DescriptorLink {
-  enum class Source : std::uint8_t { kInherited, kConnect, kStandardStreams };
-  Source source = Source::kInherited;
-  int descriptor = -1;
-  std::string hostPort;
-  bool telnet = false;
-};
-
-struct PortTable {
-  std::array<std::uint16_t, 4> base{};
-  std::array<std::uint8_t, 4> irq{};
-};
 
 // Load-time initialisation: internal driver, port 1, 2048-byte buffers.
 void InitSerialLayer();
@@ -72,10 +55,6 @@ bool LinkCharReady();
 void LinkFlush();  // pushes the collected output, then waits until it is sent
 void LinkClose(int port);
 
-struct LinkInformation {
-  int receive_size = 0, receive_free = 0, transmit_size = 0, transmit_free = 0;
-  std::string ident;
-};
 LinkInformation LinkInfo();
 
 // The FOSSIL speed code for a speed (standard or BNU driver); for BNU at

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/terminal/link.h"
+#include "door/terminal/link_types.h"
 
 namespace qb {
 

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "door/session/door_session.h"
+#include "door/terminal/link.h"
 #include "door/terminal/link_drivers.h"
 #include "platform/console/pc_interrupts.h"
 #include "platform/links/fossil_driver.h"

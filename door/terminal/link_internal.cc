@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+#include "door/terminal/link.h"
 #include "door/terminal/link_drivers.h"
 #include "platform/links/serial_port.h"
 #include "platform/links/serial_ring.h"

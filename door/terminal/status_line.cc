@@ -12,8 +12,8 @@
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/terminal/console_support.h"
-#include "door/terminal/door_input.h"
 #include "door/terminal/door_output.h"
+#include "door/terminal/session_time.h"
 #include "platform/console/console.h"
 
 namespace qb {

@@ -13,7 +13,6 @@
 #include "platform/files/dos_path.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <linux/openat2.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -34,27 +33,12 @@
 #include "platform/files/ascii.h"
 #include "platform/files/dir_cache.h"
 #include "platform/files/dos_error.h"
+#include "platform/files/host_path.h"
 
 namespace platform {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-std::string HostWorkingDirectory() {
-  std::vector<char> buffer(PATH_MAX);
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return std::string();
-    buffer.resize(buffer.size() * 2);
-  }
-  return std::string(buffer.data());
-}
-
-// The working directory as AbsoluteHostPath knows it: empty until it is
-// needed, and again after the program changed it.
-std::string& KnownWorkingDirectory() {
-  static std::string cwd;
-  return cwd;
-}
 
 // A drive root as the host spells it without links, for comparing with the
 // working directory (which getcwd reports without links).
@@ -507,26 +491,6 @@ std::string DriveRoot(char drive_letter) {
     return root;
   }
   return letter == 'C' ? std::string("/") : std::string();
-}
-
-int ChangeWorkingDirectory(std::string_view host_directory) {
-  const std::string path(host_directory);
-  if (::chdir(path.c_str()) == 0) {
-    KnownWorkingDirectory().clear();
-    return kNoError;
-  }
-  return errno == EACCES || errno == EPERM ? kAccessDenied : kPathNotFound;
-}
-
-std::string AbsoluteHostPath(const std::string& host_path) {
-  if (!host_path.empty() && host_path[0] == '/') return host_path;
-  std::string& cwd = KnownWorkingDirectory();
-  if (cwd.empty()) cwd = HostWorkingDirectory();
-  if (cwd.empty()) return host_path;
-  std::string_view rest(host_path);
-  while (rest.starts_with("./")) rest.remove_prefix(2);
-  if (rest.empty() || rest == ".") return cwd;
-  return (cwd == "/" ? cwd : cwd + "/") + std::string(rest);
 }
 
 std::string CurrentDosDirectory() {

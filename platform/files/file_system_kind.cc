@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/files/dos_path.h"
-#include "platform/files/host_io.h"
+#include "platform/files/host_path.h"
 
 namespace platform {
 namespace {
@@ -52,7 +51,7 @@ FileSystemKind KindOfHostFile(const std::string& host_file) {
   // asked at every use.
   constexpr std::size_t kKnownDirectories = 64;
   static std::vector<DirectoryKind> known;
-  const std::string directory = host_io::DirectoryOf(AbsoluteHostPath(host_file));
+  const std::string directory = DirectoryOf(AbsoluteHostPath(host_file));
   for (const DirectoryKind& entry : known) {
     if (entry.host_directory == directory) return entry.kind;
   }

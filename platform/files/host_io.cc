@@ -10,6 +10,7 @@
 
 #include "platform/files/dos_error.h"
 #include "platform/files/file_system_kind.h"
+#include "platform/files/host_path.h"
 
 namespace platform::host_io {
 
@@ -70,12 +71,6 @@ mode_t CurrentUmask() {
 }
 
 }  // namespace
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool LookAt(const Located& at, struct stat& st) {
   return ::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;

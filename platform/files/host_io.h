@@ -53,9 +53,6 @@ struct Opened {
 // while, since a refusal with nothing there looks the same for a moment.
 bool CreateMayHaveMetAFile(const Located& at, int host_errno);
 
-// The directory part of a host path ("." for a bare name).
-std::string DirectoryOf(const std::string& path);
-
 // The mode a new file gets in the located directory: 0666 under the umask,
 // with group read and write kept when that directory is group-writable.
 mode_t SharedCreationMode(const Located& at);

@@ -21,6 +21,7 @@
 
 #include "platform/files/ascii.h"
 #include "platform/files/dos_path.h"
+#include "platform/files/host_path.h"
 #include "platform/files/unique_fd.h"
 #include "platform/process/exit_chain.h"
 

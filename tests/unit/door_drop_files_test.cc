@@ -15,6 +15,7 @@
 
 #include "door/session/door_session.h"
 #include "door/startup/drop_files.h"
+#include "door/startup/split_name.h"
 #include "platform/process/exit_chain.h"
 #include "tests/unit/door_startup_fixture.h"
 

@@ -10,6 +10,7 @@
 
 #include "door/session/door_session.h"
 #include "door/terminal/link.h"
+#include "door/terminal/session_time.h"
 #include "platform/waiting/clock.h"
 #include "tests/unit/door_terminal_fixture.h"
 

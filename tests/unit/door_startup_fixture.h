@@ -17,6 +17,7 @@
 #include "door/session/door_session.h"
 #include "platform/console/console.h"
 #include "platform/files/dos_path.h"
+#include "platform/files/host_path.h"
 #include "platform/files/io_result.h"
 #include "platform/process/exit_chain.h"
 #include "platform/process/program_arguments.h"

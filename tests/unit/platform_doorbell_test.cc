@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/files/host_path.h"
 #include "platform/waiting/doorbell.h"
 #include "platform_temp_dir.h"
 

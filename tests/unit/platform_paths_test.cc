@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files/dos_path.h"
+#include "platform/files/host_path.h"
 #include "platform/files/path_problem.h"
 #include "platform_temp_dir.h"
 

@@ -22,6 +22,7 @@
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/file_entries.h"
+#include "platform/files/host_path.h"
 #include "platform/files/io_result.h"
 #include "platform/files/record_file.h"
 #include "platform/files/run_guard.h"

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/files/dos_path.h"
+#include "platform/files/host_path.h"
 #include "platform/files/io_result.h"
 #include "platform/files/lock_files.h"
 #include "support/temp_dir.h"
