@@ -10,7 +10,7 @@
 #include "bar/chat_check.h"
 #include "bar/clean_filter.h"
 #include "bar/link_outbox.h"
-#include "bar/whisper.h"
+#include "bar/whisper_target.h"
 #include "chatfiles/board_link.h"
 #include "chatfiles/held_lines.h"
 #include "chatfiles/lock_file.h"

@@ -8,7 +8,7 @@
 #include "bar/chat_check.h"
 #include "bar/code_write.h"
 #include "bar/link_outbox.h"
-#include "bar/whisper.h"
+#include "bar/whisper_target.h"
 #include "chatfiles/mailbox.h"
 #include "common/strings.h"
 #include "door/session/door_session.h"

@@ -38,12 +38,8 @@ list_sources() {
 }
 
 # The circles of files that are known and may stay for now, one a line: the
-# files of each (paths without .h or .cc), in any order.
-#   - bar/whisper and bar/remote_whisper: the whisper's target rule
-#     (ChooseWhisperTarget, CutWhisperWords, kWhisperWord), which the remote
-#     whisper reuses, belongs in a file of its own beneath both; it moves
-#     there once the work under way on post, receive and whisper has landed.
-allowed_circles='bar/remote_whisper bar/whisper'
+# files of each (paths without .h or .cc), in any order. None today.
+allowed_circles=''
 
 # Reads the table (first file) and the list of sources (second file), then
 # every source; prints one line per problem and exits 1 when there is one.

@@ -14,6 +14,7 @@
 #include "bar/post.h"
 #include "bar/receive.h"
 #include "bar/whisper.h"
+#include "bar/whisper_target.h"
 #include "bar_temp_dir.h"
 #include "chatfiles/held_lines.h"
 #include "chatfiles/mailbox.h"
