@@ -109,6 +109,11 @@ TEST_F(BarBoardLinkTest, LinkedNodesHandEveryLineTheyPostToTheOutboxInOrder) {
   ASSERT_TRUE(one->WaitForCaller("Tobin waves brightly")) << one->Caller().Text();
   TypeLine(*one, "%WHIS velda psst");  // no player of this board: the one of another
   ASSERT_TRUE(one->WaitForCaller("[Ma ra Whispering]:  psst")) << one->Caller().Text();
+  // A record whose take found the outbox's lock held waits in its node for
+  // the next look; the other node's departure is not ordered with it.
+  ASSERT_TRUE(one->WaitUntil([&] {
+    return ReadFile(chat() + "/BARLINK.DAT").find("Velda@Dragon's Lair") != std::string::npos;
+  }));
   TypeLine(*one, "%WHIS tobin here");  // a player of this board: nothing for the link
   ASSERT_TRUE(two->WaitForCaller("[Ma ra Whispering]:  here")) << two->Caller().Text();
   Quit(*two);
