@@ -47,6 +47,13 @@ constexpr int kEscapeHoldMs = 25;
 // Keys read ahead of the program at most.
 constexpr std::size_t kKeyQueueLimit = 1024;
 
+// In a burst of wake-ups (lines from other nodes coming back to back) an
+// idle wait puts the screen's draw off, for one draw after the burst; still
+// the screen is drawn at least this often, at once for a key from the local
+// keyboard (its echo), and at once when output has piled up past the limit.
+constexpr std::int64_t kDrawSpacingMs = 100;
+constexpr std::size_t kPendingDrawLimit = 16384;
+
 struct Console {
   bool chosen = false;  // backend picked
   bool terminal_out = false;
@@ -59,7 +66,10 @@ struct Console {
 
   ScreenModel screen;
   TerminalRenderer renderer{false};
-  std::string plain_out;  // plain-text backend: written, not yet flushed
+  std::string plain_out;     // plain-text backend: written, not yet flushed
+  std::string pending_draw;  // rendered for the terminal, not yet written
+  std::int64_t drawn_at_ms = -kDrawSpacingMs;
+  bool draw_at_once = false;  // a local key came since the last draw
 
   bool cursor_visible = true;
   int cursor_start = 14, cursor_end = 15;
@@ -153,7 +163,8 @@ void LendToWaitsAndEnd() {
   SetWaitConsole({.present = Present,
                   .key_pressed = KeyPressed,
                   .keyboard_descriptor = KeyboardDescriptor,
-                  .held_key_timeout_ms = HeldKeyTimeoutMs});
+                  .held_key_timeout_ms = HeldKeyTimeoutMs,
+                  .present_when_due = PresentWhenDue});
   SetEndDuty(EndDuty::kConsole, EndConsole);
 }
 
@@ -259,6 +270,7 @@ void PumpKeyboard() {
         TakeKeyBytes(rest);
         break;
       }
+      c.draw_at_once = true;
       const std::string_view bytes(buf, static_cast<std::size_t>(n));
       if (c.utf8) {
         std::string text;
@@ -451,12 +463,37 @@ void Present() {
   Choose();
   if (c.shut_down) return;
   if (c.terminal_out) {
-    const std::string bytes = c.renderer.Render(c.screen, c.cursor_visible);
-    if (!bytes.empty()) WriteAll(bytes);
+    c.pending_draw += c.renderer.Render(c.screen, c.cursor_visible);
+    c.draw_at_once = false;
+    if (c.pending_draw.empty()) return;
+    c.drawn_at_ms = MonotonicMs();
+    const std::string bytes = std::move(c.pending_draw);
+    c.pending_draw.clear();
+    WriteAll(bytes);
   } else if (!c.plain_out.empty()) {
     WriteAll(c.plain_out);
     c.plain_out.clear();
   }
+}
+
+int PresentWhenDue(bool put_off) {
+  Console& c = C();
+  Choose();
+  if (c.shut_down) return -1;
+  if (!put_off || !c.terminal_out) {
+    Present();
+    return -1;
+  }
+  // Rendered now, written when due: the renderer's changes follow one
+  // another, so what is written later is the same as drawing each in turn.
+  c.pending_draw += c.renderer.Render(c.screen, c.cursor_visible);
+  if (c.pending_draw.empty()) return -1;
+  const std::int64_t due = c.drawn_at_ms + kDrawSpacingMs - MonotonicMs();
+  if (due <= 0 || c.draw_at_once || c.pending_draw.size() >= kPendingDrawLimit) {
+    Present();
+    return -1;
+  }
+  return static_cast<int>(due);
 }
 
 bool KeyPressed() {

@@ -69,6 +69,10 @@ void SetTextMode(int mode);
 
 // Draws what changed, now.
 void Present();
+// Draws what changed, now unless put_off; put off, only if a draw is due
+// (the last one long enough ago, or a local key since), else it returns the
+// ms until one is. -1 when nothing waits to be drawn.
+int PresentWhenDue(bool put_off);
 
 // Keyboard.
 bool KeyPressed();

@@ -50,8 +50,16 @@ struct WatchedFile {
 };
 
 // How long a "nothing there" answer stands: a quiet memo's, and the last
-// poll of a wait's for the descriptors it found quiet.
+// poll of a wait's for the descriptors it found quiet. The wait's answer
+// stands longer: the work a wake-up brings (a line received and shown)
+// takes more than a millisecond where calls are slow (a traced node), and a
+// byte that comes meanwhile ends the next wait at once; only a loop that
+// asks without waiting sees it up to this much later.
 constexpr std::int64_t kQuietUs = 1000;
+constexpr std::int64_t kWaitQuietUs = 10000;
+
+// A wait woken within this time of its start is part of a burst.
+constexpr int kBurstGapMs = 3;
 
 struct WaitState {
   std::vector<int> wake;
@@ -63,6 +71,7 @@ struct WaitState {
   std::vector<int> quiet;
   unsigned quiet_generation = 0;
   std::int64_t quiet_at_us = 0;
+  bool woken_at_once = false;  // the last wait, by a wake within kBurstGapMs
 };
 
 WaitState& W() {
@@ -108,8 +117,13 @@ void NoteQuiet(WaitState& w, const std::vector<pollfd>& fds, int ready) {
 }
 
 void Wait(int timeout_ms, bool everything) {
-  PrepareToWait();
   WaitState& w = W();
+  // In a burst (the last wait was woken at once) the screen's draw is put
+  // off: this wait draws it once nothing has come for a few ms, or once
+  // the console says it is due.
+  int draw_in = PrepareToWaitDrawing(w.woken_at_once);
+  if (draw_in >= 0) draw_in = std::min(draw_in, kBurstGapMs);
+  w.woken_at_once = false;
   if (LocalKeyPressed()) {
     ++w.generation;
     return;
@@ -136,11 +150,14 @@ void Wait(int timeout_ms, bool everything) {
 
   // Rings that bring no news (one is not yet taken) are drained and the
   // wait goes on; so are checks that find nothing.
-  const std::int64_t deadline = MonotonicMs() + timeout;
+  const std::int64_t start = MonotonicMs();
+  const std::int64_t deadline = start + timeout;
+  std::int64_t draw_at = draw_in >= 0 ? MonotonicMs() + draw_in : deadline;
   for (;;) {
     const std::int64_t now = MonotonicMs();
     const bool checking = everything && !w.file_changed;
-    const std::int64_t until = checking ? NextWakingCheck(w, deadline) : deadline;
+    const std::int64_t until =
+        std::min(checking ? NextWakingCheck(w, deadline) : deadline, std::max(draw_at, now));
     const int left = static_cast<int>(std::max<std::int64_t>(until - now, 0));
     const int ready = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), left);
     if (ready < 0 && errno != EINTR) break;
@@ -159,7 +176,14 @@ void Wait(int timeout_ms, bool everything) {
       }
     }
     const std::int64_t after = MonotonicMs();
-    if (woken) break;
+    if (woken) {
+      w.woken_at_once = after - start < kBurstGapMs;
+      break;
+    }
+    if (draw_in >= 0 && after >= draw_at) {
+      draw_in = LocalPresent(false);
+      draw_at = deadline;
+    }
     if (checking && CheckDueFiles(w, after)) {
       w.file_changed = true;
       break;
@@ -190,7 +214,7 @@ void QuietMemo::Note() {
 
 bool QuietAtWaitEnd(int fd) {
   const WaitState& w = W();
-  if (w.quiet_generation != w.generation || MonotonicUs() - w.quiet_at_us > kQuietUs) {
+  if (w.quiet_generation != w.generation || MonotonicUs() - w.quiet_at_us > kWaitQuietUs) {
     return false;
   }
   return std::find(w.quiet.begin(), w.quiet.end(), fd) != w.quiet.end();

@@ -14,11 +14,26 @@ void RunWaitPreparation() {
   if (g_wait_preparation != nullptr) g_wait_preparation();
 }
 
-void SetWaitConsole(const WaitConsole& console) { g_console = console; }
+WaitConsole SetWaitConsole(const WaitConsole& console) {
+  const WaitConsole before = g_console;
+  g_console = console;
+  return before;
+}
 
 void PrepareToWait() {
   RunWaitPreparation();
   if (g_console.present != nullptr) g_console.present();
+}
+
+int LocalPresent(bool put_off) {
+  if (g_console.present_when_due != nullptr) return g_console.present_when_due(put_off);
+  if (g_console.present != nullptr) g_console.present();
+  return -1;
+}
+
+int PrepareToWaitDrawing(bool put_off) {
+  RunWaitPreparation();
+  return LocalPresent(put_off);
 }
 
 bool LocalKeyPressed() { return g_console.key_pressed != nullptr && g_console.key_pressed(); }

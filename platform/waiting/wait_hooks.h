@@ -21,12 +21,21 @@ struct WaitConsole {
   bool (*key_pressed)() = nullptr;         // a key (or the break key) is there to read
   int (*keyboard_descriptor)() = nullptr;  // the descriptor to watch for keys, -1 for none
   int (*held_key_timeout_ms)() = nullptr;  // ms until a held ESC is a key, -1 for none
+  // Draws what changed, now unless put_off; put off, only once a draw is
+  // due, else it returns the ms until one is. -1 when nothing waits.
+  int (*present_when_due)(bool put_off) = nullptr;
 };
-void SetWaitConsole(const WaitConsole& console);
+// Returns the one lent before, for a caller that lends its own for a while.
+WaitConsole SetWaitConsole(const WaitConsole& console);
 
 // What every wait does before it blocks: the preparation step, then the
 // local screen drawn.
 void PrepareToWait();
+// The same for a wait that may wake to draw: with put_off, the screen is
+// drawn only if a draw is due, else the ms until one is are returned (-1
+// when nothing waits to be drawn, or once it is drawn).
+int PrepareToWaitDrawing(bool put_off);
+int LocalPresent(bool put_off);
 
 // The lent console's keyboard, as a wait asks about it (no key, no
 // descriptor and no held key when none is lent).

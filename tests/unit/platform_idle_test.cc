@@ -13,11 +13,14 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/console/console.h"
 #include "platform/console/pc_interrupts.h"
 #include "platform/waiting/doorbell.h"
 #include "platform/waiting/idle_wait.h"
+#include "platform/waiting/wait_hooks.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -78,7 +81,7 @@ TEST_F(IdleWait, WakesOnARegisteredDescriptor) {
 }
 
 // What the wait last saw of a descriptor stands in for a look of its own
-// only just after a wait: for one it watched, found quiet, for under 1 ms.
+// only just after a wait: for one it watched, found quiet, for under 10 ms.
 TEST_F(IdleWait, TellsWhatItsLastLookFoundQuiet) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -89,8 +92,8 @@ TEST_F(IdleWait, TellsWhatItsLastLookFoundQuiet) {
     seen = platform::QuietAtWaitEnd(fds[0]);
   }
   EXPECT_TRUE(seen);
-  EXPECT_FALSE(platform::QuietAtWaitEnd(fds[1]));  // not watched
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_FALSE(platform::QuietAtWaitEnd(fds[1]));              // not watched
+  std::this_thread::sleep_for(std::chrono::milliseconds(12));  // past the 10 ms it stands
   EXPECT_FALSE(platform::QuietAtWaitEnd(fds[0]));
 
   ASSERT_EQ(write(fds[1], "x", 1), 1);
@@ -99,6 +102,48 @@ TEST_F(IdleWait, TellsWhatItsLastLookFoundQuiet) {
   platform::RemoveWakeDescriptor(fds[0]);
   close(fds[0]);
   close(fds[1]);
+}
+
+// The screen's draw, as a wait asks for it: at once after a quiet wait; put
+// off in a burst (the last wait woken at once), and then made by the wait
+// itself a few ms later when nothing more comes, long before its timeout.
+std::vector<std::pair<bool, long long>> g_draw_asks;  // put off, ms since the test began
+Clock::time_point g_draw_start;
+int FakeDraw(bool put_off) {
+  g_draw_asks.emplace_back(put_off, MsSince(g_draw_start));
+  return put_off ? 50 : -1;
+}
+
+TEST_F(IdleWait, PutsTheDrawOffInABurstAndMakesItOnceItEnds) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  platform::AddWakeDescriptor(fds[0]);
+  platform::IdleWait(1);  // a wait that times out ends any burst before
+  const platform::WaitConsole lent = platform::SetWaitConsole({.present_when_due = FakeDraw});
+  g_draw_asks.clear();
+  g_draw_start = Clock::now();
+  platform::IdleWait(5);  // quiet: drawn at once
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  platform::IdleWait(1000);  // woken at once: a burst
+  char byte;
+  ASSERT_EQ(read(fds[0], &byte, 1), 1);
+  const Clock::time_point burst_wait = Clock::now();
+  platform::IdleWait(300);
+  const long long waited = MsSince(burst_wait);
+  platform::SetWaitConsole(lent);
+  platform::RemoveWakeDescriptor(fds[0]);
+  close(fds[0]);
+  close(fds[1]);
+  std::string asks;
+  for (const auto& [put_off, at] : g_draw_asks)
+    asks += (put_off ? "off@" : "now@") + std::to_string(at) + " ";
+  ASSERT_EQ(g_draw_asks.size(), 4u) << asks;
+  EXPECT_FALSE(g_draw_asks[0].first);
+  EXPECT_FALSE(g_draw_asks[1].first);
+  EXPECT_TRUE(g_draw_asks[2].first);   // put off ...
+  EXPECT_FALSE(g_draw_asks[3].first);  // ... and drawn by the wait itself
+  EXPECT_LT(g_draw_asks[3].second - g_draw_asks[2].second, 50);
+  EXPECT_GE(waited, 290);  // the wait went on after the draw
 }
 
 // Appends a line to a file of the test's directory, as a node delivers one.
