@@ -16,6 +16,7 @@
 #include <string>
 
 #include "e2e/bar_lord_fixture.h"
+#include "e2e/held_lock.h"
 #include "e2e/shell_answers.h"
 
 namespace e2e {
@@ -58,28 +59,6 @@ class BarDeadNodeTest : public BarLordTest {
   }
 };
 
-// Holds a lock file as a live node does, created and marked with a shared
-// advisory lock: a node stopped while it holds its own lock keeps it so.
-class KeptLock {
- public:
-  explicit KeptLock(const std::string& path) : path_(path) {
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0666);
-    EXPECT_GE(fd_, 0) << path_;
-    EXPECT_EQ(::flock(fd_, LOCK_SH), 0);
-  }
-  ~KeptLock() { Release(); }
-  void Release() {
-    if (fd_ < 0) return;
-    ::unlink(path_.c_str());
-    ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
-
 TEST_F(BarDeadNodeTest, AKilledNodeIsGoneAtOnceAndItsNextCallerSeesNothingMeantForIt) {
   Visit("1", 0, "Mara");
   Visit("2", 1, "Tobin");
@@ -98,7 +77,7 @@ TEST_F(BarDeadNodeTest, AKilledNodeIsGoneAtOnceAndItsNextCallerSeesNothingMeantF
   ASSERT_NE(MailboxText(2).find("unread by Tobin"), std::string::npos);
   // It stopped while it held its own lock: what follows is held back in the
   // posters' memory, a whisper among it.
-  KeptLock kept(data() + "/NACT2.DAX");
+  HeldLock kept(data() + "/NACT2.DAX");
   TypeLine(*mara, "held for Tobin");
   ASSERT_TRUE(cid->WaitForCaller("[Mara] held for Tobin"));
   TypeLine(*cid, "%WHIS Tobin psst");

@@ -12,31 +12,10 @@
 #include <thread>
 
 #include "e2e/bar_lord_fixture.h"
+#include "e2e/held_lock.h"
 
 namespace e2e {
 namespace {
-
-// Holds a lock file as a live node does: created, and marked with a shared
-// advisory lock for as long as it is held.
-class HeldLock {
- public:
-  explicit HeldLock(std::string path) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0666);
-    EXPECT_GE(fd_, 0) << path_;
-    EXPECT_EQ(::flock(fd_, LOCK_SH), 0);
-  }
-  ~HeldLock() { Release(); }
-  void Release() {
-    if (fd_ < 0) return;
-    ::unlink(path_.c_str());
-    ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
 
 class BarFrozenTest : public BarLordTest {
  protected:
