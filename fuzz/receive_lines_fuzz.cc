@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qb::door.config.statusLineOn = false;
   qb::bar.nodeArgument = "1";
   qb::fuzz::Put("NACT1.DAT", qb::fuzz::AsText(data, size));
-  if (!qb::fuzz::RunUntilEnd(qb::ReceiveLines)) std::abort();
+  if (!qb::fuzz::RunUntilEnd([] { qb::ReceiveLines(); })) std::abort();
   const std::string dir = qb::fuzz::HostDir() + "/";
   if (std::filesystem::exists(dir + "NACT1.DAT") || std::filesystem::exists(dir + "NACT1.DAX")) {
     std::abort();

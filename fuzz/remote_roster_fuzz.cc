@@ -37,6 +37,8 @@ void RequireShown(std::string_view name) {
 }
 
 std::vector<qb::RemotePlayer> g_players;
+// What the last read gave: nothing when the file, once open, could not be read.
+std::optional<std::vector<qb::RemotePlayer>> g_read;
 
 }  // namespace
 
@@ -46,8 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qb::fuzz::Put("BARLINK.ON", "");
   qb::fuzz::Put(kRoster, qb::fuzz::AsText(data, size));
   g_players.clear();
-  // The file is there and its lock free: nothing ends the program.
-  Require(qb::fuzz::RunUntilEnd([] { g_players = qb::RemotePlayersInBar(); }));
+  // The file is there and its lock free: it is read, and nothing ends the
+  // program.
+  Require(qb::fuzz::RunUntilEnd([] { g_read = qb::RemotePlayersInBar(); }));
+  Require(g_read.has_value());
+  g_players = std::move(*g_read);
   Require(!std::filesystem::exists(qb::LockName(kRoster)));
 
   std::map<std::string, std::vector<std::string>> boards;

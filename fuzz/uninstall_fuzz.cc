@@ -4,6 +4,7 @@
 // program ends with code 0; otherwise the dialogue comes back.
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -24,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qb::fuzz::Put("LORD/3rdparty.dat", qb::fuzz::AsText(data, size));
   qb::fuzz::TypeKeys("Y ");
   int code = -1;
-  if (!qb::fuzz::RunUntilEnd(qb::UninstallModule, &code) && code != 0) std::abort();
+  const bool ran = qb::fuzz::RunUntilEnd(qb::UninstallModule, &code);
+  std::fprintf(stderr, "ran=%d code=%d\n", ran ? 1 : 0, code);
+  if (!ran && code != 0) std::abort();
   return 0;
 }

@@ -136,11 +136,11 @@ UniqueFd OpenDirectoryBeneath(int dir, const std::string& relative) {
 // The directories opened beneath a drive's root, kept, so that a node that
 // touches the same files again and again (its message file, their locks)
 // does not open and close their directory for each. Before a kept handle is
-// used once more after kKeptCheckMs, the path is looked at again: when it
-// names another directory now (the directory was replaced or moved), the
-// directory is opened anew. A handle still in use by what was located
-// through it stays open until that is done with it.
-constexpr std::int64_t kKeptCheckMs = 1000;
+// used, the path is looked at again (one look instead of an open and a
+// close): when it names another directory now (the directory was replaced
+// or moved), the directory is opened anew, so a file is never looked for in
+// a directory that is no longer the one its path names. A handle still in
+// use by what was located through it stays open until that is done with it.
 constexpr std::size_t kKeptDirectories = 16;
 
 struct KeptDirectory {
@@ -149,18 +149,11 @@ struct KeptDirectory {
   std::shared_ptr<const UniqueFd> fd;
   dev_t device = 0;
   ino_t inode = 0;
-  std::int64_t checked_ms = 0;
 };
 
 std::vector<KeptDirectory>& Kept() {
   static std::vector<KeptDirectory> kept;
   return kept;
-}
-
-std::int64_t CoarseMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // The kept handle of relative beneath base, still the directory the path
@@ -171,12 +164,9 @@ std::shared_ptr<const UniqueFd> KeptHandle(int base, const std::string& relative
     return k.base == base && k.relative == relative;
   });
   if (it == kept.end()) return nullptr;
-  const std::int64_t now = CoarseMs();
-  if (now - it->checked_ms < kKeptCheckMs) return it->fd;
   struct stat st {};
   if (::fstatat(base, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == it->device &&
       st.st_ino == it->inode) {
-    it->checked_ms = now;
     return it->fd;
   }
   kept.erase(it);
@@ -188,7 +178,7 @@ void Keep(int base, const std::string& relative, std::shared_ptr<const UniqueFd>
   if (::fstat(fd->Get(), &st) != 0) return;
   std::vector<KeptDirectory>& kept = Kept();
   if (kept.size() >= kKeptDirectories) kept.erase(kept.begin());
-  kept.push_back({base, relative, std::move(fd), st.st_dev, st.st_ino, CoarseMs()});
+  kept.push_back({base, relative, std::move(fd), st.st_dev, st.st_ino});
 }
 
 // One directory entry opened as a directory, never through a link (a link

@@ -10,7 +10,9 @@
 
 #include "platform/files/dos_path.h"
 #include "platform/files/host_path.h"
+#include "platform/files/io_result.h"
 #include "platform/files/path_problem.h"
+#include "platform/files/text_file.h"
 #include "platform_temp_dir.h"
 
 namespace {
@@ -79,6 +81,31 @@ TEST_F(PlatformPaths, ListedDirectoriesFollowLaterChanges) {
   MakeDir("Lord/sub");
   Put("Lord/sub/x", "z");
   EXPECT_EQ(ResolveExisting("D:\\LORD\\SUB\\X").host, Host("Lord/sub/x"));
+}
+
+// A directory whose handle is kept (one named as it is spelled on disk) is
+// replaced: its files are found, and created, in the new one at once, never
+// in the one that went away.
+TEST_F(PlatformPaths, AReplacedDirectoryIsTheNewOneAtOnce) {
+  Put("Lord/3rdparty.dat", "old");
+  ASSERT_EQ(ResolveExisting("D:\\Lord\\3rdparty.dat").error, 0);
+  std::filesystem::remove_all(Host("Lord"));
+  MakeDir("Lord");
+  Put("Lord/3rdparty.dat", "new");
+  platform::TextFile list("D:\\Lord\\3rdparty.dat");
+  list.Reset();
+  ASSERT_EQ(platform::IoResult(), 0);
+  std::string line;
+  list.ReadLine(line);
+  EXPECT_EQ(line, "new");
+  list.Close();
+  std::filesystem::remove_all(Host("Lord"));
+  MakeDir("Lord");
+  platform::TextFile created("D:\\Lord\\NACT1.DAT");
+  created.Rewrite();
+  ASSERT_EQ(platform::IoResult(), 0);
+  created.Close();
+  EXPECT_TRUE(std::filesystem::exists(Host("Lord/NACT1.DAT")));
 }
 
 // A forked child that looks names up must not take the parent's events.
