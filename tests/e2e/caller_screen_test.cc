@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/harness/harness.h"
+#include "e2e/shell_answers.h"
 
 namespace e2e {
 namespace {
@@ -85,15 +86,6 @@ std::vector<std::string> Rows(Screen& screen) {
 
 class CallerScreenTest : public ::testing::Test {
  protected:
-  void Lordsim(const std::vector<std::string>& args) {
-    RunOptions options;
-    options.argv = {LORDSIM_BINARY};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.console_on_pty = false;
-    Process program(options);
-    ASSERT_EQ(program.WaitForExit(), 0) << program.StderrBytes();
-  }
-
   // A LORD directory of two nodes, Mara on node 1 and Tobin on node 2, each
   // online, in the bar and with a remote caller.
   std::string Board(const std::string& name) {
