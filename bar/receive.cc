@@ -37,14 +37,13 @@ void ReceiveLines(LinesLookedFor look) {
   // Nor is a lock that a live holder keeps waited for without end: the
   // node stays with its player and looks again at its next wake-up.
   if (LockFileUnlessHeld(file, kOwnFilePatienceMs) == LockTry::kHeld) return;
+  // Nobody appends while the lock is held: the first short read is the end.
   platform::TextFile messages(file);
-  messages.Reset();
+  messages.ResetUnderLock();
   if (platform::IoResult() != 0) {
     UnlockFile(file);
     return;
   }
-  // Nobody appends while the lock is held: the file ends where its size says.
-  messages.TrustSize();
   std::vector<std::string> lines;
   lines.reserve(kLinesPerPass);
   for (;;) {
@@ -68,7 +67,7 @@ void ReceiveLines(LinesLookedFor look) {
     if (at_end) return;
     lines.clear();
     if (!LockFile(file)) platform::CheckIo();
-    messages.SizeAgain();
+    messages.MayHaveGrown();
   }
 }
 

@@ -156,6 +156,26 @@ std::vector<KeptDirectory>& Kept() {
   return kept;
 }
 
+struct Identity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+// The directories vouched for since the last wait: a node's bells live in
+// one or two directories.
+std::vector<Identity>& Vouched() {
+  static std::vector<Identity> vouched;
+  return vouched;
+}
+
+bool IsVouched(const KeptDirectory& kept) {
+  const Identity identity{static_cast<std::uint64_t>(kept.device),
+                          static_cast<std::uint64_t>(kept.inode)};
+  const std::vector<Identity>& vouched = Vouched();
+  return std::find(vouched.begin(), vouched.end(), identity) != vouched.end();
+}
+
 // The kept handle of relative beneath base, still the directory the path
 // names, or none.
 std::shared_ptr<const UniqueFd> KeptHandle(int base, const std::string& relative) {
@@ -164,6 +184,7 @@ std::shared_ptr<const UniqueFd> KeptHandle(int base, const std::string& relative
     return k.base == base && k.relative == relative;
   });
   if (it == kept.end()) return nullptr;
+  if (IsVouched(*it)) return it->fd;
   struct stat st {};
   if (::fstatat(base, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == it->device &&
       st.st_ino == it->inode) {
@@ -504,5 +525,15 @@ std::optional<OffDriveDirectory> WorkingDirectoryOnNoDrive() {
   }
   return off;
 }
+
+void VouchForDirectory(std::uint64_t device, std::uint64_t inode) {
+  std::vector<Identity>& vouched = Vouched();
+  const Identity identity{device, inode};
+  if (std::find(vouched.begin(), vouched.end(), identity) == vouched.end()) {
+    vouched.push_back(identity);
+  }
+}
+
+void ClearVouchedDirectories() { Vouched().clear(); }
 
 }  // namespace platform

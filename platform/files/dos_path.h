@@ -17,6 +17,7 @@
 // the sysop's setting.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,14 @@ Located LocateAsSpelled(std::string_view dos_path);
 Located LocateForCreateAfterMiss(std::string_view dos_path);
 // LocateExisting likewise.
 Located LocateExistingAfterMiss(std::string_view dos_path);
+
+// A directory known to be the one its path names, without a look: a
+// doorbell in it rang, and a ring comes by the bell's path. Until the next
+// wait clears it, a kept handle of that directory (by its identity) is used
+// without looking at its path again, so a node reading its file after a
+// ring makes no call to check its directory.
+void VouchForDirectory(std::uint64_t device, std::uint64_t inode);
+void ClearVouchedDirectories();
 
 // Resolves a path whose every component must exist (open for reading, delete).
 // A missing last component gives 2, a missing directory on the way gives 3,

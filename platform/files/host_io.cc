@@ -146,6 +146,14 @@ Opened OpenRegular(const Located& at, int flags, Missing missing) {
   return opened;
 }
 
+Opened OpenToRead(const Located& at) {
+  Opened opened;
+  opened.fd = OpenAt(at, O_RDONLY | kGuardedOpen);
+  if (!opened.fd.Valid()) opened.error = GuardedOpenError(at, errno);
+  opened.size = -1;
+  return opened;
+}
+
 long ReadSome(int fd, void* data, std::size_t size) {
   ssize_t n;
   do {
@@ -173,6 +181,8 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 }
 
 int ReadErrorCode(int host_errno) {
+  // What is no plain file is refused as the open of one refuses it.
+  if (host_errno == EISDIR || host_errno == EAGAIN) return kAccessDenied;
   int code = DosErrorFromErrno(host_errno);
   return code == kDiskWriteError ? kReadPastEnd : code;
 }

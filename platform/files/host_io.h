@@ -45,6 +45,12 @@ struct Opened {
 // share what each of them creates there.
 [[nodiscard]] Opened OpenRegular(const Located& at, int flags, Missing missing);
 
+// Opens an existing file for reading as OpenRegular does, but without a look
+// at its status (its size is unknown: -1), for a reader whose reads tell
+// what it is: a directory fails the first read, a FIFO reads as empty or
+// fails (see ReadErrorCode).
+[[nodiscard]] Opened OpenToRead(const Located& at);
+
 // Whether a create-new that failed with host_errno may have met a file of
 // that name: "exists", or on a network file system the plain failure an sftp
 // server answers for a name another machine created between the kernel's

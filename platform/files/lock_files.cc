@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct HeldLock {
   UniqueFd fd;
   FileSystemKind kind = FileSystemKind::kLocal;
   struct stat own {};  // as taken, after the mark
+  std::chrono::steady_clock::time_point created_before;
 };
 
 std::vector<HeldLock>& Held() {
@@ -60,6 +62,17 @@ int Unlink(const Located& at) { return ::unlinkat(at.dir, at.name.c_str(), 0); }
 // name, so there the name is looked at.
 bool StillNamed(const Located& at, const struct stat& own, FileSystemKind kind) {
   return IsNetworkFileSystem(kind) ? NamesFile(at, own) : own.st_nlink > 0;
+}
+
+// A breaker clears a lock only after it has seen the same file at the name
+// through nine waits of 10 ms (about 90 ms at the least). A local lock
+// younger than this since its create cannot have been broken, so it needs
+// no look to prove that it is still the one named: neither after its mark
+// nor at its release (most locks are held for well under a millisecond).
+constexpr auto kUnbreakableFor = std::chrono::milliseconds(40);
+
+bool StillYoung(std::chrono::steady_clock::time_point created_before) {
+  return std::chrono::steady_clock::now() - created_before < kUnbreakableFor;
 }
 
 // What the name holds after a create-new said it was taken.
@@ -127,6 +140,7 @@ int TakeOnHost(std::string_view dos_name) {
   // Read-only where no token is written: closing it is no write, so nodes
   // watching the directory do not wake for each other's locks.
   const int flags = (tokened ? O_WRONLY : O_RDONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
+  const auto created_before = std::chrono::steady_clock::now();
   UniqueFd fd = host_io::OpenAt(at, flags, 0666);
   if (!fd.Valid()) {
     const int error = errno;
@@ -136,8 +150,10 @@ int TakeOnHost(std::string_view dos_name) {
     return DosErrorFromErrno(error);
   }
   const bool refused = ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  const bool unbroken = !refused && kind == FileSystemKind::kLocal && StillYoung(created_before);
   struct stat own {};
-  if (::fstat(fd.Get(), &own) != 0) return DosErrorFromErrno(errno);
+  own.st_nlink = 1;  // as created, when no look is needed
+  if (!unbroken && ::fstat(fd.Get(), &own) != 0) return DosErrorFromErrno(errno);
   if (refused) {
     // A breaker examines the new file as if it were the lock it waited on;
     // it will find it is not and leave it, so the file is still this node's
@@ -158,7 +174,8 @@ int TakeOnHost(std::string_view dos_name) {
       return code;
     }
   }
-  Held().push_back({std::string(dos_name), std::move(at), std::move(fd), kind, own});
+  Held().push_back(
+      {std::string(dos_name), std::move(at), std::move(fd), kind, own, created_before});
   SetEndDuty(EndDuty::kLockFiles, ReleaseHeldLockFiles);
   return kNoError;
 }
@@ -171,10 +188,13 @@ int ReleaseOnHost(std::string_view dos_name) {
   const HeldLock lock = std::move(*it);
   held.erase(it);
   int code = InjectedFileFault(dos_name);
-  // Its links as they are now; a network file system compares the name's
-  // file with the one taken.
+  // Its links as they are now, unless it is too young to have been broken
+  // (a node of another build may break a lock without asking for its
+  // mark); a network file system compares the name's file with the one
+  // taken.
   struct stat own = lock.own;
-  const bool looked = IsNetworkFileSystem(lock.kind) || ::fstat(lock.fd.Get(), &own) == 0;
+  const bool young = lock.kind == FileSystemKind::kLocal && StillYoung(lock.created_before);
+  const bool looked = young || IsNetworkFileSystem(lock.kind) || ::fstat(lock.fd.Get(), &own) == 0;
   // Unlinked before the descriptor closes: until the name is gone the mark
   // shows that this node still holds it.
   if (code == 0 && looked && StillNamed(lock.at, own, lock.kind) && Unlink(lock.at) != 0 &&

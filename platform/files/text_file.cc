@@ -190,9 +190,8 @@ void TextFile::Release() {
   at_ctrl_z_ = false;
   at_end_ = false;
   failed_ = false;
-  size_ = 0;
-  read_ = 0;
-  size_trusted_ = false;
+  under_lock_ = false;
+  short_read_ = false;
 }
 
 void TextFile::Open(OpenKind kind) {
@@ -210,7 +209,9 @@ void TextFile::Open(OpenKind kind) {
     SetIoResult(error, name_);
     return;
   }
-  mode_ = kind == OpenKind::kReset ? Mode::kInput : Mode::kOutput;
+  const bool input = kind == OpenKind::kReset || kind == OpenKind::kResetUnderLock;
+  mode_ = input ? Mode::kInput : Mode::kOutput;
+  under_lock_ = kind == OpenKind::kResetUnderLock;
   buffer_.reserve(kChunk);
 }
 
@@ -228,6 +229,8 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
     switch (kind) {
       case OpenKind::kReset:
         return host_io::OpenRegular(at, O_RDONLY, Missing::kFail);
+      case OpenKind::kResetUnderLock:
+        return host_io::OpenToRead(at);
       case OpenKind::kRewrite:
         return host_io::OpenRegular(at, O_WRONLY | O_TRUNC, missing);
       default: {
@@ -283,8 +286,7 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
     return false;
   }
   fd_ = std::move(opened.fd);
-  size_ = opened.size;
-  if (kind == OpenKind::kReset) read_at_ = std::move(spelled);
+  if (kind == OpenKind::kReset || kind == OpenKind::kResetUnderLock) read_at_ = std::move(spelled);
   if (kind == OpenKind::kAppend || kind == OpenKind::kAppendOrCreate) {
     trimmed_tail_ = TrimCtrlZ(fd_.Get(), static_cast<off_t>(opened.size), trimmed_at_);
     appending_ = true;
@@ -321,13 +323,14 @@ bool TextFile::OpenReplacement(int& error) {
 bool TextFile::Fill() {
   if (at_end_) return false;
   pos_ = 0;
-  if (size_trusted_ && read_ >= size_) {
+  if (short_read_) {
     buffer_.clear();
     at_end_ = true;
     return false;
   }
   buffer_.resize(kChunk);
   long n = host_io::ReadSome(fd_.Get(), buffer_.data(), kChunk);
+  short_read_ = under_lock_ && n >= 0 && static_cast<std::size_t>(n) < kChunk;
   if (n <= 0) {
     buffer_.clear();
     at_end_ = true;
@@ -338,18 +341,13 @@ bool TextFile::Fill() {
     return false;
   }
   buffer_.resize(static_cast<std::size_t>(n));
-  read_ += n;
   return true;
 }
 
-void TextFile::SizeAgain() {
-  struct stat st {};
-  if (mode_ == Mode::kInput && ::fstat(fd_.Get(), &st) == 0) {
-    size_ = static_cast<std::int64_t>(st.st_size);
-    at_end_ = false;
-  } else {
-    size_trusted_ = false;  // the end is read for, as ever
-  }
+void TextFile::MayHaveGrown() {
+  if (mode_ != Mode::kInput) return;
+  short_read_ = false;
+  at_end_ = false;
 }
 
 void TextFile::EraseRead() {

@@ -58,14 +58,15 @@ class TextFile {
   void WriteLine(std::string_view text = {});  // the text, then CR LF
   void Close();
 
-  // For a file open for reading that nobody writes meanwhile (its reader
-  // holds the file's lock): its end is where its size stood at the open, or
-  // at the last SizeAgain, and is not asked of the host by a read that
-  // returns nothing.
-  void TrustSize() { size_trusted_ = true; }
-  // Takes the file's size anew, for a reader that let the lock go and took
-  // it again (others may have appended meanwhile).
-  void SizeAgain();
+  // Opens for reading a file that nobody writes while this process holds
+  // its lock: nothing asks the host for its status or size, and a read that
+  // returns less than it asked for is its end (it cannot grow meanwhile), so
+  // the end costs no read of its own. What is no plain file fails its first
+  // read, as Reset refuses it.
+  void ResetUnderLock() { Open(OpenKind::kResetUnderLock); }
+  // For a reader that let the lock go and took it again: others may have
+  // appended meanwhile, so the end is read for anew.
+  void MayHaveGrown();
   // Deletes the file last opened for reading, after its Close, by the name
   // the open found it under and without a look at it first: for a caller
   // that held the file's lock from the open on, so that name still names the
@@ -77,7 +78,7 @@ class TextFile {
 
  private:
   enum class Mode { kClosed, kInput, kOutput };
-  enum class OpenKind { kReset, kRewrite, kAppend, kAppendOrCreate, kReplace };
+  enum class OpenKind { kReset, kResetUnderLock, kRewrite, kAppend, kAppendOrCreate, kReplace };
   [[nodiscard]] bool Fill();
   [[nodiscard]] bool Flush();
   [[nodiscard]] bool AppendBuffer();
@@ -100,11 +101,10 @@ class TextFile {
   bool at_end_ = false;  // the host reported the end of the file
   bool failed_ = false;  // an operation on this file failed since it was opened
   bool appending_ = false;
-  std::size_t appended_ = 0;  // bytes this open has appended so far
-  Located read_at_;           // where the last open for reading found the file
-  std::int64_t size_ = 0;     // its size at the open (or SizeAgain)
-  std::int64_t read_ = 0;     // the bytes read from it since the open
-  bool size_trusted_ = false;
+  std::size_t appended_ = 0;      // bytes this open has appended so far
+  Located read_at_;               // where the last open for reading found the file
+  bool under_lock_ = false;       // opened by ResetUnderLock
+  bool short_read_ = false;       // under the lock: the last read reached the end
   std::string trimmed_tail_;      // the Ctrl-Z tail the append's open cut off
   std::int64_t trimmed_at_ = -1;  // where it stood
 };

@@ -133,6 +133,10 @@ struct OwnBell {
   std::string bell;
   dev_t device = 0;
   ino_t inode = 0;
+  int socket = -1;
+  // The directory's identity: a ring vouches that its path still names it.
+  dev_t dir_device = 0;
+  ino_t dir_inode = 0;
 };
 
 std::vector<OwnBell>& Own() {
@@ -187,12 +191,17 @@ int OpenDoorbell(std::string_view dos_path) {
     bound = Bind(fd.Get(), address, length);
   }
   struct stat st {};
+  struct stat dir_st {};
   if (!bound || ::fchmodat(dir_fd, own.bell.c_str(), BellMode(dir_fd), 0) != 0 ||
-      ::fstatat(dir_fd, own.bell.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ::fstatat(dir_fd, own.bell.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::fstat(dir_fd, &dir_st) != 0) {
     return -1;
   }
   own.device = st.st_dev;
   own.inode = st.st_ino;
+  own.socket = fd.Get();
+  own.dir_device = dir_st.st_dev;
+  own.dir_inode = dir_st.st_ino;
   Own().push_back(std::move(own));
   SetEndDuty(EndDuty::kDoorbells, RemoveDoorbells);
   return fd.Release();
@@ -210,7 +219,18 @@ void DrainDoorbell(int fd) {
     rings[i].msg_hdr.msg_iov = &parts[i];
     rings[i].msg_hdr.msg_iovlen = 1;
   }
-  while (::recvmmsg(fd, rings, kBatch, MSG_DONTWAIT, nullptr) == static_cast<int>(kBatch)) {
+  int got = 0;
+  bool rang = false;
+  while ((got = ::recvmmsg(fd, rings, kBatch, MSG_DONTWAIT, nullptr)) > 0) {
+    rang = true;
+    if (got < static_cast<int>(kBatch)) break;
+  }
+  if (!rang) return;
+  for (const OwnBell& own : Own()) {
+    if (own.socket == fd) {
+      VouchForDirectory(static_cast<std::uint64_t>(own.dir_device),
+                        static_cast<std::uint64_t>(own.dir_inode));
+    }
   }
 }
 

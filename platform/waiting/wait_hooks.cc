@@ -2,6 +2,8 @@
 // plain function pointers.
 #include "platform/waiting/wait_hooks.h"
 
+#include "platform/files/dos_path.h"
+
 namespace platform {
 namespace {
 void (*g_wait_preparation)() = nullptr;
@@ -11,6 +13,8 @@ constinit WaitConsole g_console;
 void SetWaitPreparation(void (*step)()) { g_wait_preparation = step; }
 
 void RunWaitPreparation() {
+  // What a ring vouched for holds until the process waits again.
+  ClearVouchedDirectories();
   if (g_wait_preparation != nullptr) g_wait_preparation();
 }
 

@@ -222,9 +222,11 @@ TEST_F(LockFileTest, AnEndWhileHoldingALockReleasesIt) {
 }
 
 // A lock that is no longer the one this node made (broken and taken anew by
-// another) is left to its new holder.
+// another) is left to its new holder. A breaker sees the lock through nine
+// waits of 10 ms before it breaks it, so the lock is older than that first.
 TEST_F(LockFileTest, ReleaseLeavesALockThatIsNotItsOwn) {
   ASSERT_TRUE(qb::LockFile("NACT6.DAT"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::filesystem::remove(Host("NACT6.DAX"));
   Put("NACT6.DAX", "");
   qb::UnlockFile("NACT6.DAT");

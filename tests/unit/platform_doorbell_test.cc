@@ -13,7 +13,10 @@
 #include <string>
 
 #include "platform/files/host_path.h"
+#include "platform/files/io_result.h"
+#include "platform/files/text_file.h"
 #include "platform/waiting/doorbell.h"
+#include "platform/waiting/wait_hooks.h"
 #include "platform_temp_dir.h"
 
 namespace {
@@ -42,6 +45,42 @@ int BindAt(const std::string& path) {
   const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
   EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
   return fd;
+}
+
+std::string FirstLine(const std::string& dos_path) {
+  platform::TextFile file(dos_path);
+  file.Reset();
+  std::string line;
+  if (platform::IoResult() == 0) file.ReadLine(line);
+  return line;
+}
+
+// A ring came by its bell's path, so until the process waits again the
+// bell's directory is used without a look at that path; the next wait
+// ends that, and a directory replaced meanwhile is the new one at once.
+TEST_F(Doorbell, ARingVouchesForItsDirectoryUntilTheNextWait) {
+  std::filesystem::create_directory(dir_ + "/Chat");
+  const std::string mailbox = "C:" + dir_ + "/Chat/NACT1.DAT";
+  const int bell = platform::OpenDoorbell(mailbox);
+  ASSERT_GE(bell, 0);
+  Put("Chat/NACT1.DAT", "first");
+  EXPECT_EQ(FirstLine(mailbox), "first");  // the directory is kept
+
+  platform::RingDoorbell(mailbox);
+  ASSERT_TRUE(Rung(bell));
+  platform::DrainDoorbell(bell);
+  std::filesystem::rename(dir_ + "/Chat", dir_ + "/Old");
+  std::filesystem::create_directory(dir_ + "/Chat");
+  Put("Chat/NACT1.DAT", "second");
+  EXPECT_EQ(FirstLine(mailbox), "first");
+
+  platform::PrepareToWait();
+  EXPECT_EQ(FirstLine(mailbox), "second");
+  // Without a ring, the path is looked at before every use.
+  std::filesystem::remove_all(dir_ + "/Chat");
+  std::filesystem::create_directory(dir_ + "/Chat");
+  Put("Chat/NACT1.DAT", "third");
+  EXPECT_EQ(FirstLine(mailbox), "third");
 }
 
 TEST_F(Doorbell, RingsInADirectoryOfAnyLengthForAnyName) {

@@ -73,21 +73,21 @@ TEST_F(PlatformFiles, LineEndsAndTheEndOfFile) {
   }
 }
 
-// A reader that holds the file's lock trusts its size: what is appended
-// after the open is not read until SizeAgain, and EraseRead deletes the file
-// that was read, by the name it was found under.
-TEST_F(PlatformFiles, ATrustedSizeEndsTheReadAndEraseReadDeletesTheFile) {
+// A reader that holds the file's lock takes a short read as the end: what is
+// appended after it is not read until MayHaveGrown, a file longer than one
+// read is read whole, what is no plain file fails, and EraseRead deletes the
+// file that was read, by the name it was found under.
+TEST_F(PlatformFiles, AReadUnderTheLockEndsAtAShortReadAndEraseReadDeletesTheFile) {
   Put("M.DAT", "one\r\n");
   TextFile file("M.DAT");
-  file.Reset();
+  file.ResetUnderLock();
   ASSERT_EQ(IoResult(), 0);
-  file.TrustSize();
   std::string line;
   file.ReadLine(line);
   EXPECT_EQ(line, "one");
   Put("M.DAT", "one\r\ntwo\r\n");  // rewritten in place, the same file
   EXPECT_TRUE(file.Eof());
-  file.SizeAgain();
+  file.MayHaveGrown();
   EXPECT_FALSE(file.Eof());
   file.ReadLine(line);
   EXPECT_EQ(line, "two");
@@ -96,6 +96,25 @@ TEST_F(PlatformFiles, ATrustedSizeEndsTheReadAndEraseReadDeletesTheFile) {
   file.EraseRead();
   EXPECT_EQ(IoResult(), 0);
   EXPECT_EQ(FilesIn(), std::vector<std::string>{});
+
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += "line " + std::to_string(i) + "\r\n";
+  Put("M.DAT", many);
+  file.ResetUnderLock();
+  int count = 0;
+  while (!file.Eof()) {
+    file.ReadLine(line);
+    EXPECT_EQ(line, "line " + std::to_string(count));
+    ++count;
+  }
+  EXPECT_EQ(count, 2000);
+  file.Close();
+
+  std::filesystem::create_directory(Host("D.DAT"));
+  TextFile dir("D.DAT");
+  dir.ResetUnderLock();
+  dir.ReadLine(line);
+  EXPECT_EQ(IoResult(), 5);
 }
 
 TEST_F(PlatformFiles, LongLinesAreCutAndTheirRestSkipped) {
