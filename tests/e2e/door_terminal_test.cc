@@ -54,7 +54,10 @@ TEST(DoorOutput, CallerGetsExactTextAndColourBytes) {
 
   // Both screens show the same text in the same colours.
   for (Screen* screen : {&door.Caller(), &door.Console()}) {
-    ASSERT_TRUE(door.WaitUntil([&] { return screen->Contains("BRIGHTGREENBLINKPLAIN"); }));
+    // The console is drawn when the program waits, so it may trail the caller.
+    ASSERT_TRUE(door.WaitUntil([&] {
+      return screen->Contains("BRIGHTGREENBLINKPLAIN") && screen->Row(12).substr(4, 4) == "HERE";
+    }));
     const int row = [&] {
       for (int r = 1; r <= 24; ++r)
         if (screen->Row(r).find("BRIGHT") != std::string::npos) return r;
