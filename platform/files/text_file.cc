@@ -213,6 +213,9 @@ void TextFile::Open(OpenKind kind) {
   mode_ = input ? Mode::kInput : Mode::kOutput;
   under_lock_ = kind == OpenKind::kResetUnderLock;
   buffer_.reserve(kChunk);
+  // Unasked for its status, what is no plain file fails its first read,
+  // taken here so that it fails the open, as Reset's look would.
+  if (under_lock_ && !Fill() && failed_) Release();
 }
 
 bool TextFile::OpenHost(OpenKind kind, int& error) {

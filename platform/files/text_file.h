@@ -61,8 +61,9 @@ class TextFile {
   // Opens for reading a file that nobody writes while this process holds
   // its lock: nothing asks the host for its status or size, and a read that
   // returns less than it asked for is its end (it cannot grow meanwhile), so
-  // the end costs no read of its own. What is no plain file fails its first
-  // read, as Reset refuses it.
+  // the end costs no read of its own. The first read is made at the open,
+  // so what is no plain file (a directory, a FIFO with a silent writer)
+  // fails the open as Reset refuses it; a FIFO without one reads as empty.
   void ResetUnderLock() { Open(OpenKind::kResetUnderLock); }
   // For a reader that let the lock go and took it again: others may have
   // appended meanwhile, so the end is read for anew.

@@ -113,8 +113,8 @@ TEST_F(PlatformFiles, AReadUnderTheLockEndsAtAShortReadAndEraseReadDeletesTheFil
   std::filesystem::create_directory(Host("D.DAT"));
   TextFile dir("D.DAT");
   dir.ResetUnderLock();
-  dir.ReadLine(line);
   EXPECT_EQ(IoResult(), 5);
+  EXPECT_FALSE(dir.IsOpen());
 }
 
 TEST_F(PlatformFiles, LongLinesAreCutAndTheirRestSkipped) {
