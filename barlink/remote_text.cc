@@ -45,12 +45,10 @@ std::vector<std::string> LinesReadWhole(std::string_view head, std::string_view 
   const std::size_t room = width >= head.size() + 2 ? width - head.size() : 2;
   std::vector<std::size_t> ends;  // where each piece of the text ends
   ends.reserve(text.size());
-  qb::ScanBackTickCodes(
-      text,
-      [&](std::string_view piece) {
-        ends.push_back(static_cast<std::size_t>(piece.data() - text.data()) + piece.size());
-      },
-      [&](int) {});
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '`' && i + 1 < text.size()) ++i;
+    ends.push_back(i + 1);
+  }
   std::vector<std::string> lines;
   std::size_t start = 0;
   auto next = ends.begin();
