@@ -26,6 +26,7 @@
 #include "chatfiles/mailbox.h"
 #include "chatfiles/presence.h"
 #include "chatfiles/remote_roster.h"
+#include "chatfiles/shown_name.h"
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "door/startup/door_start.h"
@@ -313,7 +314,7 @@ void ListPeople() {
   for (const BarPlayer& player : CheckChat(PlayersInBar())) {
     // The player's own record stays out, whatever codes his name carries.
     if (bar.nodeInfoRead && player.record == bar.playerNumber) continue;
-    CodeWriteLine(std::string(11, ' ') + player.name);
+    CodeWriteLine(std::string(11, ' ') + ShownName(player.name));
   }
   // While the board is linked, the players of other boards follow.
   for (const RemotePlayer& player : CheckChat(RemotePlayersInBar())) {

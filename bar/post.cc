@@ -16,6 +16,7 @@
 #include "chatfiles/lock_file.h"
 #include "chatfiles/mailbox.h"
 #include "chatfiles/presence.h"
+#include "chatfiles/shown_name.h"
 #include "common/strings.h"
 #include "door/session/door_session.h"
 #include "platform/files/dos_error.h"
@@ -64,8 +65,8 @@ void Post(std::string_view text, bool is_action, LinkRecordKind kind) {
   RescanIfSignalled();
   // Every recipient gets the same text: the filter runs once per post.
   const Text<> shown = bar.cleanMode ? CleanFilter(text) : Text<>(text);
-  const std::string line = is_action ? ActionLine(door.caller.userFirstName, shown)
-                                     : ChatLine(door.caller.userFirstName, shown);
+  const std::string name = ShownName(door.caller.userFirstName.view());
+  const std::string line = is_action ? ActionLine(name, shown) : ChatLine(name, shown);
   // Each node's bell rings as soon as its file has the line, so that the
   // first nodes show it while the poster still appends to the rest; the
   // last node gets it about as soon as when every bell waited for every
@@ -117,8 +118,8 @@ void PostDeparture() {
   // the node's next session, which looks again at its first post anyway.
   if (platform::PlainFileAsSpelled(RescanSignalName(bar.nodeArgument))) ScanPresence(0);
   const Text<> text = kLeftText;
-  const std::string line =
-      ActionLine(door.caller.userFirstName, bar.cleanMode ? CleanFilter(text) : text);
+  const std::string line = ActionLine(ShownName(door.caller.userFirstName.view()),
+                                      bar.cleanMode ? CleanFilter(text) : text);
   const std::string own = MessageFileName(bar.nodeArgument);
   for (int n = 1; n < kPresenceNodes; ++n) {
     if (!NodePresent(n)) continue;

@@ -10,6 +10,7 @@
 #include "bar/link_outbox.h"
 #include "bar/whisper_target.h"
 #include "chatfiles/mailbox.h"
+#include "chatfiles/shown_name.h"
 #include "common/strings.h"
 #include "door/session/door_session.h"
 
@@ -97,7 +98,7 @@ bool WhisperToOtherBoard(std::string_view line, std::optional<std::size_t> local
   CutWhisperWords(bar.typedLine, target->named);
   HandToLink(LinkRecordKind::kWhisper, bar.typedLine, RemoteName(players[target->player]));
   // The whisperer sees his own whisper at once, as to a player of this board.
-  CodeWriteLine(WhisperLine(door.caller.userFirstName, bar.typedLine));
+  CodeWriteLine(WhisperLine(ShownName(door.caller.userFirstName.view()), bar.typedLine));
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "chatfiles/bar_roster.h"
 #include "chatfiles/held_lines.h"
 #include "chatfiles/mailbox.h"
+#include "chatfiles/shown_name.h"
 #include "common/strings.h"
 #include "door/session/door_session.h"
 
@@ -52,7 +53,7 @@ void Whisper() {
   }
   const std::size_t t = static_cast<std::size_t>(target);
   CutWhisperWords(bar.typedLine, names[t]);
-  const std::string line = WhisperLine(door.caller.userFirstName, bar.typedLine);
+  const std::string line = WhisperLine(ShownName(door.caller.userFirstName.view()), bar.typedLine);
   CheckChat(SendLine(MessageFileName(DecimalText(nodes[t])), nodes[t], line, true));
   CheckChat(ComeBackToHeldLines());
   // The whisperer sees his own whisper at once; his message file does not

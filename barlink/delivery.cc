@@ -18,19 +18,45 @@
 
 namespace barlink {
 
+namespace {
+
+// The bar's line forms for a remote player: the name in light cyan, which
+// no line of this board shows in a name's place (its names are green, or
+// white in an action), and his text in light grey, so that no row of it
+// draws as a line of this board would begin.
+struct RemoteForm {
+  std::string_view before;  // the codes and characters before the name
+  std::string_view after;   // those between the name and the text
+};
+constexpr RemoteForm kChatForm{"`0[`!", "`0] `7"};
+constexpr RemoteForm kActionForm{"`!", " `7"};
+constexpr RemoteForm kWhisperForm{"`0[`!", " `2Whispering`0]`2: `7"};
+
+std::string Lines(const RemoteForm& form, std::string_view shown, std::string_view text) {
+  const std::string head = std::string(form.before) + std::string(shown) + std::string(form.after);
+  std::string joined;
+  for (const std::string& line : LinesReadWhole(head, RemoteText(text), qb::kReadLineWidth)) {
+    if (!joined.empty()) joined += "\r\n";
+    joined += line;
+  }
+  return joined;
+}
+
+}  // namespace
+
 std::string DisplayLine(const LineMessage& line) {
   const std::string shown = RemoteShownName(line.name, line.boardName);
   switch (line.kind) {
     case LineKind::kChat:
-      return qb::ChatLine(shown, line.text);
+      return Lines(kChatForm, shown, line.text);
     case LineKind::kAction:
-      return qb::ActionLine(shown, line.text);
+      return Lines(kActionForm, shown, line.text);
     case LineKind::kEntered:
-      return qb::ActionLine(shown, qb::kEnteredText);
+      return Lines(kActionForm, shown, qb::kEnteredText);
     case LineKind::kLeft:
-      return qb::ActionLine(shown, qb::kLeftText);
+      return Lines(kActionForm, shown, qb::kLeftText);
     case LineKind::kWhisper:
-      return qb::WhisperLine(shown, line.text);
+      return Lines(kWhisperForm, shown, line.text);
   }
   return {};
 }

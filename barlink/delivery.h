@@ -16,7 +16,11 @@
 namespace barlink {
 
 // The display line of a remote line (chat, action, a notice or a whisper),
-// in the bar's own line forms, the poster shown as name@board.
+// in the bar's line forms with the poster, shown as name@board, in a colour
+// of his own, and his text without codes or runs of blanks (remote_text.h).
+// A text too long for one line that a node reads whole goes on in further
+// lines (LinesReadWhole), joined by line ends, so that one append carries
+// them all and no other poster's line comes between them.
 std::string DisplayLine(const LineMessage& line);
 
 // Appends the line to node n's mailbox under its lock and rings its bell,

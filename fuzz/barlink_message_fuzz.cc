@@ -1,15 +1,18 @@
 // A message from the broker as the link takes it: any payload on any of the
 // topics it subscribes to. Whatever is let in must have passed the rules of
-// the shared files: no control character, the bar's lengths, a valid board.
+// the shared files: no control character, the bar's lengths, a valid board;
+// and what a node is given of it is read whole, with no code in its text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "barlink/delivery.h"
 #include "barlink/inbound.h"
 #include "barlink/link_config.h"
 #include "barlink/remote_text.h"
 #include "barlink/wire_format.h"
+#include "common/colour_codes.h"
 
 namespace {
 
@@ -23,6 +26,27 @@ void RequireSafe(std::string_view text, std::size_t max) {
     const auto byte = static_cast<unsigned char>(ch);
     Require(byte >= 32 && byte != 127 && byte != 255);
   }
+}
+
+// Each line a node reads whole; after the last code of its head (the text's
+// colour) no code, and the texts of the lines are the remote text.
+void RequireDisplayed(const std::string& display, const std::string& text) {
+  std::string texts;
+  for (std::size_t from = 0;;) {
+    const std::size_t end = display.find("\r\n", from);
+    const std::string line = display.substr(from, end == std::string::npos ? end : end - from);
+    Require(line.size() <= 255);
+    const std::size_t head = line.find("`7") + 2;
+    Require(head >= 2);
+    int codes = 0;
+    qb::ScanBackTickCodes(
+        std::string_view(line).substr(head), [](std::string_view) {}, [&](int) { ++codes; });
+    Require(codes == 0);
+    texts += line.substr(head);
+    if (end == std::string::npos) break;
+    from = end + 2;
+  }
+  Require(texts == text || text.empty());
 }
 
 }  // namespace
@@ -57,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto again = barlink::DecodeLine(barlink::EncodeLine(in.line));
     Require(again.message && again.message->text == in.line.text &&
             again.message->name == in.line.name);
+    RequireDisplayed(barlink::DisplayLine(in.line), barlink::RemoteText(in.line.text));
   }
   return 0;
 }

@@ -345,6 +345,24 @@ TEST_F(ExchangeTest, WhisperReachesOnlyTheNamedPlayer) {
   EXPECT_EQ(Row(1), "[Me Whispering]:  tell Al hello");
 }
 
+// A name of this board with an '@' in it is never shown as another board's
+// player would be: in every line it makes, the '@' is shown as '_'.
+TEST_F(ExchangeTest, ANameWithTheBoardMarkIsShownWithoutIt) {
+  qb::door.caller.userFirstName = "Be01@Beta Den";
+  Online(2, 0, "Be01@Beta Den");
+  InBar(3, 1, "Al");
+  qb::ScanPresence(1);
+  qb::PostLine("hi", false);
+  qb::PostLine("waves", true);
+  qb::bar.typedLine = "%WHIS al psst";
+  qb::Whisper();
+  qb::PostDeparture();
+  EXPECT_EQ(
+      Get("NACT3.DAT"),
+      "`0[`2Be01_Beta Den`0] `%hi\r\n`%Be01_Beta Den `%waves\r\n"
+      "`0[`2Be01_Beta Den `2Whispering`0]`2: `% psst\r\n`%Be01_Beta Den `%has left the bar.\r\n");
+}
+
 TEST_F(ExchangeTest, WhisperToNobody) {
   InBar(1, 0, "Al");
   qb::bar.typedLine = "%WHIS carol hi";

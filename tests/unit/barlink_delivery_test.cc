@@ -49,17 +49,29 @@ barlink::LineMessage Remote(barlink::LineKind kind, const std::string& text) {
   return line;
 }
 
-TEST(DisplayLine, ShowsTheRemotePlayerWithHisBoardInTheBarsLineForms) {
+// The bar's line forms, the remote player in light cyan with his board and
+// his text in light grey, without the codes he sent.
+TEST(DisplayLine, ShowsTheRemotePlayerWithHisBoardInColoursOfHisOwn) {
   using barlink::LineKind;
-  EXPECT_EQ(barlink::DisplayLine(Remote(LineKind::kChat, "hi")), "`0[`2Mara@Dragon's Lair`0] `%hi");
+  EXPECT_EQ(barlink::DisplayLine(Remote(LineKind::kChat, "`4hi  there")),
+            "`0[`!Mara@Dragon's Lair`0] `7hi there");
   EXPECT_EQ(barlink::DisplayLine(Remote(LineKind::kAction, "waves")),
-            "`%Mara@Dragon's Lair `%waves");
+            "`!Mara@Dragon's Lair `7waves");
   EXPECT_EQ(barlink::DisplayLine(Remote(LineKind::kEntered, "")),
-            "`%Mara@Dragon's Lair `%has entered the bar.");
+            "`!Mara@Dragon's Lair `7has entered the bar.");
   EXPECT_EQ(barlink::DisplayLine(Remote(LineKind::kLeft, "")),
-            "`%Mara@Dragon's Lair `%has left the bar.");
+            "`!Mara@Dragon's Lair `7has left the bar.");
   EXPECT_EQ(barlink::DisplayLine(Remote(LineKind::kWhisper, "psst")),
-            "`0[`2Mara@Dragon's Lair `2Whispering`0]`2: `%psst");
+            "`0[`!Mara@Dragon's Lair `2Whispering`0]`2: `7psst");
+}
+
+// A text that one line a node reads whole cannot hold goes on in a second,
+// in the same append.
+TEST(DisplayLine, ALongTextGoesOnInALineOfItsOwn) {
+  barlink::LineMessage line = Remote(barlink::LineKind::kChat, std::string(230, 'x'));
+  const std::string head = "`0[`!Mara@Dragon's Lair`0] `7";
+  EXPECT_EQ(barlink::DisplayLine(line), head + std::string(255 - head.size(), 'x') + "\r\n" + head +
+                                            std::string(230 - (255 - head.size()), 'x'));
 }
 
 TEST_F(DeliveryTest, EveryPresentNodeGetsTheLineUnderItsLock) {
