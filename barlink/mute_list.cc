@@ -77,11 +77,13 @@ std::optional<Mute> MuteList::MuteOf(std::string_view board, std::string_view na
   return player;
 }
 
-bool AddMute(std::vector<std::string>& lines, const Mute& mute) {
+bool AddMute(std::vector<std::string>& lines, std::string_view word) {
+  const std::optional<Mute> mute = ParseMute(word);
+  if (!mute) return false;
   for (const std::string& line : lines) {
     if (!Comment(line) && ParseMute(line) == mute) return false;
   }
-  lines.push_back(MuteText(mute));
+  lines.emplace_back(Trim(word));
   return true;
 }
 

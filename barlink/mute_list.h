@@ -55,9 +55,10 @@ class MuteList {
 };
 
 // Edits the file's lines for `barlink --mute`/`--unmute`: adds the mute
-// (false when it is there already) or removes every line of it (false
-// when none was there). Other lines, comments included, stay as they are.
-bool AddMute(std::vector<std::string>& lines, const Mute& mute);
+// as the word writes it (false when it is no mute or there already), or
+// removes every line of it (false when none was there). Other lines,
+// comments included, stay as they are.
+bool AddMute(std::vector<std::string>& lines, std::string_view word);
 bool RemoveMute(std::vector<std::string>& lines, const Mute& mute);
 
 }  // namespace barlink
