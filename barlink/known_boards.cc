@@ -136,8 +136,8 @@ std::string PinnedNames::Shown(std::string_view id, std::string_view claimed) {
           " pins " + std::to_string(KnownBoards::kMaxPins) + " boards already");
       break;
     case Event::kOddName:
-      Log(board + " calls itself " + Quoted(claimed) + ", which reads as another board's: shown as " +
-          Quoted(shown.name));
+      Log(board + " calls itself " + Quoted(claimed) +
+          ", which reads as another board's: shown as " + Quoted(shown.name));
       break;
   }
   return std::move(shown.name);

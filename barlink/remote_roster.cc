@@ -27,9 +27,10 @@ std::vector<std::string> RemoteRoster::WhisperBoards(std::string_view player,
   const std::string named = qb::UpCaseStr(board);
   std::vector<std::string> whole, begun;
   for (const auto& [id, known] : boards_) {
-    const bool has = std::any_of(known.players.begin(), known.players.end(), [&](const auto& p) {
-      return qb::UpCaseStr(p) == wanted && listed(id, p);
-    });
+    bool has = false;
+    for (const std::string& p : known.players) {
+      has = has || (qb::UpCaseStr(p) == wanted && listed(id, p));
+    }
     if (!has) continue;
     const std::string name = qb::UpCaseStr(known.name);
     if (qb::UpCaseStr(id) == named || name == named) {
@@ -51,7 +52,8 @@ std::vector<std::string> RemoteRoster::FileLines(const Listed& listed) const {
   std::sort(entries.begin(), entries.end());
   std::vector<std::string> lines;
   lines.reserve(entries.size());
-  for (const auto& [board, player, id] : entries) lines.push_back(board + "\t" + player + "\t" + id);
+  for (const auto& [board, player, id] : entries)
+    lines.push_back(board + "\t" + player + "\t" + id);
   return lines;
 }
 

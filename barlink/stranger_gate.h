@@ -41,8 +41,8 @@ class StrangerGate {
  private:
   std::set<std::string, std::less<>> accepted_;
   MuteList mutes_;
-  std::optional<std::vector<std::string>> lines_;  // the mute file as last read
-  std::string readError_;                          // the last one logged
+  std::optional<std::vector<std::string>> lines_;   // the mute file as last read
+  std::string readError_;                           // the last one logged
   std::set<std::string, std::less<>> refusedTold_;  // boards outside the list, told
   std::set<Mute> droppedTold_;                      // mutes whose first drop was told
 };

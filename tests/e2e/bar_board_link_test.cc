@@ -111,9 +111,8 @@ TEST_F(BarBoardLinkTest, LinkedNodesHandEveryLineTheyPostToTheOutboxInOrder) {
   ASSERT_TRUE(one->WaitForCaller("[Ma ra Whispering]:  psst")) << one->Caller().Text();
   // A record whose take found the outbox's lock held waits in its node for
   // the next look; the other node's departure is not ordered with it.
-  ASSERT_TRUE(one->WaitUntil([&] {
-    return ReadFile(chat() + "/BARLINK.DAT").find("\tVelda@\t") != std::string::npos;
-  }));
+  ASSERT_TRUE(one->WaitUntil(
+      [&] { return ReadFile(chat() + "/BARLINK.DAT").find("\tVelda@\t") != std::string::npos; }));
   TypeLine(*one, "%WHIS tobin here");  // a player of this board: nothing for the link
   ASSERT_TRUE(two->WaitForCaller("[Ma ra Whispering]:  here")) << two->Caller().Text();
   Quit(*two);
@@ -164,8 +163,8 @@ TEST_F(BarBoardLinkTest, OtherBoardsPlayersFollowThisBoardsInTheEntryDisplayAndT
 
 TEST_F(BarBoardLinkTest, WhispersReachPlayersOfOtherBoardsByNameAndBoard) {
   Link();
-  Roster({"Bree\tAnna\tbree", "Bree\tMara\tbree", "Dragon's Lair\tMara\tdragon",
-          "Dusk\tVelda\tdusk"});
+  Roster(
+      {"Bree\tAnna\tbree", "Bree\tMara\tbree", "Dragon's Lair\tMara\tdragon", "Dusk\tVelda\tdusk"});
   Visit("1", 0, "Tobin");
   Visit("2", 1, "Velda");
   const time_t from = time(nullptr);
@@ -179,7 +178,7 @@ TEST_F(BarBoardLinkTest, WhispersReachPlayersOfOtherBoardsByNameAndBoard) {
       {"%whis MARA@Dragon's Lair at dawn", "[Tobin Whispering]:  at dawn"},
       {"%WHIS mara by the fire", "[Tobin Whispering]:  by the fire"},  // the link finds her
       {"%WHIS mara@bree by the well", "[Tobin Whispering]:  by the well"},
-      {"%WHIS anna@dragon hi", "That user is not in the bar."},        // not on that board
+      {"%WHIS anna@dragon hi", "That user is not in the bar."},  // not on that board
       // A board nobody has: never this board's Velda, with "@drgaon" as her text.
       {"%WHIS velda@drgaon hi", "No linked board has that name."},
       {"%WHIS zed hi", "That user is not in the bar."},

@@ -78,16 +78,17 @@ TEST(BarLinkIds, AnImpostorIsShownWithItsIdAndGetsNoneOfTheWhispers) {
   ASSERT_EQ(
       broker.Publish(bet, "quorbar/boards/bet/who", Roster("bet", "Beta Den", {"Be01"}), true).code,
       0);
-  ASSERT_TRUE(WaitForFile(dragon, "BARLINK.WHO",
-                          "Beta Den\tBe01\tbeta\r\nBeta Den (bet)\tBe01\tbet\r\n"))
+  ASSERT_TRUE(
+      WaitForFile(dragon, "BARLINK.WHO", "Beta Den\tBe01\tbeta\r\nBeta Den (bet)\tBe01\tbet\r\n"))
       << ReadFile(dragon.File("BARLINK.WHO")) << dragon.LinkLog();
   EXPECT_TRUE(dragon.WaitForLinkLog(
       "barlink: board bet calls itself \"Beta Den\", the name pinned to board beta: shown as "
       "\"Beta Den (bet)\"\n"))
       << dragon.LinkLog();
-  ASSERT_EQ(broker.Publish(bet, "quorbar/boards/bet/lines", Line("bet", "Beta Den", "Be01", "trust me"))
-                .code,
-            0);
+  ASSERT_EQ(
+      broker.Publish(bet, "quorbar/boards/bet/lines", Line("bet", "Beta Den", "Be01", "trust me"))
+          .code,
+      0);
   ASSERT_TRUE(mara->WaitForCaller("[Be01@Beta Den (bet)] trust me")) << mara->Caller().Text();
 
   // By the pinned name the whisper reaches the real board's Be01 alone.
@@ -132,9 +133,10 @@ TEST(BarLinkIds, BoardsListAndMutesKeepStrangersOutWhileTheLinkRuns) {
   const BrokerAccount beta = Board("beta");
   const BrokerAccount evil = Board("evil");
   const auto say = [&](const std::string& name, const std::string& text) {
-    ASSERT_EQ(broker.Publish(beta, "quorbar/boards/beta/lines", Line("beta", "Beta Den", name, text))
-                  .code,
-              0);
+    ASSERT_EQ(
+        broker.Publish(beta, "quorbar/boards/beta/lines", Line("beta", "Beta Den", name, text))
+            .code,
+        0);
   };
   const auto tool = [&](const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {BARLINK_BINARY};
@@ -144,9 +146,9 @@ TEST(BarLinkIds, BoardsListAndMutesKeepStrangersOutWhileTheLinkRuns) {
 
   // A board outside `boards =` is not heard at all, and logged once.
   for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(broker.Publish(evil, "quorbar/boards/evil/lines", Line("evil", "Evil", "Mal", "boo"))
-                  .code,
-              0);
+    ASSERT_EQ(
+        broker.Publish(evil, "quorbar/boards/evil/lines", Line("evil", "Evil", "Mal", "boo")).code,
+        0);
   }
   ASSERT_EQ(
       broker.Publish(evil, "quorbar/boards/evil/who", Roster("evil", "Evil", {"Mal"}), true).code,
@@ -156,7 +158,8 @@ TEST(BarLinkIds, BoardsListAndMutesKeepStrangersOutWhileTheLinkRuns) {
                          Roster("beta", "Beta Den", {"Be01", "Be02"}), true)
                 .code,
             0);
-  ASSERT_TRUE(WaitForFile(dragon, "BARLINK.WHO", "Beta Den\tBe01\tbeta\r\nBeta Den\tBe02\tbeta\r\n"))
+  ASSERT_TRUE(
+      WaitForFile(dragon, "BARLINK.WHO", "Beta Den\tBe01\tbeta\r\nBeta Den\tBe02\tbeta\r\n"))
       << dragon.LinkLog();
   say("Be02", "marker one");
   ASSERT_TRUE(mara->WaitForCaller("[Be02@Beta Den] marker one")) << mara->Caller().Text();
@@ -188,7 +191,8 @@ TEST(BarLinkIds, BoardsListAndMutesKeepStrangersOutWhileTheLinkRuns) {
   // Unmuted: listed again at once (the roster was kept) and heard.
   EXPECT_EQ(tool({"--unmute", "Be01@beta"}).code, 0);
   ASSERT_TRUE(dragon.WaitForLinkLog("barlink: unmuted BE01@beta\n")) << dragon.LinkLog();
-  ASSERT_TRUE(WaitForFile(dragon, "BARLINK.WHO", "Beta Den\tBe01\tbeta\r\nBeta Den\tBe02\tbeta\r\n"))
+  ASSERT_TRUE(
+      WaitForFile(dragon, "BARLINK.WHO", "Beta Den\tBe01\tbeta\r\nBeta Den\tBe02\tbeta\r\n"))
       << dragon.LinkLog();
   say("Be01", "heard again");
   ASSERT_TRUE(mara->WaitForCaller("[Be01@Beta Den] heard again")) << mara->Caller().Text();

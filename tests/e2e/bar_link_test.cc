@@ -92,7 +92,8 @@ TEST_F(BarLinkTest, LinesActionsAndNoticesCrossBothWays) {
 TEST_F(BarLinkTest, OtherBoardsPlayersAreListedAndWhisperedTo) {
   auto mara = dragon_.Seat(1, 0, "Mara");
   auto tobin = dragon_.Seat(2, 1, "Tobin");
-  ASSERT_TRUE(WaitForRoster(rest_, "Dragon's Lair\tMara\tdragon\r\nDragon's Lair\tTobin\tdragon\r\n"))
+  ASSERT_TRUE(
+      WaitForRoster(rest_, "Dragon's Lair\tMara\tdragon\r\nDragon's Lair\tTobin\tdragon\r\n"))
       << ReadFile(rest_.File("BARLINK.WHO")) << rest_.LinkLog();
 
   // The entry display lists this board's other players (none here), then

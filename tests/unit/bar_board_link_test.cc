@@ -95,10 +95,10 @@ using Kind = qb::RemoteWhisperTarget::Kind;
 // The roster of the choice tables: two boards named alike, as the link
 // shows a board that claims another's name ("Beta Den (bet)").
 const std::vector<qb::RemotePlayer> kRoster{
-    {"Bree", "Anna", "bree"},          {"Bree", "Mara", "bree"},
-    {"Dragon", "Mara", "drg"},         {"Dragon's Lair", "Mara", "lair"},
-    {"Dragon's Lair", "Al", "lair"},   {"Dusk", "Marabel", "dusk"},
-    {"Beta Den", "Be01", "beta"},      {"Beta Den (bet)", "Be01", "bet"},
+    {"Bree", "Anna", "bree"},        {"Bree", "Mara", "bree"},
+    {"Dragon", "Mara", "drg"},       {"Dragon's Lair", "Mara", "lair"},
+    {"Dragon's Lair", "Al", "lair"}, {"Dusk", "Marabel", "dusk"},
+    {"Beta Den", "Be01", "beta"},    {"Beta Den (bet)", "Be01", "bet"},
 };
 
 TEST(RemoteWhisperTarget, NameAndOptionalBoard) {
@@ -121,11 +121,11 @@ TEST(RemoteWhisperTarget, NameAndOptionalBoard) {
       {"%WHIS MARA@ HI", Kind::kPlayer, 1, "MARA", ""},  // no board named
       {"%WHIS BE01@BETA DEN HI", Kind::kPlayer, 6, "BE01@BETA DEN", "Beta Den"},
       {"%WHIS BE01@BETA DEN (BET) HI", Kind::kPlayer, 7, "BE01@BETA DEN (BET)", "Beta Den (bet)"},
-      {"%WHIS BE01@BET HI", Kind::kPlayer, 7, "BE01@BET", "bet"},  // an id before first letters
+      {"%WHIS BE01@BET HI", Kind::kPlayer, 7, "BE01@BET", "bet"},     // an id before first letters
       {"%WHIS BE01@BETA HI", Kind::kPlayer, 6, "BE01@BETA", "beta"},  // the real one's id
       {"%WHIS BE01@BE HI", Kind::kPlayer, 6, "BE01@BE", "BE"},        // both: the link refuses
       {"%WHIS MARA@NOWHERE HI", Kind::kNoSuchBoard, 0, "", ""},
-      {"%WHIS ANNA@DRAGON HI", Kind::kNotThere, 0, "", ""},  // a board she is not on
+      {"%WHIS ANNA@DRAGON HI", Kind::kNotThere, 0, "", ""},                 // a board she is not on
       {"%WHIS MARABEL@DUSK HI", Kind::kPlayer, 5, "MARABEL@DUSK", "Dusk"},  // the longer name
       {"%WHIS AL HI MARA", Kind::kPlayer, 4, "AL", ""},  // the name nearest after the word
       {"%WHIS ZED HI", Kind::kNone, 0, "", ""},
@@ -223,13 +223,13 @@ TEST(RemoteWhisperTarget, BeforeALocalNameOnlyWithHerBoard) {
     int player;
   };
   constexpr Case kCases[] = {
-      {"%WHIS MARA HI", "MARA", Kind::kNone, 0},  // a name of both boards: this board's
+      {"%WHIS MARA HI", "MARA", Kind::kNone, 0},         // a name of both boards: this board's
       {"%WHIS MARA@BREE HI", "MARA", Kind::kPlayer, 1},  // her board named
       {"%WHIS MARA@DRAGON'S LAIR HI", "AIR", Kind::kPlayer, 3},  // a local name in the board's
-      {"%WHIS MARA@DRAG HI", "MARA", Kind::kPlayer, 2},         // her board's first letters
-      {"%WHIS AL MARA@DRAGON HI", "AL", Kind::kNone, 0},        // the local name nearer the word
+      {"%WHIS MARA@DRAG HI", "MARA", Kind::kPlayer, 2},          // her board's first letters
+      {"%WHIS AL MARA@DRAGON HI", "AL", Kind::kNone, 0},         // the local name nearer the word
       {"%WHIS AR HI MARA", "AR", Kind::kNone, 0},
-      {"%WHIS ANN@ALPA X1", "ANN", Kind::kNoSuchBoard, 0},  // never the local Ann
+      {"%WHIS ANN@ALPA X1", "ANN", Kind::kNoSuchBoard, 0},    // never the local Ann
       {"%WHIS ANNA@ALPA X1", "ANNA", Kind::kNoSuchBoard, 0},  // nor the remote one
       {"%WHIS ANN@DUSK X1", "ANN", Kind::kNotThere, 0},
       {"%WHIS ANN@ HI", "ANN", Kind::kNone, 0},  // no board after the '@'

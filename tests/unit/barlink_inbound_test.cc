@@ -180,9 +180,9 @@ TEST(RemoteRoster, ListsEveryBoardsPlayersSortedAndForgetsAGoneBoard) {
   const barlink::RemoteRoster::Listed all = [](std::string_view, std::string_view) { return true; };
   EXPECT_TRUE(roster.Set({"zz", "Alpha Inn", {"Zed", "Bob"}}));
   EXPECT_TRUE(roster.Set({"aa", "Dragon's Lair", {"Mara"}}));
-  EXPECT_EQ(roster.FileLines(all), (std::vector<std::string>{"Alpha Inn\tBob\tzz",
-                                                             "Alpha Inn\tZed\tzz",
-                                                             "Dragon's Lair\tMara\taa"}));
+  EXPECT_EQ(roster.FileLines(all),
+            (std::vector<std::string>{"Alpha Inn\tBob\tzz", "Alpha Inn\tZed\tzz",
+                                      "Dragon's Lair\tMara\taa"}));
   // A muted player is left out of the file.
   EXPECT_EQ(roster.FileLines([](std::string_view board, std::string_view player) {
     return board != "zz" || player != "Zed";

@@ -24,10 +24,10 @@ TEST(KnownBoards, PinLinesAreAnIdABlankAndAName) {
   };
   const Case kCases[] = {
       {"beta Beta Den", barlink::Pin{"beta", "Beta Den"}},
-      {"beta   Beta Den  ", barlink::Pin{"beta", "Beta Den"}},  // blanks trimmed
+      {"beta   Beta Den  ", barlink::Pin{"beta", "Beta Den"}},          // blanks trimmed
       {"cafe Caf\xc3\xa9 Noir", barlink::Pin{"cafe", "Caf\x82 Noir"}},  // UTF-8 to code page 437
-      {"beta `4Beta\x1b Den", barlink::Pin{"beta", "Beta. Den"}},     // shown as a node would
-      {"Beta Beta Den", std::nullopt},                                // no id
+      {"beta `4Beta\x1b Den", barlink::Pin{"beta", "Beta. Den"}},       // shown as a node would
+      {"Beta Beta Den", std::nullopt},                                  // no id
       {"beta", std::nullopt},
       {"beta ", std::nullopt},
       {"evil Beta Den (beta)", std::nullopt},  // the form of a board without a pin
@@ -121,10 +121,10 @@ TEST(RemoteRoster, AWhisperGoesToTheOneBoardThatAnswers) {
     EXPECT_EQ(roster.WhisperBoards(c.player, c.board, all), c.ids) << c.player << "@" << c.board;
   }
   // A muted player is no target.
-  EXPECT_EQ(roster.WhisperBoards("Be01", "", [](std::string_view board, std::string_view) {
-    return board != "bet";
-  }),
-            Ids{"beta"});
+  EXPECT_EQ(
+      roster.WhisperBoards("Be01", "",
+                           [](std::string_view board, std::string_view) { return board != "bet"; }),
+      Ids{"beta"});
   EXPECT_EQ(barlink::WhisperRefusalLine("Be01", {"bet", "beta"}),
             "`0That user is on more than one board: Be01@bet, Be01@beta.");
   EXPECT_EQ(barlink::WhisperRefusalLine("Be01", {}), "`0That user is not in the bar.");
@@ -179,7 +179,7 @@ TEST(StrangerGate, MutesAndTheAcceptedBoards) {
   barlink::StrangerGate open({});
   EXPECT_TRUE(open.SetMutes({"bet", "Mal@evil", "# a comment", "Not A Mute"}));
   EXPECT_FALSE(open.SetMutes({"bet", "Mal@evil"}));  // the same mutes
-  EXPECT_TRUE(open.Admits("bet"));  // kept, unlisted, for the day it is unmuted
+  EXPECT_TRUE(open.Admits("bet"));                   // kept, unlisted, for the day it is unmuted
   EXPECT_FALSE(open.Hears("bet", "Anyone"));
   EXPECT_FALSE(open.Lists("bet", "Anyone"));
   EXPECT_FALSE(open.Hears("evil", "mal"));
