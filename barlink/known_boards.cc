@@ -27,7 +27,7 @@ std::string Quoted(std::string_view name) { return "\"" + ToWire(name) + "\""; }
 }  // namespace
 
 std::optional<Pin> ParsePin(std::string_view line) {
-  const std::size_t blank = line.find(' ');
+  const std::size_t blank = line.find_first_of(" \t");
   if (blank == std::string_view::npos) return std::nullopt;
   Pin pin{std::string(line.substr(0, blank)), SafeName(FromWire(line.substr(blank + 1)))};
   if (!ValidBoardId(pin.id) || pin.name.empty() || ReadsAsWithId(pin.name)) return std::nullopt;
@@ -45,6 +45,8 @@ std::size_t KnownBoards::Load(const std::vector<std::string>& lines) {
   owners_.clear();
   std::size_t refused = 0;
   for (const std::string& line : lines) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;  // a sysop's note
     const std::optional<Pin> pin = ParsePin(line);
     const std::string upper = pin ? qb::UpCaseStr(pin->name) : std::string();
     if (!pin || names_.size() >= kMaxPins || names_.contains(pin->id) || owners_.contains(upper)) {

@@ -1,6 +1,7 @@
 // The names of the boards this board has met, pinned to their ids as a
 // known-hosts file pins keys: BARLINK.IDS in the data directory, one board
-// a line, its id, a blank and its name (UTF-8, as barlink.conf is written).
+// a line, its id, a blank and its name (UTF-8, as barlink.conf is written);
+// '#' begins a note, which the link's next rewrite of the file leaves out.
 //
 //   beta Beta Den
 //   dragon Dragon's Lair

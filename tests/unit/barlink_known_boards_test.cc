@@ -43,8 +43,8 @@ TEST(KnownBoards, PinLinesAreAnIdABlankAndAName) {
   }
   barlink::KnownBoards known;
   // A second pin of an id or of a name (letter case aside) is none.
-  EXPECT_EQ(known.Load({"beta Beta Den", "beta Other", "bet BETA DEN", "# note", "alpha Alpha"}),
-            3u);
+  EXPECT_EQ(known.Load({"beta Beta Den", "beta Other", "bet BETA DEN", "# note", "alpha\tAlpha"}),
+            2u);
   EXPECT_EQ(known.Lines(), (std::vector<std::string>{"alpha Alpha", "beta Beta Den"}));
 }
 
