@@ -1,5 +1,7 @@
 #include "barlink/known_boards.h"
 
+#include <iterator>
+
 #include "barlink/link_config.h"
 #include "barlink/list_file.h"
 #include "barlink/log.h"
@@ -59,6 +61,16 @@ std::size_t KnownBoards::Load(const std::vector<std::string>& lines) {
   return refused;
 }
 
+void KnownBoards::Reserve(std::string_view id, std::string_view name) {
+  const std::string upper = qb::UpCaseStr(name);
+  // A pin of it to another board (one met before this board took the
+  // name) no longer holds.
+  for (auto it = names_.begin(); it != names_.end();) {
+    it = it->first != id && qb::UpCaseStr(it->second) == upper ? names_.erase(it) : std::next(it);
+  }
+  owners_[upper] = std::string(id);
+}
+
 std::vector<std::string> KnownBoards::Lines() const {
   std::vector<std::string> lines;
   lines.reserve(names_.size());
@@ -93,16 +105,18 @@ KnownBoards::Shown KnownBoards::Show(std::string_view id, std::string_view claim
   return {std::string(claimed), Event::kPinned, {}};
 }
 
-void PinnedNames::Load() {
+void PinnedNames::Load(std::string_view own_id, std::string_view own_name) {
   const std::string file = qb::LinkFileName(kKnownBoardsName);
   ListRead read;
   std::string error;
   if (!ReadListFile(file, read, error)) {
     // Without its pins the link would pin anew whatever it meets first.
     Log("cannot read the pinned names of boards: " + error + "; none is pinned until it is mended");
+    known_.Reserve(own_id, own_name);
     return;
   }
   const std::size_t refused = known_.Load(read.lines);
+  known_.Reserve(own_id, own_name);
   if (refused > 0 || read.cut) {
     Log(file + ": " + std::to_string(refused + (read.cut ? 1 : 0)) +
         " line(s) pin no board (\"id name\", each id and name once, at most " +

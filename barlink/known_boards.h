@@ -48,6 +48,10 @@ class KnownBoards {
   // Takes the pins of the file's lines; a second pin of an id or of a name
   // is no pin. The number of lines that were none.
   std::size_t Load(const std::vector<std::string>& lines);
+  // This board's own name, which no other board may be shown with (its
+  // players would pass for this board's own), after Load; kept out of the
+  // file, and a pin of it to another board is dropped.
+  void Reserve(std::string_view id, std::string_view name);
   std::vector<std::string> Lines() const;
 
   struct Shown {
@@ -79,7 +83,8 @@ class KnownBoards {
 // pin written at once.
 class PinnedNames {
  public:
-  void Load();
+  // own_id, own_name: this board's, reserved.
+  void Load(std::string_view own_id, std::string_view own_name);
   std::string Shown(std::string_view id, std::string_view claimed);
 
  private:

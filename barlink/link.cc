@@ -76,7 +76,7 @@ int Link::Run() {
     Log(error);
     return 2;
   }
-  pins_.Load();
+  pins_.Load(config_.boardId, config_.boardName);
   (void)gate_.Reload();
   // What an earlier run left in the list of remote players may be stale:
   // the boards tell their lists anew once the link is connected.

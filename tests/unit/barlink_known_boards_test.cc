@@ -52,7 +52,8 @@ TEST(KnownBoards, PinLinesAreAnIdABlankAndAName) {
 // name pins it; later claims of it, or other names, do not move it.
 TEST(KnownBoards, TheFirstNameMetIsPinnedAndOthersShowTheirId) {
   barlink::KnownBoards known;
-  ASSERT_EQ(known.Load({"beta Beta Den"}), 0u);
+  ASSERT_EQ(known.Load({"beta Beta Den", "evil Dragon's Lair"}), 0u);
+  known.Reserve("dragon", "Dragon's Lair");  // this board's own, whatever the file says
   struct Step {
     const char* id;
     const char* claimed;
@@ -68,6 +69,7 @@ TEST(KnownBoards, TheFirstNameMetIsPinnedAndOthersShowTheirId) {
       {"cat", "Charlie's Den", "Charlie's Den", Event::kPinned},
       {"cat", "Charlie's Den", "Charlie's Den", Event::kNone},
       {"dog", "Alpha (cat)", "Alpha (cat) (dog)", Event::kOddName},
+      {"evil", "DRAGON'S LAIR", "DRAGON'S LAIR (evil)", Event::kTaken},
       {"bet", "Bet's Own", "Bet's Own", Event::kPinned},  // its own name, once free
   };
   for (const Step& step : kSteps) {
