@@ -42,11 +42,12 @@ void Whisper() {
   const int target = ChooseWhisperTarget(typed.view(), upper_names);
   // A player of another board, while the board is linked: when none of this
   // board's is named, or when she is named with her board before him.
-  std::optional<std::size_t> local_at;
+  std::optional<LocalNamed> local;
   if (target >= 0) {
-    local_at = WhisperNamePosition(typed.view(), upper_names[static_cast<std::size_t>(target)]);
+    const std::string& name = upper_names[static_cast<std::size_t>(target)];
+    local = LocalNamed{WhisperNamePosition(typed.view(), name), name.size()};
   }
-  if (WhisperToOtherBoard(typed.view(), local_at)) return;
+  if (WhisperToOtherBoard(typed.view(), local)) return;
   if (target < 0) {
     CodeWriteLine("`0That user is not in the bar.");
     return;

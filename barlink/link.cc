@@ -5,9 +5,11 @@
 #include <random>
 
 #include "barlink/delivery.h"
+#include "barlink/known_boards.h"
 #include "barlink/link_files.h"
 #include "barlink/log.h"
 #include "barlink/own_roster.h"
+#include "barlink/whisper_refusal.h"
 #include "common/file_presence.h"
 #include "common/strings.h"
 #include "platform/waiting/clock.h"
@@ -65,6 +67,7 @@ Link::Link(const LinkConfig& config, const std::string& password)
       inbound_(topics_, config.boardId, config.maxAgeSeconds, config.rateLimit, config.rateBurst),
       ids_(config.boardId),
       dropLogs_(kDropLogsPerSecond, kDropLogBurst),
+      gate_(config.boards),
       retry_(std::int64_t{config.reconnectMaxSeconds} * 1000, JitterSeed()) {}
 
 int Link::Run() {
@@ -73,6 +76,8 @@ int Link::Run() {
     Log(error);
     return 2;
   }
+  pins_.Load(config_.boardId, config_.boardName);
+  (void)gate_.Reload();
   // What an earlier run left in the list of remote players may be stale:
   // the boards tell their lists anew once the link is connected.
   WriteRemoteRoster();
@@ -230,12 +235,22 @@ int Link::Publish(const std::string& topic, std::string_view payload, bool retai
 }
 
 void Link::OnMessage(std::string_view topic, std::string_view payload) {
+  // A board outside `boards =` is heard no further, whatever it sends.
+  const TopicOf of = topics_.Parse(topic);
+  if (of.kind != TopicKind::kOther && of.sender != config_.boardId && !gate_.Admits(of.sender)) {
+    return;
+  }
   Inbound in = inbound_.Take(topic, payload, UnixNow(), platform::MonotonicMs());
   switch (in.kind) {
     case Inbound::Kind::kLine:
+      if (!gate_.Hears(in.line.board, in.line.name)) break;
+      // A board is shown with the name pinned to its id, never the one
+      // its message gives.
+      in.line.boardName = pins_.Shown(in.line.board, in.line.boardName);
       Deliver(in.line);
       break;
     case Inbound::Kind::kRoster:
+      in.roster.boardName = pins_.Shown(in.roster.board, in.roster.boardName);
       if (!roster_.Set(in.roster)) {
         Log("dropped a message from " + in.board + ": more than " +
             std::to_string(RemoteRoster::kMaxBoards) + " boards are linked");
@@ -280,6 +295,8 @@ void Link::Tick(std::int64_t now_ms) {
     Log("dropped " + std::to_string(excess.dropped) + " more messages from " + excess.board);
   }
   dropLogs_.Forget(now_ms);
+  // The mute list is read again when it changed: a mute holds within a tick.
+  if (gate_.Reload()) rosterDirty_ = true;
   if (tooOldIn_ > 0) {
     Log("dropped " + Lines(static_cast<std::size_t>(tooOldIn_)) + " older than " +
         std::to_string(config_.maxAgeSeconds) + " seconds");
@@ -348,26 +365,19 @@ bool Link::PublishRecord(std::size_t index, const OutboxRecord& record) {
   line.text = record.text;
   std::string topic = topics_.Lines(config_.boardId);
   if (record.kind == LineKind::kWhisper) {
-    // "player@board name": the board is a known one whose name ends the
-    // target (a board name may itself hold an '@').
-    std::string board;
-    std::size_t best = 0;
-    const std::string upper = qb::UpCaseStr(record.target);
-    for (std::size_t at = upper.find('@'); at != std::string::npos; at = upper.find('@', at + 1)) {
-      const std::string id = roster_.BoardIdByName(record.target.substr(at + 1));
-      if (at > 0 && !id.empty() && (board.empty() || at < best)) {
-        board = id;
-        best = at;
-      }
-    }
-    if (board.empty()) {
-      Log("dropped a whisper to " + record.target + ": no linked board has that name");
+    // "player@board": the one listed board of hers whose id or name the
+    // whisperer gave; none or several, and he is told so.
+    std::string player, board;
+    (void)SplitTarget(record.target, player, board);
+    const std::vector<std::string> boards = roster_.WhisperBoards(player, board, Listed());
+    if (boards.size() != 1) {
+      TellWhisperer(record.node, record.target, player, boards);
       handled_[index] = true;
       trimDue_ = true;
       return true;
     }
-    line.target = record.target.substr(0, best);
-    topic = topics_.Whisper(board, config_.boardId);
+    line.target = player;
+    topic = topics_.Whisper(boards.front(), config_.boardId);
   }
   const int mid = Publish(topic, EncodeLine(line), false);
   if (mid < 0) return false;
@@ -402,7 +412,7 @@ void Link::CheckOwnRoster() {
 
 void Link::WriteRemoteRoster() {
   rosterDirty_ = false;
-  std::vector<std::string> lines = roster_.FileLines();
+  std::vector<std::string> lines = roster_.FileLines(Listed());
   if (rosterWritten_ && lines == writtenRoster_) return;
   std::string error;
   if (!WriteRosterFile(lines, error)) {
@@ -432,6 +442,12 @@ void Link::Deliver(const LineMessage& line) {
     return;
   }
   if (DeliverToPresentNodes(shown, error) > 0) Log("cannot post a line: " + error);
+}
+
+RemoteRoster::Listed Link::Listed() {
+  return [this](std::string_view board, std::string_view player) {
+    return gate_.Lists(board, player);
+  };
 }
 
 // A clean end: the board's players are cleared from the other boards' lists

@@ -17,11 +17,13 @@
 
 #include "barlink/broker_session.h"
 #include "barlink/inbound.h"
+#include "barlink/known_boards.h"
 #include "barlink/link_config.h"
 #include "barlink/outbox_record.h"
 #include "barlink/rate_limit.h"
 #include "barlink/remote_roster.h"
 #include "barlink/retry_delay.h"
+#include "barlink/stranger_gate.h"
 #include "barlink/topics.h"
 #include "barlink/wire_format.h"
 
@@ -57,6 +59,7 @@ class Link : private BrokerEvents {
   void CheckOwnRoster();
   void WriteRemoteRoster();
   void Deliver(const LineMessage& line);
+  RemoteRoster::Listed Listed();
   void Stop();
 
   const LinkConfig& config_;
@@ -66,6 +69,8 @@ class Link : private BrokerEvents {
   RemoteRoster roster_;
   MessageIds ids_;
   RateLimit dropLogs_;  // the log lines of refused messages, per board
+  PinnedNames pins_;
+  StrangerGate gate_;
 
   State state_ = State::kAway;
   bool sendDue_ = false;  // connected: the subscriptions, the roster and the waiting lines go out

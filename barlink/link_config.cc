@@ -2,6 +2,7 @@
 // key is known in one place.
 #include "barlink/link_config.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -76,8 +77,8 @@ Reader NumberField(int LinkConfig::*field, int low, int high) {
   };
 }
 
-const std::array<Key, 15>& Keys() {
-  static const std::array<Key, 15> keys{{
+const std::array<Key, 16>& Keys() {
+  static const std::array<Key, 16> keys{{
       {"broker_host", TextField(&LinkConfig::brokerHost)},
       {"broker_port", NumberField(&LinkConfig::brokerPort, 1, 65535)},
       {"tls",
@@ -128,6 +129,29 @@ const std::array<Key, 15>& Keys() {
       {"rate_limit", NumberField(&LinkConfig::rateLimit, 1, 1000)},
       {"rate_burst", NumberField(&LinkConfig::rateBurst, 1, 10000)},
       {"reconnect_max", NumberField(&LinkConfig::reconnectMaxSeconds, 1, 3600)},
+      {"boards",
+       [](LinkConfig& config, std::string_view value) -> std::string {
+         // Board ids separated by blanks or commas; the list replaces an
+         // earlier one, as any key given again does.
+         std::vector<std::string> ids;
+         std::size_t at = 0;
+         while (at < value.size()) {
+           const std::size_t end = std::min(value.find_first_of(" \t,", at), value.size());
+           const std::string_view id = value.substr(at, end - at);
+           at = end + 1;
+           if (id.empty()) continue;
+           if (!ValidBoardId(id)) {
+             return "\"" + std::string(id) + "\" is no board id (1 to 32 of a-z 0-9 _ -)";
+           }
+           if (ids.size() == kMaxAcceptedBoards) {
+             return "it names more than " + std::to_string(kMaxAcceptedBoards) + " boards";
+           }
+           ids.emplace_back(id);
+         }
+         if (ids.empty()) return "it names no board (leave it out to hear every board)";
+         config.boards = std::move(ids);
+         return {};
+       }},
   }};
   return keys;
 }
@@ -178,7 +202,7 @@ int BrokerPort(const LinkConfig& config) {
 
 ConfigResult ParseLinkConfig(std::string_view text, std::string_view file_name) {
   LinkConfig config;
-  bool seen[15] = {};
+  bool seen[16] = {};
   const auto fail = [&](int line, std::string_view key, std::string_view why) {
     std::string message(file_name);
     if (line > 0) message += " line " + std::to_string(line);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace barlink {
 
@@ -30,7 +31,12 @@ struct LinkConfig {
   int rateBurst = 10;
   // The longest wait between tries to reach the broker.
   int reconnectMaxSeconds = 60;
+  // The ids of the boards heard at all; empty: every board of the network.
+  std::vector<std::string> boards;
 };
+
+// `boards =` names at most this many.
+inline constexpr std::size_t kMaxAcceptedBoards = 1024;
 
 // The outcome of reading a configuration: the settings, or the one line that
 // tells the sysop what to mend.

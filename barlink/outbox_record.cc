@@ -5,6 +5,8 @@
 
 #include "barlink/remote_text.h"
 #include "chatfiles/link_outbox.h"
+#include "chatfiles/remote_roster.h"
+#include "common/colour_codes.h"
 #include "common/whole_number.h"
 
 namespace barlink {
@@ -75,12 +77,16 @@ std::optional<OutboxRecord> ParseOutboxRecord(std::string_view line) {
   return record;
 }
 
-bool SplitTarget(std::string_view target, std::string& player, std::string& board_name) {
+bool SplitTarget(std::string_view target, std::string& player, std::string& board) {
   const std::size_t at = target.rfind('@');
   if (at == std::string_view::npos) return false;
   player = SafeName(target.substr(0, at));
-  board_name = SafeName(target.substr(at + 1));
-  return !player.empty() && !board_name.empty();
+  // A board's shown name may be longer than a player's ("name (id)").
+  board = qb::StripCodes(SharedFileText(target.substr(at + 1), qb::kRemoteBoardLength)).str();
+  const std::size_t first = board.find_first_not_of(' ');
+  board = first == std::string::npos ? std::string() : board.substr(first);
+  board.erase(board.find_last_not_of(' ') + 1);
+  return !player.empty();
 }
 
 }  // namespace barlink

@@ -4,7 +4,8 @@
 //   kind TAB seconds TAB node TAB name TAB target TAB text
 //
 // kind C chat, A action, E entered, L left, W whisper to a player of another
-// board (target "Mara@Board name"); seconds the node's clock (Unix seconds);
+// board (target "Mara@board", the board as the whisperer named it, or
+// "Mara@" for none); seconds the node's clock (Unix seconds);
 // node the poster's node argument; name the poster as the bar shows him,
 // codes removed; text as posted, empty for E and L. Code page 437.
 #pragma once
@@ -24,7 +25,7 @@ struct OutboxRecord {
   std::int64_t seconds = 0;
   std::string node;
   std::string name;
-  std::string target;  // whispers: "player@board name"
+  std::string target;  // whispers: "player@board"
   std::string text;
 };
 
@@ -32,7 +33,9 @@ struct OutboxRecord {
 // as the wire wants them; nullopt for a line that is no record.
 std::optional<OutboxRecord> ParseOutboxRecord(std::string_view line);
 
-// A whisper's target split at its last '@': the player and the board name.
-bool SplitTarget(std::string_view target, std::string& player, std::string& board_name);
+// A whisper's target split at its last '@': the player and the board as
+// the whisperer named it (an id, a shown name or its first letters; empty
+// when he named none). False when there is no '@' or no player.
+bool SplitTarget(std::string_view target, std::string& player, std::string& board);
 
 }  // namespace barlink

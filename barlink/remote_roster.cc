@@ -20,23 +20,40 @@ void RemoteRoster::Clear(std::string_view board) {
   if (it != boards_.end()) boards_.erase(it);
 }
 
-std::string RemoteRoster::BoardIdByName(std::string_view board_name) const {
-  const std::string wanted = qb::UpCaseStr(board_name);
-  for (const auto& [id, board] : boards_) {
-    if (qb::UpCaseStr(board.name) == wanted) return id;
+std::vector<std::string> RemoteRoster::WhisperBoards(std::string_view player,
+                                                     std::string_view board,
+                                                     const Listed& listed) const {
+  const std::string wanted = qb::UpCaseStr(player);
+  const std::string named = qb::UpCaseStr(board);
+  std::vector<std::string> whole, begun;
+  for (const auto& [id, known] : boards_) {
+    bool has = false;
+    for (const std::string& p : known.players) {
+      has = has || (qb::UpCaseStr(p) == wanted && listed(id, p));
+    }
+    if (!has) continue;
+    const std::string name = qb::UpCaseStr(known.name);
+    if (qb::UpCaseStr(id) == named || name == named) {
+      whole.push_back(id);
+    } else if (name.starts_with(named)) {
+      begun.push_back(id);
+    }
   }
-  return {};
+  return whole.empty() ? begun : whole;
 }
 
-std::vector<std::string> RemoteRoster::FileLines() const {
-  std::vector<std::pair<std::string, std::string>> entries;
+std::vector<std::string> RemoteRoster::FileLines(const Listed& listed) const {
+  std::vector<std::tuple<std::string, std::string, std::string>> entries;
   for (const auto& [id, board] : boards_) {
-    for (const std::string& player : board.players) entries.emplace_back(board.name, player);
+    for (const std::string& player : board.players) {
+      if (listed(id, player)) entries.emplace_back(board.name, player, id);
+    }
   }
   std::sort(entries.begin(), entries.end());
   std::vector<std::string> lines;
   lines.reserve(entries.size());
-  for (const auto& [board, player] : entries) lines.push_back(board + "\t" + player);
+  for (const auto& [board, player, id] : entries)
+    lines.push_back(board + "\t" + player + "\t" + id);
   return lines;
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "chatfiles/remote_roster.h"
+
 namespace qb {
 
 enum class LinkRecordKind : char {
@@ -25,7 +27,8 @@ enum class LinkRecordKind : char {
 };
 
 inline constexpr std::size_t kLinkNameLength = 30;
-inline constexpr std::size_t kLinkTargetLength = 2 * kLinkNameLength + 1;
+// name@board, the board as long as another board's shown name may be.
+inline constexpr std::size_t kLinkTargetLength = kLinkNameLength + 1 + kRemoteBoardLength;
 inline constexpr std::size_t kLinkTextLength = 255;
 
 struct LinkRecord {

@@ -12,14 +12,24 @@ namespace {
 
 constexpr char kSeparator = '\t';
 constexpr std::size_t kNameLength = 30;
+constexpr std::size_t kMaxIdLength = 32;
 // Longer than the link keeps the lock to rewrite the file, and than the
 // stale rule takes to clear the lock of a link that died holding it.
 constexpr int kRosterLockWaitMs = 250;
 
 // What a node may show of a name another board gave: no colour codes (a
 // name that sets colours could hide its board), no control characters.
-std::string ShownName(std::string_view field) {
-  return LinkFieldText(StripCodes(field).view(), kNameLength);
+std::string ShownName(std::string_view field, std::size_t max) {
+  return LinkFieldText(StripCodes(field).view(), max);
+}
+
+bool BoardId(std::string_view id) {
+  if (id.empty() || id.size() > kMaxIdLength) return false;
+  for (const char ch : id) {
+    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-';
+    if (!ok) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -27,7 +37,15 @@ std::string ShownName(std::string_view field) {
 std::optional<RemotePlayer> ParseRemotePlayer(std::string_view line) {
   const std::size_t tab = line.find(kSeparator);
   if (tab == std::string_view::npos) return std::nullopt;
-  RemotePlayer player{ShownName(line.substr(0, tab)), ShownName(line.substr(tab + 1))};
+  std::string_view name = line.substr(tab + 1);
+  std::string_view id;
+  if (const std::size_t second = name.find(kSeparator); second != std::string_view::npos) {
+    id = name.substr(second + 1);
+    name = name.substr(0, second);
+    if (!BoardId(id)) return std::nullopt;
+  }
+  RemotePlayer player{ShownName(line.substr(0, tab), kRemoteBoardLength),
+                      ShownName(name, kNameLength), std::string(id)};
   if (player.board.empty() || player.name.empty()) return std::nullopt;
   return player;
 }

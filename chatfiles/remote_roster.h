@@ -1,9 +1,12 @@
 // The players of other boards in their bars, as the link keeps them in
 // BARLINK.WHO in the data directory: one line per player, the board's name
-// and the player's name separated by a TAB, sorted by board and name. Read
-// under the file's lock, and only while the board is linked; writes nothing.
+// as this board shows it, the player's name and the board's id separated by
+// TABs, sorted by board and name. The link makes each board's shown name
+// unique in the file, so a name names one board. Read under the file's lock,
+// and only while the board is linked; writes nothing.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,14 +14,20 @@
 
 namespace qb {
 
+// A board's shown name: its own name of at most 30 characters, and, where
+// another board has that name, " (id)" after it (an id has at most 32).
+inline constexpr std::size_t kRemoteBoardLength = 30 + 3 + 32;
+
 struct RemotePlayer {
-  std::string board;  // as the board calls itself, at most 30 characters
+  std::string board;  // as this board shows it, at most kRemoteBoardLength characters
   std::string name;   // at most 30 characters
+  std::string id;     // the board's id; empty in a line that gives none
 };
 
-// One line of the file: both fields without back-tick codes, control bytes
-// shown as '.', cut to 30 characters. A line without a TAB, or with an empty
-// field, names nobody.
+// One line of the file: board and name without back-tick codes, control
+// bytes shown as '.', cut to their lengths. A line without a TAB, with an
+// empty board or name, or whose third field is no board id (1 to 32 of a-z
+// 0-9 _ -) names nobody.
 std::optional<RemotePlayer> ParseRemotePlayer(std::string_view line);
 
 // The other boards' players in the order of the file (chat.dataDirectory

@@ -17,6 +17,7 @@
 #include "barlink/remote_text.h"
 #include "chatfiles/link_outbox.h"
 #include "chatfiles/lock_file.h"
+#include "chatfiles/remote_roster.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -46,6 +47,15 @@ void RequireName(std::string_view name) {
   Require(name.front() != ' ' && name.back() != ' ');
 }
 
+// The board a whisper names: empty (none named), or as long as a board's
+// shown name may be, filtered as a name is.
+void RequireBoard(std::string_view board) {
+  if (board.empty()) return;
+  Require(board.size() <= qb::kRemoteBoardLength && Filtered(board));
+  Require(board.find('`') == std::string_view::npos);
+  Require(board.front() != ' ' && board.back() != ' ');
+}
+
 void RequireBounds(const OutboxRecord& record) {
   Require(!record.node.empty() && record.node.size() <= 10);
   Require(record.node.find_first_not_of("0123456789") == std::string::npos);
@@ -62,7 +72,7 @@ void RequireBounds(const OutboxRecord& record) {
     std::string player, board;
     Require(barlink::SplitTarget(record.target, player, board));
     RequireName(player);
-    RequireName(board);
+    RequireBoard(board);
   } else {
     Require(record.target.empty());
   }

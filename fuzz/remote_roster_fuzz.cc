@@ -1,7 +1,7 @@
 // The other boards' players in BARLINK.WHO as the link left it, or anything
 // else that writes into the data directory: a node of a linked board reads
 // it under its lock for the list of people in the bar. Every player listed
-// has a board and a name within 30 characters, free of colour codes and
+// has a board and a name within their lengths, free of colour codes and
 // control bytes; the lock is released; and the list, written as the link
 // writes it, reads back the same players in the link's order.
 #include <algorithm>
@@ -28,8 +28,8 @@ void Require(bool holds) {
   if (!holds) std::abort();
 }
 
-void RequireShown(std::string_view name) {
-  Require(!name.empty() && name.size() <= kMaxName);
+void RequireShown(std::string_view name, std::size_t max) {
+  Require(!name.empty() && name.size() <= max);
   for (const char ch : name) {
     const auto byte = static_cast<unsigned char>(ch);
     Require(byte >= 32 && byte != 127 && byte != 255 && ch != '`');
@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::map<std::string, std::vector<std::string>> boards;
   for (const qb::RemotePlayer& player : g_players) {
-    RequireShown(player.board);
-    RequireShown(player.name);
+    RequireShown(player.board, qb::kRemoteBoardLength);
+    RequireShown(player.name, kMaxName);
     boards[player.board].push_back(player.name);
   }
   barlink::RemoteRoster roster;
@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
     return std::tie(a.board, a.name) < std::tie(b.board, b.name);
   });
-  const std::vector<std::string> lines = roster.FileLines();
+  const std::vector<std::string> lines =
+      roster.FileLines([](std::string_view, std::string_view) { return true; });
   Require(lines.size() == expected.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::optional<qb::RemotePlayer> again = qb::ParseRemotePlayer(lines[i]);

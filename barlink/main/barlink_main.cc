@@ -3,18 +3,26 @@
 //   barlink [--config FILE]   link the board (FILE defaults to barlink.conf)
 //   barlink --unlink          unlink it: remove the mark, the outbox and the
 //                             list of remote players
+//   barlink --mute X          mute a board ("id") or a player ("name@id"):
+//   barlink --unmute X        the running link drops or hears them again
+//                             within a second (mute_list.h)
 //   barlink --version | --help
 // Exit codes: 0 a clean stop or unlink, 1 a file the link cannot make or
 // remove, 2 a configuration error.
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "barlink/link.h"
 #include "barlink/link_config.h"
 #include "barlink/link_files.h"
+#include "barlink/list_file.h"
 #include "barlink/log.h"
+#include "barlink/mute_list.h"
+#include "chatfiles/board_link.h"
 #include "chatfiles/lock_file.h"
 #include "platform/console/plain_output.h"
 #include "platform/files/path_problem.h"
@@ -33,14 +41,53 @@ constexpr std::string_view kHelp[] = {
     "                                boards (FILE: barlink.conf in LORD's directory)",
     "       barlink --unlink         unlink the board: the nodes hand the link",
     "                                nothing more",
+    "       barlink --mute X         drop everything of board X (its id) or of",
+    "                                player X (name@id) from now on",
+    "       barlink --unmute X       hear them again",
     "       barlink --version | --help",
     "Run it in LORD's directory, as the nodes' user, with their QUORBAR_DRIVE_<L>.",
     "Manual: man 8 barlink",
 };
 
 int Usage() {
-  barlink::Log("usage: barlink [--config FILE] | barlink --unlink (run it in LORD's directory)");
+  barlink::Log(
+      "usage: barlink [--config FILE] | --unlink | --mute X | --unmute X (run it in LORD's "
+      "directory)");
   return kConfigError;
+}
+
+// Edits the mute list of the board for --mute and --unmute; the running
+// link reads it again within a second.
+int EditMutes(std::string_view word, bool mute) {
+  const std::optional<barlink::Mute> entry = barlink::ParseMute(word);
+  if (!entry) {
+    barlink::Log("not a board id or name@board id: " + qb::LinkFieldText(word, 64) +
+                 " (a board id is 1 to 32 of a-z 0-9 _ -, a name 1 to 30 characters)");
+    return kConfigError;
+  }
+  const std::string said = barlink::MuteText(*entry);
+  bool changed = false;
+  std::string error;
+  const bool edited = barlink::EditListFile(
+      qb::LinkFileName(barlink::kMuteListName),
+      [&](std::vector<std::string>& lines) {
+        if (mute && lines.size() >= barlink::kMaxListLines) return false;
+        changed = mute ? barlink::AddMute(lines, word) : barlink::RemoveMute(lines, *entry);
+        return changed;
+      },
+      error);
+  if (!edited) {
+    barlink::Log("cannot edit the mute list: " + error);
+    return kFileError;
+  }
+  if (changed) {
+    barlink::Log((mute ? "muted " : "unmuted ") + said);
+  } else if (mute) {
+    barlink::Log(said + " is muted already (or the mute list is full)");
+  } else {
+    barlink::Log(said + " was not muted");
+  }
+  return 0;
 }
 
 // An end through the exit chain (a run-time error in the bar's file code)
@@ -67,9 +114,13 @@ int RunLink(int argc, char** argv) {
     for (const std::string_view line : kHelp) platform::WriteOutputLine(line);
     return 0;
   }
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  const bool mute = first == "--mute";
+  const bool edit_mutes = mute || first == "--unmute";
+  if (edit_mutes && argc != 3) return Usage();
   std::string config_file = "barlink.conf";
   bool unlink = false;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = edit_mutes ? argc : 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--config" && i + 1 < argc) {
       config_file = argv[++i];
@@ -84,6 +135,7 @@ int RunLink(int argc, char** argv) {
     barlink::Log(error);
     return kConfigError;
   }
+  if (edit_mutes) return EditMutes(argv[2], mute);
   if (unlink) {
     if (!barlink::Unlink(error)) {
       barlink::Log("cannot unlink the board: " + error);

@@ -95,7 +95,7 @@ class BarBoardLinkTest : public BarLordTest {
 
 TEST_F(BarBoardLinkTest, LinkedNodesHandEveryLineTheyPostToTheOutboxInOrder) {
   Link();
-  Roster({"Dragon's Lair\tVelda"});
+  Roster({"Dragon's Lair\tVelda\tdragon"});
   const time_t from = time(nullptr);
   Visit("1", 0, "Ma\tra", /*clean=*/true);  // a TAB in a name cannot split a record
   Visit("2", 1, "`%Tobin");
@@ -111,9 +111,8 @@ TEST_F(BarBoardLinkTest, LinkedNodesHandEveryLineTheyPostToTheOutboxInOrder) {
   ASSERT_TRUE(one->WaitForCaller("[Ma ra Whispering]:  psst")) << one->Caller().Text();
   // A record whose take found the outbox's lock held waits in its node for
   // the next look; the other node's departure is not ordered with it.
-  ASSERT_TRUE(one->WaitUntil([&] {
-    return ReadFile(chat() + "/BARLINK.DAT").find("Velda@Dragon's Lair") != std::string::npos;
-  }));
+  ASSERT_TRUE(one->WaitUntil(
+      [&] { return ReadFile(chat() + "/BARLINK.DAT").find("\tVelda@\t") != std::string::npos; }));
   TypeLine(*one, "%WHIS tobin here");  // a player of this board: nothing for the link
   ASSERT_TRUE(two->WaitForCaller("[Ma ra Whispering]:  here")) << two->Caller().Text();
   Quit(*two);
@@ -125,7 +124,7 @@ TEST_F(BarBoardLinkTest, LinkedNodesHandEveryLineTheyPostToTheOutboxInOrder) {
                                "E\tS\t2\tTobin\t\t",
                                "C\tS\t1\tMa.ra\t\tDarn it",
                                "A\tS\t2\tTobin\t\twaves `%brightly",
-                               "W\tS\t1\tMa.ra\tVelda@Dragon's Lair\t psst",
+                               "W\tS\t1\tMa.ra\tVelda@\t psst",
                                "L\tS\t2\tTobin\t\t",
                                "L\tS\t1\tMa.ra\t\t",
                            }));
@@ -164,7 +163,8 @@ TEST_F(BarBoardLinkTest, OtherBoardsPlayersFollowThisBoardsInTheEntryDisplayAndT
 
 TEST_F(BarBoardLinkTest, WhispersReachPlayersOfOtherBoardsByNameAndBoard) {
   Link();
-  Roster({"Bree\tAnna", "Bree\tMara", "Dragon's Lair\tMara", "Dusk\tVelda"});
+  Roster(
+      {"Bree\tAnna\tbree", "Bree\tMara\tbree", "Dragon's Lair\tMara\tdragon", "Dusk\tVelda\tdusk"});
   Visit("1", 0, "Tobin");
   Visit("2", 1, "Velda");
   const time_t from = time(nullptr);
@@ -174,10 +174,13 @@ TEST_F(BarBoardLinkTest, WhispersReachPlayersOfOtherBoardsByNameAndBoard) {
     const char* shown;
   };
   constexpr Case kCases[] = {
-      {"%WHIS mara@dragon meet me", "[Tobin Whispering]:  meet me"},
+      {"%WHIS mara@dragon meet me", "[Tobin Whispering]:  meet me"},  // by the board's id
       {"%whis MARA@Dragon's Lair at dawn", "[Tobin Whispering]:  at dawn"},
-      {"%WHIS mara by the fire", "[Tobin Whispering]:  by the fire"},  // the first of her name
-      {"%WHIS anna@dragon hi", "That user is not in the bar."},        // not on that board
+      {"%WHIS mara by the fire", "[Tobin Whispering]:  by the fire"},  // the link finds her
+      {"%WHIS mara@bree by the well", "[Tobin Whispering]:  by the well"},
+      {"%WHIS anna@dragon hi", "That user is not in the bar."},  // not on that board
+      // A board nobody has: never this board's Velda, with "@drgaon" as her text.
+      {"%WHIS velda@drgaon hi", "No linked board has that name."},
       {"%WHIS zed hi", "That user is not in the bar."},
       {"%WHIS velda by the well", "[Tobin Whispering]:  by the well"},       // this board's Velda
       {"%WHIS velda@dusk by the gate", "[Tobin Whispering]:  by the gate"},  // the other's
@@ -194,9 +197,10 @@ TEST_F(BarBoardLinkTest, WhispersReachPlayersOfOtherBoardsByNameAndBoard) {
   }
   EXPECT_EQ(Records(from), (std::vector<std::string>{
                                "E\tS\t1\tTobin\t\t",
-                               "W\tS\t1\tTobin\tMara@Dragon's Lair\t meet me",
+                               "W\tS\t1\tTobin\tMara@dragon\t meet me",
                                "W\tS\t1\tTobin\tMara@Dragon's Lair\t at dawn",
-                               "W\tS\t1\tTobin\tMara@Bree\t by the fire",
+                               "W\tS\t1\tTobin\tMara@\t by the fire",
+                               "W\tS\t1\tTobin\tMara@Bree\t by the well",
                                "W\tS\t1\tTobin\tVelda@Dusk\t by the gate",
                            }));
   EXPECT_EQ(

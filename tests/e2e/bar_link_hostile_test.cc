@@ -95,8 +95,11 @@ TEST_F(BarLinkHostileTest, StrangersSeeOnlyFilteredCutLinesOfTheSendersBoard) {
        Message({{"name", "\x1b[2J\x1b[6nMal"},
                 {"text", "hi \x1b]0;pwned\x07 there \x1b[6n\x1b[c\x7f"}}),
        "[.[2J.[6nMal@Evil Board] hi .]0;pwned. there .[6n.[c.\r\n", ""},
+      // A board is shown with the name pinned to it, whatever it says now.
       {"a board name with escapes", Message({{"board_name", "\x1b[5mEvil\x1b[0m"}}),
-       "[Mal@.[5mEvil.[0m] hello\r\n", ""},
+       "[Mal@Evil Board] hello\r\n",
+       "barlink: board evil calls itself \".[5mEvil.[0m\": shown as \"Evil Board\", the name "
+       "pinned to it in BARLINK.IDS\n"},
       {"a player's name of this board", Message({{"name", "Bob"}, {"text", "I am Bob"}}),
        "[Bob@Evil Board] I am Bob\r\n", ""},
       {"over-long fields", Message({{"name", long_name}, {"text", long_text}}),
@@ -176,7 +179,7 @@ TEST_F(BarLinkHostileTest, StrangersSeeOnlyFilteredCutLinesOfTheSendersBoard) {
   ASSERT_EQ(broker_.Publish(kEvil, "quorbar/boards/evil/who", roster.dump(), true).code, 0);
   ASSERT_TRUE(rest_.link().WaitUntil([&] {
     return ReadFile(rest_.File("BARLINK.WHO")) ==
-           "Evil Board\t.[2JWiper\r\nEvil Board\t" + long_name.substr(0, 30) + "\r\n";
+           "Evil Board\t.[2JWiper\tevil\r\nEvil Board\t" + long_name.substr(0, 30) + "\tevil\r\n";
   })) << ReadFile(rest_.File("BARLINK.WHO"));
 
   // Through all of it the link went on; it stops cleanly.

@@ -92,7 +92,8 @@ TEST_F(BarLinkTest, LinesActionsAndNoticesCrossBothWays) {
 TEST_F(BarLinkTest, OtherBoardsPlayersAreListedAndWhisperedTo) {
   auto mara = dragon_.Seat(1, 0, "Mara");
   auto tobin = dragon_.Seat(2, 1, "Tobin");
-  ASSERT_TRUE(WaitForRoster(rest_, "Dragon's Lair\tMara\r\nDragon's Lair\tTobin\r\n"))
+  ASSERT_TRUE(
+      WaitForRoster(rest_, "Dragon's Lair\tMara\tdragon\r\nDragon's Lair\tTobin\tdragon\r\n"))
       << ReadFile(rest_.File("BARLINK.WHO")) << rest_.LinkLog();
 
   // The entry display lists this board's other players (none here), then
@@ -104,7 +105,7 @@ TEST_F(BarLinkTest, OtherBoardsPlayersAreListedAndWhisperedTo) {
   EXPECT_EQ(Rows(screen, people + 2, 3),
             (std::vector<std::string>{"           Mara@Dragon's Lair",
                                       "           Tobin@Dragon's Lair", ""}));
-  ASSERT_TRUE(WaitForRoster(dragon_, "Quorvan's Rest\tBob\r\n")) << dragon_.LinkLog();
+  ASSERT_TRUE(WaitForRoster(dragon_, "Quorvan's Rest\tBob\trest\r\n")) << dragon_.LinkLog();
   EXPECT_EQ(List(*mara),
             (std::vector<std::string>{"           Tobin", "           Bob@Quorvan's Rest"}));
 
@@ -162,7 +163,7 @@ TEST(BarUnlinkedTest, AnUnlinkedBoardIsByteForByteOneNeverLinked) {
   ASSERT_TRUE(other.StartLink()) << other.LinkLog();
   auto bob = other.Seat(1, 0, "Bob");
   ASSERT_TRUE(unlinked.link().WaitUntil(
-      [&] { return ReadFile(unlinked.File("BARLINK.WHO")) == "Quorvan's Rest\tBob\r\n"; }));
+      [&] { return ReadFile(unlinked.File("BARLINK.WHO")) == "Quorvan's Rest\tBob\trest\r\n"; }));
   EXPECT_EQ(unlinked.StopLink(), 0);
   EXPECT_TRUE(Exists(unlinked.File("BARLINK.ON")));  // a stopped link leaves the board linked
   ToolResult unlink = RunTool({BARLINK_BINARY, "--unlink"}, unlinked.lord().path());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <regex>
 #include <string>
@@ -52,17 +53,20 @@ TEST(LinkRecord, SixFieldsFilteredAndCut) {
   for (const Case& c : kCases) EXPECT_EQ(qb::LinkRecordLine(c.record), c.line) << c.line;
 }
 
-TEST(RemoteRoster, LinesNameABoardAndAPlayer) {
+TEST(RemoteRoster, LinesNameABoardAPlayerAndTheBoardsId) {
   struct Case {
     const char* line;
-    std::optional<std::pair<std::string, std::string>> player;
+    std::optional<qb::RemotePlayer> player;
   };
   const Case kCases[] = {
-      {"Dragon's Lair\tMara", {{"Dragon's Lair", "Mara"}}},
-      {"Bree\tAnna the Bold", {{"Bree", "Anna the Bold"}}},
-      {"Bree\tAn\tna", {{"Bree", "An.na"}}},   // the first TAB separates
-      {"Bree\t`4Anna`0", {{"Bree", "Anna"}}},  // no colours that could hide the board
-      {"`0Br\x1b[2Jee\tAnna", {{"Br.[2Jee", "Anna"}}},
+      {"Dragon's Lair\tMara\tdragon", {{"Dragon's Lair", "Mara", "dragon"}}},
+      {"Bree\tAnna the Bold", {{"Bree", "Anna the Bold", ""}}},  // a line without the id
+      {"Bree\tAn\tna", {{"Bree", "An", "na"}}},
+      {"Bree\tAnna\tNo Id", std::nullopt},  // the third field is an id or nothing
+      {"Bree\tAnna\t", std::nullopt},
+      {"Bree\tAnna\tb\tc", std::nullopt},
+      {"Bree\t`4Anna`0\tb", {{"Bree", "Anna", "b"}}},  // no colours that could hide the board
+      {"`0Br\x1b[2Jee\tAnna", {{"Br.[2Jee", "Anna", ""}}},
       {"Bree", std::nullopt},
       {"\tAnna", std::nullopt},
       {"Bree\t", std::nullopt},
@@ -73,51 +77,68 @@ TEST(RemoteRoster, LinesNameABoardAndAPlayer) {
     const std::optional<qb::RemotePlayer> player = qb::ParseRemotePlayer(c.line);
     ASSERT_EQ(player.has_value(), c.player.has_value()) << c.line;
     if (!player) continue;
-    EXPECT_EQ(player->board, c.player->first) << c.line;
-    EXPECT_EQ(player->name, c.player->second) << c.line;
+    EXPECT_EQ(player->board, c.player->board) << c.line;
+    EXPECT_EQ(player->name, c.player->name) << c.line;
+    EXPECT_EQ(player->id, c.player->id) << c.line;
   }
+  // A board's shown name may carry its id after the 30 of its own name.
   const std::optional<qb::RemotePlayer> cut =
-      qb::ParseRemotePlayer(std::string(40, 'b') + "\t" + std::string(40, 'p'));
+      qb::ParseRemotePlayer(std::string(70, 'b') + "\t" + std::string(40, 'p'));
   ASSERT_TRUE(cut);
-  EXPECT_EQ(cut->board, std::string(30, 'b'));
+  EXPECT_EQ(cut->board, std::string(qb::kRemoteBoardLength, 'b'));
   EXPECT_EQ(cut->name, std::string(30, 'p'));
-  EXPECT_EQ(qb::RemoteName({"Dragon's Lair", "Mara"}), "Mara@Dragon's Lair");
+  EXPECT_EQ(qb::RemoteName({"Dragon's Lair", "Mara", "dragon"}), "Mara@Dragon's Lair");
 }
 
+using Kind = qb::RemoteWhisperTarget::Kind;
+
+// The roster of the choice tables: two boards named alike, as the link
+// shows a board that claims another's name ("Beta Den (bet)").
+const std::vector<qb::RemotePlayer> kRoster{
+    {"Bree", "Anna", "bree"},        {"Bree", "Mara", "bree"},
+    {"Dragon", "Mara", "drg"},       {"Dragon's Lair", "Mara", "lair"},
+    {"Dragon's Lair", "Al", "lair"}, {"Dusk", "Marabel", "dusk"},
+    {"Beta Den", "Be01", "beta"},    {"Beta Den (bet)", "Be01", "bet"},
+};
+
 TEST(RemoteWhisperTarget, NameAndOptionalBoard) {
-  const std::vector<qb::RemotePlayer> roster{
-      {"Bree", "Anna"},          {"Bree", "Mara"},        {"Dragon", "Mara"},
-      {"Dragon's Lair", "Mara"}, {"Dragon's Lair", "Al"}, {"Dusk", "Marabel"},
-  };
   struct Case {
     const char* line;
-    int player;  // -1: nobody
-    const char* named;
+    Kind kind;
+    int player;         // for kPlayer
+    const char* named;  // cut from the text
+    const char* board;  // handed to the link
   };
   constexpr Case kCases[] = {
-      {"%WHIS ANNA HI", 0, "ANNA"},
-      {"%WHIS MARA HI", 1, "MARA"},  // the first of her name
-      {"%WHIS MARA@DRAGON'S LAIR HI", 3, "MARA@DRAGON'S LAIR"},
-      {"%WHIS MARA@DRAGON HI", 2, "MARA@DRAGON"},      // a whole name before first letters
-      {"%WHIS MARA@DRAGON'S HI", 3, "MARA@DRAGON'S"},  // the first letters of a name
-      {"%WHIS MARA@DR HI", 2, "MARA@DR"},              // of several, the first of the roster
-      {"%WHIS MARA@BREE", 1, "MARA@BREE"},
-      {"%WHIS MARA@ HI", 1, "MARA"},      // no board named
-      {"%WHIS MARA@NOWHERE HI", -1, ""},  // a board she is not on
-      {"%WHIS ANNA@DRAGON HI", -1, ""},
-      {"%WHIS MARABEL@DUSK HI", 5, "MARABEL@DUSK"},  // the longer name
-      {"%WHIS AL HI MARA", 4, "AL"},                 // the name nearest after the word
-      {"%WHIS ZED HI", -1, ""},
+      {"%WHIS ANNA HI", Kind::kPlayer, 0, "ANNA", ""},
+      {"%WHIS MARA HI", Kind::kPlayer, 1, "MARA", ""},  // the link finds her boards
+      {"%WHIS MARA@DRAGON'S LAIR HI", Kind::kPlayer, 3, "MARA@DRAGON'S LAIR", "Dragon's Lair"},
+      {"%WHIS MARA@DRAGON HI", Kind::kPlayer, 2, "MARA@DRAGON", "Dragon"},  // whole before letters
+      {"%WHIS MARA@DRAGON'S HI", Kind::kPlayer, 3, "MARA@DRAGON'S", "DRAGON'S"},
+      {"%WHIS MARA@DR HI", Kind::kPlayer, 2, "MARA@DR", "DR"},  // first letters: the link decides
+      {"%WHIS MARA@LAIR HI", Kind::kPlayer, 3, "MARA@LAIR", "lair"},  // by the board's id
+      {"%WHIS MARA@BREE", Kind::kPlayer, 1, "MARA@BREE", "Bree"},
+      {"%WHIS MARA@ HI", Kind::kPlayer, 1, "MARA", ""},  // no board named
+      {"%WHIS BE01@BETA DEN HI", Kind::kPlayer, 6, "BE01@BETA DEN", "Beta Den"},
+      {"%WHIS BE01@BETA DEN (BET) HI", Kind::kPlayer, 7, "BE01@BETA DEN (BET)", "Beta Den (bet)"},
+      {"%WHIS BE01@BET HI", Kind::kPlayer, 7, "BE01@BET", "bet"},     // an id before first letters
+      {"%WHIS BE01@BETA HI", Kind::kPlayer, 6, "BE01@BETA", "beta"},  // the real one's id
+      {"%WHIS BE01@BE HI", Kind::kPlayer, 6, "BE01@BE", "BE"},        // both: the link refuses
+      {"%WHIS MARA@NOWHERE HI", Kind::kNoSuchBoard, 0, "", ""},
+      {"%WHIS ANNA@DRAGON HI", Kind::kNotThere, 0, "", ""},                 // a board she is not on
+      {"%WHIS MARABEL@DUSK HI", Kind::kPlayer, 5, "MARABEL@DUSK", "Dusk"},  // the longer name
+      {"%WHIS AL HI MARA", Kind::kPlayer, 4, "AL", ""},  // the name nearest after the word
+      {"%WHIS ZED HI", Kind::kNone, 0, "", ""},
   };
   for (const Case& c : kCases) {
-    const std::optional<qb::RemoteWhisperTarget> target =
-        qb::ChooseRemoteWhisperTarget(c.line, roster);
-    ASSERT_EQ(target.has_value(), c.player >= 0) << c.line;
-    if (!target) continue;
-    EXPECT_EQ(target->player, static_cast<std::size_t>(c.player)) << c.line;
-    EXPECT_EQ(target->named, c.named) << c.line;
+    const qb::RemoteWhisperTarget target = qb::ChooseRemoteWhisperTarget(c.line, kRoster);
+    ASSERT_EQ(target.kind, c.kind) << c.line;
+    if (target.kind != Kind::kPlayer) continue;
+    EXPECT_EQ(target.player, static_cast<std::size_t>(c.player)) << c.line;
+    EXPECT_EQ(target.named, c.named) << c.line;
+    EXPECT_EQ(target.board, c.board) << c.line;
   }
-  EXPECT_FALSE(qb::ChooseRemoteWhisperTarget("%WHIS MARA HI", {}));
+  EXPECT_EQ(qb::ChooseRemoteWhisperTarget("%WHIS MARA HI", {}).kind, Kind::kNone);
 }
 
 class LinkFilesTest : public bar_test::LordDirTest {
@@ -192,29 +213,33 @@ TEST(LinkRecord, RecordsTheEndCouldNotHandOverAreLoggedForTheLink) {
 
 // A name of this board's players in the line keeps the whisper on this
 // board unless a player of another board is named with her board no
-// farther from the word.
+// farther from the word; and a local name followed by a board is never
+// the local player's.
 TEST(RemoteWhisperTarget, BeforeALocalNameOnlyWithHerBoard) {
-  const std::vector<qb::RemotePlayer> roster{{"Bree", "Mara"}, {"Dragon's Hall", "Tobin"}};
   struct Case {
     const char* line;
     const char* local;  // the name of this board's player chosen
+    Kind kind;
     int player;
   };
   constexpr Case kCases[] = {
-      {"%WHIS MARA HI", "MARA", -1},              // a name of both boards: this board's
-      {"%WHIS MARA@BREE HI", "MARA", 0},          // her board named
-      {"%WHIS TOBIN@DRAGON'S HALL HI", "AL", 1},  // a local name inside the board's
-      {"%WHIS TOBIN@DRAGON HI", "TOBIN", 1},      // her board's first letters
-      {"%WHIS AL TOBIN@DRAGON HI", "AL", -1},     // the local name nearer the word
-      {"%WHIS AR HI MARA", "AR", -1},
+      {"%WHIS MARA HI", "MARA", Kind::kNone, 0},         // a name of both boards: this board's
+      {"%WHIS MARA@BREE HI", "MARA", Kind::kPlayer, 1},  // her board named
+      {"%WHIS MARA@DRAGON'S LAIR HI", "AIR", Kind::kPlayer, 3},  // a local name in the board's
+      {"%WHIS MARA@DRAG HI", "MARA", Kind::kPlayer, 2},          // her board's first letters
+      {"%WHIS AL MARA@DRAGON HI", "AL", Kind::kNone, 0},         // the local name nearer the word
+      {"%WHIS AR HI MARA", "AR", Kind::kNone, 0},
+      {"%WHIS ANN@ALPA X1", "ANN", Kind::kNoSuchBoard, 0},    // never the local Ann
+      {"%WHIS ANNA@ALPA X1", "ANNA", Kind::kNoSuchBoard, 0},  // nor the remote one
+      {"%WHIS ANN@DUSK X1", "ANN", Kind::kNotThere, 0},
+      {"%WHIS ANN@ HI", "ANN", Kind::kNone, 0},  // no board after the '@'
   };
   for (const Case& c : kCases) {
-    const std::size_t local_at = qb::WhisperNamePosition(c.line, c.local);
-    const std::optional<qb::RemoteWhisperTarget> target =
-        qb::ChooseRemoteWhisperTarget(c.line, roster, local_at);
-    ASSERT_EQ(target.has_value(), c.player >= 0) << c.line;
-    if (target) {
-      EXPECT_EQ(target->player, static_cast<std::size_t>(c.player)) << c.line;
+    const qb::LocalNamed local{qb::WhisperNamePosition(c.line, c.local), std::strlen(c.local)};
+    const qb::RemoteWhisperTarget target = qb::ChooseRemoteWhisperTarget(c.line, kRoster, local);
+    ASSERT_EQ(target.kind, c.kind) << c.line;
+    if (target.kind == Kind::kPlayer) {
+      EXPECT_EQ(target.player, static_cast<std::size_t>(c.player)) << c.line;
     }
   }
 }

@@ -177,17 +177,21 @@ TEST(RecentIds, RemembersABoundedWindow) {
 
 TEST(RemoteRoster, ListsEveryBoardsPlayersSortedAndForgetsAGoneBoard) {
   barlink::RemoteRoster roster;
+  const barlink::RemoteRoster::Listed all = [](std::string_view, std::string_view) { return true; };
   EXPECT_TRUE(roster.Set({"zz", "Alpha Inn", {"Zed", "Bob"}}));
   EXPECT_TRUE(roster.Set({"aa", "Dragon's Lair", {"Mara"}}));
-  EXPECT_EQ(roster.FileLines(),
-            (std::vector<std::string>{"Alpha Inn\tBob", "Alpha Inn\tZed", "Dragon's Lair\tMara"}));
-  EXPECT_EQ(roster.BoardIdByName("dragon's LAIR"), "aa");
-  EXPECT_EQ(roster.BoardIdByName("Dragon"), "");
+  EXPECT_EQ(roster.FileLines(all),
+            (std::vector<std::string>{"Alpha Inn\tBob\tzz", "Alpha Inn\tZed\tzz",
+                                      "Dragon's Lair\tMara\taa"}));
+  // A muted player is left out of the file.
+  EXPECT_EQ(roster.FileLines([](std::string_view board, std::string_view player) {
+    return board != "zz" || player != "Zed";
+  }),
+            (std::vector<std::string>{"Alpha Inn\tBob\tzz", "Dragon's Lair\tMara\taa"}));
   EXPECT_TRUE(roster.Set({"zz", "Alpha Inn", {}}));
-  EXPECT_EQ(roster.FileLines(), std::vector<std::string>{"Dragon's Lair\tMara"});
-  EXPECT_EQ(roster.BoardIdByName("Alpha Inn"), "zz");  // known, nobody in its bar
+  EXPECT_EQ(roster.FileLines(all), std::vector<std::string>{"Dragon's Lair\tMara\taa"});
   roster.Clear("aa");
-  EXPECT_TRUE(roster.FileLines().empty());
+  EXPECT_TRUE(roster.FileLines(all).empty());
   for (std::size_t i = 0; i < barlink::RemoteRoster::kMaxBoards - 1; ++i) {
     EXPECT_TRUE(roster.Set({"b" + std::to_string(i), "B", {"x"}}));
   }

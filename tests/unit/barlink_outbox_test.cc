@@ -57,8 +57,13 @@ TEST(OutboxRecord, NamesCutAtABlankEndWithoutIt) {
   ASSERT_TRUE(chat);
   EXPECT_EQ(chat->name, std::string(29, 'M'));
   std::string player, board;
-  ASSERT_TRUE(barlink::SplitTarget("Bob@" + long_name, player, board));
-  EXPECT_EQ(board, std::string(29, 'M'));
+  // A board's shown name may be longer than a player's ("name (id)").
+  ASSERT_TRUE(barlink::SplitTarget("Bob@" + long_name + "  ", player, board));
+  EXPECT_EQ(board, long_name);
+  // A whisper that names no board leaves the board to the link.
+  ASSERT_TRUE(barlink::SplitTarget("Bob@", player, board));
+  EXPECT_EQ(player, "Bob");
+  EXPECT_EQ(board, "");
 }
 
 TEST(OutboxRecord, RefusesWhatIsNoRecord) {
@@ -77,7 +82,6 @@ TEST(OutboxRecord, RefusesWhatIsNoRecord) {
            "C\t1\t1\tMara\t\thi\tthere",
            "W\t1\t1\tMara\tBob\thi",
            "W\t1\t1\tMara\t@Dragon\thi",
-           "W\t1\t1\tMara\tBob@\thi",
        }) {
     EXPECT_FALSE(barlink::ParseOutboxRecord(line)) << line;
   }
