@@ -94,8 +94,8 @@ void InboundFilter::Forget(std::int64_t now_seconds, std::int64_t now_ms) {
   rate_.Forget(now_ms, (now_seconds - max_age_ - kMaxAheadSeconds) * 1000);
 }
 
-void InboundFilter::Remembered(std::string_view id, std::string_view board,
-                               std::string_view epoch, std::int64_t seq) {
+void InboundFilter::Remembered(std::string_view id, std::string_view board, std::string_view epoch,
+                               std::int64_t seq) {
   static_cast<void>(seen_.Add(id));
   static_cast<void>(sequence_.See(board, epoch, seq));
 }

@@ -330,28 +330,41 @@ void Link::Tick(std::int64_t now_ms) {
   if (state_ == State::kConnected && qb::FileExists(OutboxFileName())) PumpOutbox(false);
 }
 
-// The numbering of the outbox as an earlier run left it: its numbers go on
-// from the last one used, and from any record numbered in the outbox's
-// first lines (the link numbers them in order from the front). And the ids
-// an earlier run delivered, so the broker's copies of them are dropped.
+// The numbering of the outbox as an earlier run left it, and the ids an
+// earlier run delivered, so the broker's copies of them are dropped.
 void Link::LoadState() {
   std::string error;
   if (!numbers_.Load(error)) LogStateError("cannot read the outbox's numbers: " + error);
-  std::vector<std::string> lines;
-  std::size_t total = 0;
-  if (ReadOutbox(0, kReadWindow, lines, total, error)) {
-    for (const std::string& text : lines) {
-      const std::optional<OutboxRecord> record = ParseOutboxRecord(text);
-      if (record && record->number > 0) numbers_.Raise(record->kind, record->number);
-    }
-  }
   std::vector<DeliveredId> delivered;
-  if (!delivered_.Load(delivered, error)) {
-    LogStateError("cannot read the lines delivered: " + error);
+  std::string ids_error;
+  if (!delivered_.Load(delivered, ids_error)) {
+    LogStateError("cannot read the lines delivered: " + ids_error);
   }
   for (const DeliveredId& entry : delivered) {
     inbound_.Remembered(entry.id, entry.board, entry.epoch, entry.seq);
   }
+}
+
+// Before the first record is numbered: the numbers go on from any record
+// numbered in the outbox's first lines (the link numbers them in order from
+// the front), which a link killed before it kept its numbers left there.
+// False while the outbox cannot be read; nothing is numbered until it is.
+bool Link::RaiseNumbersFromOutbox() {
+  if (numbersRaised_) return true;
+  std::vector<std::string> lines;
+  std::size_t total = 0;
+  std::string error;
+  if (!ReadOutbox(0, kReadWindow, lines, total, error)) {
+    if (error != outboxError_) Log("cannot read the outbox: " + error);
+    outboxError_ = error;
+    return false;
+  }
+  for (const std::string& text : lines) {
+    const std::optional<OutboxRecord> record = ParseOutboxRecord(text);
+    if (record && record->number > 0) numbers_.Raise(record->kind, record->number);
+  }
+  numbersRaised_ = true;
+  return true;
 }
 
 void Link::LogStateError(const std::string& error) {
@@ -366,6 +379,10 @@ void Link::LogStateError(const std::string& error) {
 // age limit before it got a number is dropped instead (a numbered one is
 // always sent: the receivers judge its age).
 void Link::PumpOutbox(bool after_outage) {
+  if (!RaiseNumbersFromOutbox()) {
+    backlog_ = true;
+    return;
+  }
   std::vector<std::string> lines;
   std::size_t total = 0;
   std::string error;

@@ -54,6 +54,7 @@ class Link : private BrokerEvents {
   [[nodiscard]] int Publish(const std::string& topic, std::string_view payload, bool retain);
   void Tick(std::int64_t now_ms);
   void LoadState();
+  [[nodiscard]] bool RaiseNumbersFromOutbox();
   void PumpOutbox(bool after_outage);
   [[nodiscard]] bool NumberRecords(std::size_t first, std::vector<std::string> block);
   void LogTooOld();
@@ -76,7 +77,8 @@ class Link : private BrokerEvents {
   SendPace pace_;       // this board's lines at the network's rate
   OutboxNumbers numbers_;
   DeliveredIds delivered_;
-  std::string stateError_;  // the last fault of the link's own files logged
+  std::string stateError_;      // the last fault of the link's own files logged
+  bool numbersRaised_ = false;  // past the numbers the outbox holds
 
   State state_ = State::kAway;
   bool sendDue_ = false;  // connected: the subscriptions, the roster and the waiting lines go out
@@ -94,9 +96,9 @@ class Link : private BrokerEvents {
   std::map<int, std::size_t> inFlight_;  // message id -> line
   bool trimDue_ = false;
   std::int64_t lastTrimMs_ = 0;
-  bool backlog_ = false;     // lines wait for their turn or for room in flight
+  bool backlog_ = false;       // lines wait for their turn or for room in flight
   std::size_t tooOldOut_ = 0;  // records of the outbox dropped for their age, not yet logged
-  std::string outboxError_;  // the last one logged, so a lasting fault logs once
+  std::string outboxError_;    // the last one logged, so a lasting fault logs once
 
   std::optional<std::vector<std::string>> publishedPlayers_;
   std::vector<std::string> writtenRoster_;

@@ -92,7 +92,8 @@ bool OutboxNumbers::Load(std::string& error) {
   if (read && !lines.empty()) {
     const std::vector<std::string_view> fields = Fields(lines.front());
     const std::optional<std::int64_t> line = fields.size() == 3 ? Count(fields[1]) : std::nullopt;
-    const std::optional<std::int64_t> whisper = fields.size() == 3 ? Count(fields[2]) : std::nullopt;
+    const std::optional<std::int64_t> whisper =
+        fields.size() == 3 ? Count(fields[2]) : std::nullopt;
     if (line && whisper && Word(fields[0]) && fields[0].size() <= 32) {
       epoch_ = std::string(fields[0]);
       nextLine_ = *line;
@@ -116,7 +117,8 @@ std::int64_t OutboxNumbers::Take(LineKind kind) {
 
 bool OutboxNumbers::Save(std::string& error) {
   return Replace(NumbersFileName(),
-                 std::vector<std::string>{epoch_ + "\t" + std::to_string(nextLine_) + "\t" + std::to_string(nextWhisper_)},
+                 std::vector<std::string>{epoch_ + "\t" + std::to_string(nextLine_) + "\t" +
+                                          std::to_string(nextWhisper_)},
                  error);
 }
 
@@ -145,8 +147,8 @@ bool DeliveredIds::Load(std::vector<DeliveredId>& entries, std::string& error) {
 }
 
 bool DeliveredIds::Remember(const DeliveredId& entry, std::string& error) {
-  const std::string line = entry.id + "\t" + entry.board + "\t" + entry.epoch + "\t" +
-                           std::to_string(entry.seq);
+  const std::string line =
+      entry.id + "\t" + entry.board + "\t" + entry.epoch + "\t" + std::to_string(entry.seq);
   recent_.push_back(line);
   if (recent_.size() > capacity_) recent_.pop_front();
   if (lines_ + 1 >= 2 * capacity_) {

@@ -66,7 +66,7 @@ class DeliveredIds {
  private:
   std::size_t capacity_;
   std::deque<std::string> recent_;  // the newest lines, for the rewrite
-  std::size_t lines_ = 0;            // in the file
+  std::size_t lines_ = 0;           // in the file
 };
 
 }  // namespace barlink

@@ -17,7 +17,8 @@ bool RateLimit::Allow(std::string_view board, std::int64_t now_ms, std::int64_t 
   auto it = buckets_.find(board);
   if (it == buckets_.end()) {
     if (buckets_.size() >= kMaxBoards) return false;
-    it = buckets_.emplace(std::string(board), Bucket{static_cast<double>(burst_), now_ms, sent_ms, 0})
+    it = buckets_
+             .emplace(std::string(board), Bucket{static_cast<double>(burst_), now_ms, sent_ms, 0})
              .first;
   }
   Bucket& bucket = it->second;

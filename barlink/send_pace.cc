@@ -6,9 +6,7 @@
 namespace barlink {
 
 SendPace::SendPace(int rate, int burst)
-    : rate_(std::max(rate, 1) / 1000.0),
-      burst_(std::max(burst - 1, 1)),
-      tokens_(burst_) {}
+    : rate_(std::max(rate, 1) / 1000.0), burst_(std::max(burst - 1, 1)) {}
 
 void SendPace::Fill(std::int64_t now_ms) {
   if (atMs_ >= 0 && now_ms > atMs_) {

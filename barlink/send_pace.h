@@ -4,7 +4,9 @@
 // backlog goes out at that pace, oldest first, so no receiver drops any of
 // it. The bucket holds one line less than the burst (when the burst allows
 // it): the spare line covers the rounding of the millisecond times the
-// receivers measure the pace by.
+// receivers measure the pace by. It starts empty: a link restarted at once
+// may not send a second burst on top of the one its last run just sent,
+// which the receivers' buckets have not made up for yet.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +28,7 @@ class SendPace {
 
   double rate_;  // lines a millisecond
   double burst_;
-  double tokens_;
+  double tokens_ = 0;
   std::int64_t atMs_ = -1;
 };
 

@@ -119,7 +119,8 @@ bool ReadNumbering(const json& object, LineMessage& line, std::string& why) {
   if (line.seq == 0) return true;
   const auto epoch = object.find("epoch");
   if (epoch == object.end() || !epoch->is_string() ||
-      epoch->get_ref<const std::string&>().empty() || epoch->get_ref<const std::string&>().size() > kMaxEpoch ||
+      epoch->get_ref<const std::string&>().empty() ||
+      epoch->get_ref<const std::string&>().size() > kMaxEpoch ||
       !PrintableAscii(epoch->get_ref<const std::string&>())) {
     why = "a sequence without its epoch";
     return false;
@@ -252,6 +253,5 @@ Decoded<RosterMessage> DecodeRoster(std::string_view payload) {
   result.message = std::move(roster);
   return result;
 }
-
 
 }  // namespace barlink

@@ -15,10 +15,10 @@
 // the broker lost as a gap; the epoch changes only when the board's numbers
 // start over. "sent" is the sender's clock when it sent the line, in Unix
 // milliseconds: the pace a receiver's rate limit measures a backlog by. All
-// three are optional (a link of an older build sends none of them). The decoders take what any stranger may
-// send: a payload that is not such an object is refused with the reason, and
-// what they hand back has passed the rules of remote_text.h (code page 437,
-// filtered, cut), so nothing decoded needs checking again.
+// three are optional (a link of an older build sends none of them). The decoders take what any
+// stranger may send: a payload that is not such an object is refused with the reason, and what they
+// hand back has passed the rules of remote_text.h (code page 437, filtered, cut), so nothing
+// decoded needs checking again.
 #pragma once
 
 #include <cstdint>
@@ -47,9 +47,9 @@ struct LineMessage {
   std::int64_t time = 0;  // the sender's clock, Unix seconds
   std::string name;
   std::string text;
-  std::string target;  // whispers only
-  std::string epoch;       // with seq: the board's numbering of its lines
-  std::int64_t seq = 0;    // 0: not numbered
+  std::string target;       // whispers only
+  std::string epoch;        // with seq: the board's numbering of its lines
+  std::int64_t seq = 0;     // 0: not numbered
   std::int64_t sentMs = 0;  // 0: not told
 };
 
@@ -69,6 +69,5 @@ std::string EncodeLine(const LineMessage& message);
 std::string EncodeRoster(const RosterMessage& message);
 Decoded<LineMessage> DecodeLine(std::string_view payload);
 Decoded<RosterMessage> DecodeRoster(std::string_view payload);
-
 
 }  // namespace barlink

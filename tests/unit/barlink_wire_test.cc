@@ -3,7 +3,6 @@
 // out filtered and cut.
 #include <gtest/gtest.h>
 
-
 #include "barlink/wire_format.h"
 
 namespace {
@@ -176,8 +175,8 @@ TEST(WireFormat, NumberingAndSendTimeAreOptionalAndChecked) {
       {R"("sent":0)", "a sent that is not one"},
   };
   for (const Case& c : kCases) {
-    const auto decoded =
-        barlink::DecodeLine(Json(std::string(R"("kind":"chat","name":"A","text":"t",)") + c.fields));
+    const auto decoded = barlink::DecodeLine(
+        Json(std::string(R"("kind":"chat","name":"A","text":"t",)") + c.fields));
     EXPECT_FALSE(decoded.message) << c.fields;
     EXPECT_EQ(decoded.why, c.why) << c.fields;
   }
