@@ -435,7 +435,7 @@ void Link::PumpOutbox(bool after_outage) {
   if (handled_.size() == total) LogTooOld();
   if (numbered_to > 0) {
     block.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(numbered_to));
-    if (!NumberRecords(first, std::move(block))) {
+    if (!NumberRecords(first, block)) {
       // Not sent without their numbers kept: they wait for the next step.
       handled_.resize(sending.front().first);
       sending.clear();
@@ -452,7 +452,7 @@ void Link::PumpOutbox(bool after_outage) {
 
 // The numbers in the outbox first, then the next number in BARLINK.SEQ: a
 // link that dies in between finds the last number used in the outbox.
-bool Link::NumberRecords(std::size_t first, std::vector<std::string> block) {
+bool Link::NumberRecords(std::size_t first, const std::vector<std::string>& block) {
   std::string error;
   if (!ReplaceOutboxLines(first, block, error)) {
     if (error != outboxError_) Log("cannot number the lines of the outbox: " + error);

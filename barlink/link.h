@@ -56,7 +56,7 @@ class Link : private BrokerEvents {
   void LoadState();
   [[nodiscard]] bool RaiseNumbersFromOutbox();
   void PumpOutbox(bool after_outage);
-  [[nodiscard]] bool NumberRecords(std::size_t first, std::vector<std::string> block);
+  [[nodiscard]] bool NumberRecords(std::size_t first, const std::vector<std::string>& block);
   void LogTooOld();
   [[nodiscard]] bool PublishRecord(std::size_t index, const OutboxRecord& record);
   void LogStateError(const std::string& error);

@@ -48,7 +48,9 @@ TEST_F(BarLinkBacklogTest, AMinutesOutageReachesTheOtherBoardWholeAndInOrder) {
   auto poster = StartPoster(dragon_, "Mara", kLines, 5.0);  // a minute of lines
   ASSERT_EQ(poster->WaitForExit(80000ms), 0) << poster->StderrBytes();
   ASSERT_TRUE(broker_.Start()) << broker_.why();
-  EXPECT_TRUE(dragon_.WaitForLinkLog("barlink: queued 300 lines while the broker is away"))
+  // The link tries again within reconnect_max (60 s by default).
+  EXPECT_TRUE(
+      dragon_.WaitForLinkLog("barlink: queued 300 lines while the broker is away", 1, 75000ms))
       << dragon_.LinkLog();
   // 300 lines at 5 a second, less the first burst: about a minute.
   EXPECT_EQ(AtBob(kLines, 90000ms), "") << rest_.LinkLog();
