@@ -56,6 +56,13 @@ bool BrokerSession::Prepare(std::string& error) {
     error = "cannot make an MQTT session (" + std::string(std::strerror(errno)) + ")";
     return false;
   }
+  // Every packet waits for the loop's next Write instead of going out from
+  // inside the library: so the acknowledgement of a line received goes out
+  // only once the message callback has put it into the mailboxes (or held
+  // it) and noted its id, and a link killed before that gets the line again.
+  if (const int rc = mosquitto_threaded_set(mosq_, true); rc != MOSQ_ERR_SUCCESS) {
+    return failed("cannot have the MQTT library queue its packets", rc);
+  }
   if (const int rc = mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
       rc != MOSQ_ERR_SUCCESS) {
     return failed("cannot choose MQTT 3.1.1", rc);

@@ -4,7 +4,9 @@
 // will that empties the board's retained roster, TLS with the broker's
 // certificate always verified. The caller runs the loop: it waits on
 // Socket() and calls Read, Write and Tick; the session's events come back
-// through BrokerEvents from inside those calls.
+// through BrokerEvents from inside those calls. Nothing goes to the broker
+// but from Write (and Disconnect): a message's acknowledgement is sent after
+// OnMessage has returned.
 #pragma once
 
 #include <map>

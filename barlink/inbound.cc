@@ -3,14 +3,6 @@
 #include "barlink/link_config.h"
 
 namespace barlink {
-namespace {
-
-// Enough for every line of a busy network over many minutes; the repeats of
-// at-least-once delivery come within seconds.
-constexpr std::size_t kRememberedIds = 4096;
-
-}  // namespace
-
 InboundFilter::InboundFilter(const Topics& topics, std::string_view own_board, int max_age_seconds,
                              int rate, int burst)
     : topics_(topics),
@@ -59,28 +51,53 @@ Inbound InboundFilter::Take(std::string_view topic, std::string_view payload,
     return in;
   }
 
-  if (!rate_.Allow(of.sender, now_ms)) {
-    in.kind = Inbound::Kind::kRateLimited;
-    return in;
-  }
   Decoded<LineMessage> line = DecodeLine(payload);
   if (!line.message) return drop(line.why);
-  if (line.message->board != of.sender) {
-    return drop("its line claims to be board " + LogWord(line.message->board));
+  LineMessage& message = *line.message;
+  if (message.board != of.sender) {
+    return drop("its line claims to be board " + LogWord(message.board));
   }
-  const bool whisper = line.message->kind == LineKind::kWhisper;
+  const bool whisper = message.kind == LineKind::kWhisper;
   if (whisper != (of.kind == TopicKind::kWhisper)) {
     return drop(whisper ? "a whisper among its lines"
                         : "a line that is no whisper on the whisper topic");
   }
-  if (!seen_.Add(line.message->id)) return in;  // a repeat
-  if (now_seconds - line.message->time > max_age_) {
+  if (seen_.Contains(message.id)) return in;  // a repeat
+  if (!whisper) in.gap = sequence_.See(of.sender, message.epoch, message.seq);
+  if (message.time > now_seconds + kMaxAheadSeconds) {
+    return drop("a line dated " + std::to_string(message.time - now_seconds) +
+                " seconds ahead of this board's clock");
+  }
+  // The time the board says it sent the line counts only within what could
+  // be true: not before the age limit, at most a minute ahead.
+  const std::int64_t now_wall_ms = now_seconds * 1000;
+  std::int64_t sent = message.sentMs;
+  if (sent < now_wall_ms - (std::int64_t{max_age_} + kMaxAheadSeconds) * 1000 ||
+      sent > now_wall_ms + kMaxAheadSeconds * 1000) {
+    sent = 0;
+  }
+  if (!rate_.Allow(of.sender, now_ms, sent)) {
+    in.kind = Inbound::Kind::kRateLimited;
+    return in;
+  }
+  static_cast<void>(seen_.Add(message.id));
+  if (message.time < now_seconds - max_age_) {
     in.kind = Inbound::Kind::kTooOld;
     return in;
   }
   in.kind = Inbound::Kind::kLine;
-  in.line = std::move(*line.message);
+  in.line = std::move(message);
   return in;
+}
+
+void InboundFilter::Forget(std::int64_t now_seconds, std::int64_t now_ms) {
+  rate_.Forget(now_ms, (now_seconds - max_age_ - kMaxAheadSeconds) * 1000);
+}
+
+void InboundFilter::Remembered(std::string_view id, std::string_view board, std::string_view epoch,
+                               std::int64_t seq) {
+  static_cast<void>(seen_.Add(id));
+  static_cast<void>(sequence_.See(board, epoch, seq));
 }
 
 }  // namespace barlink

@@ -1,6 +1,7 @@
 #include "barlink/link.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <random>
 
@@ -36,6 +37,9 @@ constexpr int kStopWaitMs = 500;
 // Lines handed to the library and not yet taken by the broker: a long
 // backlog goes out in steps of this many, so the link's memory stays small.
 constexpr std::size_t kMaxInFlight = 100;
+// The outbox's lines looked at in one step: those going out, and those
+// dropped for their age, which take no turn of the pace.
+constexpr std::size_t kReadWindow = 500;
 // While lines are out with the broker, the outbox is rewritten at most this
 // often (each rewrite copies what is left of it).
 constexpr std::int64_t kTrimEveryMs = 100;
@@ -48,6 +52,14 @@ constexpr int kDropLogsPerSecond = 1;
 constexpr int kDropLogBurst = 10;
 
 std::int64_t UnixNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// The wall clock in milliseconds: the time a line is sent, by which the
+// receivers measure this board's pace.
+std::int64_t UnixNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 std::string Lines(std::size_t n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
 
@@ -65,9 +77,11 @@ Link::Link(const LinkConfig& config, const std::string& password)
       topics_(config.network, config.boardId),
       session_(config, password, topics_.Who(config.boardId), *this),
       inbound_(topics_, config.boardId, config.maxAgeSeconds, config.rateLimit, config.rateBurst),
-      ids_(config.boardId),
       dropLogs_(kDropLogsPerSecond, kDropLogBurst),
       gate_(config.boards),
+      gapLogs_(kDropLogsPerSecond, kDropLogBurst),
+      pace_(config.rateLimit, config.rateBurst),
+      delivered_(kRememberedIds),
       retry_(std::int64_t{config.reconnectMaxSeconds} * 1000, JitterSeed()) {}
 
 int Link::Run() {
@@ -81,6 +95,7 @@ int Link::Run() {
   // What an earlier run left in the list of remote players may be stale:
   // the boards tell their lists anew once the link is connected.
   WriteRemoteRoster();
+  LoadState();
   const int bell = platform::OpenDoorbell(OutboxFileName());
   std::int64_t next_tick = platform::MonotonicMs();
   std::int64_t next_roster = next_tick + kRosterCheckMs;
@@ -112,6 +127,9 @@ int Link::Run() {
     if (rosterDirty_) until = std::min(until, lastRosterWriteMs_ + kRosterWriteEveryMs);
     if (state_ == State::kAway) until = std::min(until, nextAttemptMs_);
     if (HoldingLines()) until = std::min(until, now + kHeldRetryMs);
+    if (backlog_ && state_ == State::kConnected && inFlight_.size() <= kMaxInFlight / 2) {
+      until = std::min(until, now + pace_.Wait(now));
+    }
     const int timeout = static_cast<int>(std::clamp<std::int64_t>(until - now, 0, kTickMs));
     const platform::Woken woken =
         platform::WaitForEvents(session_.Socket(), session_.WantWrite(), bell, timeout);
@@ -125,8 +143,10 @@ int Link::Run() {
         PumpOutbox(true);
       }
     }
-    // The next step of a backlog, once the broker has taken half the last.
-    if (backlog_ && state_ == State::kConnected && inFlight_.size() <= kMaxInFlight / 2) {
+    // The next step of a backlog: at its turn of the pace, once the broker
+    // has taken half the last step.
+    if (backlog_ && state_ == State::kConnected && inFlight_.size() <= kMaxInFlight / 2 &&
+        pace_.Wait(platform::MonotonicMs()) == 0) {
       PumpOutbox(false);
     }
     if (woken.bell) {
@@ -240,15 +260,30 @@ void Link::OnMessage(std::string_view topic, std::string_view payload) {
   if (of.kind != TopicKind::kOther && of.sender != config_.boardId && !gate_.Admits(of.sender)) {
     return;
   }
-  Inbound in = inbound_.Take(topic, payload, UnixNow(), platform::MonotonicMs());
+  const std::int64_t now_ms = platform::MonotonicMs();
+  Inbound in = inbound_.Take(topic, payload, UnixNow(), now_ms);
+  if (in.gap) LogGap(in.board, *in.gap);
   switch (in.kind) {
-    case Inbound::Kind::kLine:
+    case Inbound::Kind::kLine: {
       if (!gate_.Hears(in.line.board, in.line.name)) break;
       // A board is shown with the name pinned to its id, never the one
       // its message gives.
       in.line.boardName = pins_.Shown(in.line.board, in.line.boardName);
       Deliver(in.line);
+      // Noted before the broker is told it has the line (the session sends
+      // the acknowledgement once this callback is over), so a link killed
+      // in between drops the copy the broker hands it again.
+      std::string error;
+      if (!delivered_.Remember({in.line.id, in.line.board, in.line.epoch, in.line.seq}, error)) {
+        LogStateError("cannot note the lines delivered: " + error);
+      }
+      // His left notice takes him off the list at once; his board's next
+      // roster would tell it later.
+      if (in.line.kind == LineKind::kLeft && roster_.Leave(in.board, in.line.name)) {
+        rosterDirty_ = true;
+      }
       break;
+    }
     case Inbound::Kind::kRoster:
       in.roster.boardName = pins_.Shown(in.roster.board, in.roster.boardName);
       if (!roster_.Set(in.roster)) {
@@ -258,11 +293,12 @@ void Link::OnMessage(std::string_view topic, std::string_view payload) {
       rosterDirty_ = true;
       break;
     case Inbound::Kind::kRosterGone:
-      roster_.Clear(in.board);
-      rosterDirty_ = true;
+      // Its players stay listed for a grace period, so a link that is back
+      // at once flips nobody; Tick forgets them after it.
+      roster_.Gone(in.board, now_ms);
       break;
     case Inbound::Kind::kDropped:
-      if (dropLogs_.Allow(in.board, platform::MonotonicMs())) {
+      if (dropLogs_.Allow(in.board, now_ms)) {
         Log("dropped a message from " + in.board + ": " + in.why);
       }
       break;
@@ -290,13 +326,18 @@ void Link::Tick(std::int64_t now_ms) {
     Log("board " + excess.board + " sent more than " + std::to_string(config_.rateLimit) +
         " lines a second: " + std::to_string(excess.dropped) + " dropped");
   }
-  inbound_.rateLimit().Forget(now_ms);
+  inbound_.Forget(UnixNow(), now_ms);
   for (const RateLimit::Excess& excess : dropLogs_.TakeExcess()) {
     Log("dropped " + std::to_string(excess.dropped) + " more messages from " + excess.board);
   }
   dropLogs_.Forget(now_ms);
   // The mute list is read again when it changed: a mute holds within a tick.
   if (gate_.Reload()) rosterDirty_ = true;
+  for (const RateLimit::Excess& excess : gapLogs_.TakeExcess()) {
+    Log(std::to_string(excess.dropped) + " more gaps in the lines of board " + excess.board);
+  }
+  gapLogs_.Forget(now_ms);
+  if (roster_.Expire(now_ms)) rosterDirty_ = true;
   if (tooOldIn_ > 0) {
     Log("dropped " + Lines(static_cast<std::size_t>(tooOldIn_)) + " older than " +
         std::to_string(config_.maxAgeSeconds) + " seconds");
@@ -306,12 +347,63 @@ void Link::Tick(std::int64_t now_ms) {
   if (state_ == State::kConnected && qb::FileExists(OutboxFileName())) PumpOutbox(false);
 }
 
-void Link::PumpOutbox(bool after_outage) {
+// The numbering of the outbox as an earlier run left it, and the ids an
+// earlier run delivered, so the broker's copies of them are dropped.
+void Link::LoadState() {
+  std::string error;
+  if (!numbers_.Load(error)) LogStateError("cannot read the outbox's numbers: " + error);
+  std::vector<DeliveredId> delivered;
+  std::string ids_error;
+  if (!delivered_.Load(delivered, ids_error)) {
+    LogStateError("cannot read the lines delivered: " + ids_error);
+  }
+  for (const DeliveredId& entry : delivered) {
+    inbound_.Remembered(entry.id, entry.board, entry.epoch, entry.seq);
+  }
+}
+
+// Before the first record is numbered: the numbers go on from any record
+// numbered in the outbox's first lines (the link numbers them in order from
+// the front), which a link killed before it kept its numbers left there.
+// False while the outbox cannot be read; nothing is numbered until it is.
+bool Link::RaiseNumbersFromOutbox() {
+  if (numbersRaised_) return true;
   std::vector<std::string> lines;
   std::size_t total = 0;
   std::string error;
-  const std::size_t room = kMaxInFlight - std::min(kMaxInFlight, inFlight_.size());
-  if (!ReadOutbox(handled_.size(), room, lines, total, error)) {
+  if (!ReadOutbox(0, kReadWindow, lines, total, error)) {
+    if (error != outboxError_) Log("cannot read the outbox: " + error);
+    outboxError_ = error;
+    return false;
+  }
+  for (const std::string& text : lines) {
+    const std::optional<OutboxRecord> record = ParseOutboxRecord(text);
+    if (record && record->number > 0) numbers_.Raise(record->kind, record->number);
+  }
+  numbersRaised_ = true;
+  return true;
+}
+
+void Link::LogStateError(const std::string& error) {
+  if (error != stateError_) Log(error);
+  stateError_ = error;
+}
+
+// The outbox's lines in order, oldest first: each record goes out at its
+// turn of the network's pace. A record not sent yet is first given its
+// number, in the outbox itself, so that a link that dies before the broker
+// has it sends it again under the same id; one that waited longer than the
+// age limit before it got a number is dropped instead (a numbered one is
+// always sent: the receivers judge its age).
+void Link::PumpOutbox(bool after_outage) {
+  if (!RaiseNumbersFromOutbox()) {
+    backlog_ = true;
+    return;
+  }
+  std::vector<std::string> lines;
+  std::size_t total = 0;
+  std::string error;
+  if (!ReadOutbox(handled_.size(), kReadWindow, lines, total, error)) {
     if (error != outboxError_) Log("cannot read the outbox: " + error);
     outboxError_ = error;
     return;
@@ -328,41 +420,89 @@ void Link::PumpOutbox(bool after_outage) {
   const std::size_t waiting = total - handled_.size();
   if (after_outage && waiting > 0) Log("queued " + Lines(waiting) + " while the broker is away");
   const std::int64_t now = UnixNow();
-  std::size_t too_old = 0;
-  for (const std::string& text : lines) {
-    const std::size_t i = handled_.size();
-    const std::optional<OutboxRecord> record = ParseOutboxRecord(text);
+  const std::int64_t now_ms = platform::MonotonicMs();
+  std::size_t room = kMaxInFlight - std::min(kMaxInFlight, inFlight_.size());
+  const std::size_t first = handled_.size();
+  // What goes out now, and the lines given their numbers.
+  std::vector<std::pair<std::size_t, OutboxRecord>> sending;
+  std::vector<std::string> block;
+  std::size_t numbered_to = 0;  // past the last line numbered now, from first
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::optional<OutboxRecord> record = ParseOutboxRecord(lines[k]);
     if (!record) {
       Log("dropped a line of the outbox: it is no record");
       handled_.push_back(true);
-    } else if (now - record->seconds > config_.maxAgeSeconds) {
-      ++too_old;
+    } else if (record->number == 0 && now - record->seconds > config_.maxAgeSeconds) {
+      ++tooOldOut_;
       handled_.push_back(true);
     } else {
-      handled_.push_back(false);
-      if (!PublishRecord(i, *record)) {
-        handled_.pop_back();
-        break;  // the session has ended; the rest waits
+      LogTooOld();
+      if (room == 0 || !pace_.Take(now_ms)) break;
+      --room;
+      if (record->number == 0) {
+        record->number = numbers_.Take(record->kind);
+        lines[k] = NumberedRecordLine(lines[k], record->number);
+        numbered_to = k + 1;
       }
+      handled_.push_back(false);
+      sending.emplace_back(first + k, std::move(*record));
     }
     trimDue_ = trimDue_ || handled_.back();
   }
-  backlog_ = handled_.size() < total;
-  if (too_old > 0) {
-    Log("dropped " + Lines(too_old) + " older than " + std::to_string(config_.maxAgeSeconds) +
-        " seconds");
+  if (handled_.size() == total) LogTooOld();
+  if (numbered_to > 0) {
+    block.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(numbered_to));
+    if (!NumberRecords(first, block)) {
+      // Not sent without their numbers kept: they wait for the next step.
+      handled_.resize(sending.front().first);
+      sending.clear();
+    }
   }
+  for (const auto& [index, record] : sending) {
+    if (!PublishRecord(index, record)) {
+      handled_.resize(index);
+      break;  // the session has ended; the rest waits
+    }
+  }
+  backlog_ = handled_.size() < total;
+}
+
+// The numbers in the outbox first, then the next number in BARLINK.SEQ: a
+// link that dies in between finds the last number used in the outbox.
+bool Link::NumberRecords(std::size_t first, const std::vector<std::string>& block) {
+  std::string error;
+  if (!ReplaceOutboxLines(first, block, error)) {
+    if (error != outboxError_) Log("cannot number the lines of the outbox: " + error);
+    outboxError_ = error;
+    return false;
+  }
+  if (!numbers_.Save(error)) LogStateError("cannot keep the outbox's numbers: " + error);
+  return true;
+}
+
+// The records dropped for their age since the last such line: one line for
+// the lot.
+void Link::LogTooOld() {
+  if (tooOldOut_ == 0) return;
+  Log("dropped " + Lines(tooOldOut_) + " older than " + std::to_string(config_.maxAgeSeconds) +
+      " seconds");
+  tooOldOut_ = 0;
 }
 
 bool Link::PublishRecord(std::size_t index, const OutboxRecord& record) {
   LineMessage line;
-  line.id = ids_.Next();
+  line.id = numbers_.Id(config_.boardId, record.kind, record.number);
   line.board = config_.boardId;
   line.boardName = config_.boardName;
   line.kind = record.kind;
   line.time = record.seconds;
   line.name = record.name;
   line.text = record.text;
+  line.sentMs = UnixNowMs();
+  if (record.kind != LineKind::kWhisper) {
+    line.epoch = numbers_.epoch();
+    line.seq = record.number;
+  }
   std::string topic = topics_.Lines(config_.boardId);
   if (record.kind == LineKind::kWhisper) {
     // "player@board": the one listed board of hers whose id or name the
@@ -450,9 +590,20 @@ RemoteRoster::Listed Link::Listed() {
   };
 }
 
+// A gap in a board's numbers: lines of it that never came (a broker that
+// cut its queue for this link, or dropped them otherwise).
+void Link::LogGap(const std::string& board, const SequenceGap& gap) {
+  if (!gapLogs_.Allow(board, platform::MonotonicMs())) return;
+  const std::int64_t count = gap.last - gap.first + 1;
+  Log("missed " + Lines(static_cast<std::size_t>(count)) + " of board " + board + " (numbers " +
+      std::to_string(gap.first) + " to " + std::to_string(gap.last) +
+      "): the broker did not deliver them");
+}
+
 // A clean end: the board's players are cleared from the other boards' lists
 // (the will is only for a link that dies), then the session is closed.
 void Link::Stop() {
+  LogTooOld();
   DeliverHeldAtStop();
   if (state_ == State::kConnected) {
     clearMid_ = Publish(topics_.Who(config_.boardId), {}, true);

@@ -19,10 +19,12 @@
 #include "barlink/inbound.h"
 #include "barlink/known_boards.h"
 #include "barlink/link_config.h"
+#include "barlink/link_state.h"
 #include "barlink/outbox_record.h"
 #include "barlink/rate_limit.h"
 #include "barlink/remote_roster.h"
 #include "barlink/retry_delay.h"
+#include "barlink/send_pace.h"
 #include "barlink/stranger_gate.h"
 #include "barlink/topics.h"
 #include "barlink/wire_format.h"
@@ -53,13 +55,19 @@ class Link : private BrokerEvents {
   [[nodiscard]] bool SubscribeAll();
   [[nodiscard]] int Publish(const std::string& topic, std::string_view payload, bool retain);
   void Tick(std::int64_t now_ms);
+  void LoadState();
+  [[nodiscard]] bool RaiseNumbersFromOutbox();
   void PumpOutbox(bool after_outage);
+  [[nodiscard]] bool NumberRecords(std::size_t first, const std::vector<std::string>& block);
+  void LogTooOld();
   [[nodiscard]] bool PublishRecord(std::size_t index, const OutboxRecord& record);
+  void LogStateError(const std::string& error);
   void TrimOutbox();
   void CheckOwnRoster();
   void WriteRemoteRoster();
   void Deliver(const LineMessage& line);
   RemoteRoster::Listed Listed();
+  void LogGap(const std::string& board, const SequenceGap& gap);
   void Stop();
 
   const LinkConfig& config_;
@@ -67,10 +75,15 @@ class Link : private BrokerEvents {
   BrokerSession session_;
   InboundFilter inbound_;
   RemoteRoster roster_;
-  MessageIds ids_;
   RateLimit dropLogs_;  // the log lines of refused messages, per board
   PinnedNames pins_;
   StrangerGate gate_;
+  RateLimit gapLogs_;  // and of the gaps in a board's lines
+  SendPace pace_;      // this board's lines at the network's rate
+  OutboxNumbers numbers_;
+  DeliveredIds delivered_;
+  std::string stateError_;      // the last fault of the link's own files logged
+  bool numbersRaised_ = false;  // past the numbers the outbox holds
 
   State state_ = State::kAway;
   bool sendDue_ = false;  // connected: the subscriptions, the roster and the waiting lines go out
@@ -88,8 +101,9 @@ class Link : private BrokerEvents {
   std::map<int, std::size_t> inFlight_;  // message id -> line
   bool trimDue_ = false;
   std::int64_t lastTrimMs_ = 0;
-  bool backlog_ = false;     // more lines wait than may be in flight
-  std::string outboxError_;  // the last one logged, so a lasting fault logs once
+  bool backlog_ = false;       // lines wait for their turn or for room in flight
+  std::size_t tooOldOut_ = 0;  // records of the outbox dropped for their age, not yet logged
+  std::string outboxError_;    // the last one logged, so a lasting fault logs once
 
   std::optional<std::vector<std::string>> publishedPlayers_;
   std::vector<std::string> writtenRoster_;

@@ -128,6 +128,8 @@ std::string TakeFailure() {
 std::string MarkFileName() { return qb::LinkFileName(qb::kLinkMarkName); }
 std::string OutboxFileName() { return qb::LinkFileName(qb::kLinkOutboxName); }
 std::string RosterFileName() { return qb::LinkFileName(qb::kRemoteRosterName); }
+std::string NumbersFileName() { return qb::LinkFileName("BARLINK.SEQ"); }
+std::string DeliveredIdsFileName() { return qb::LinkFileName("BARLINK.GOT"); }
 
 bool CreateMark(std::string& error) {
   const std::string mark = MarkFileName();
@@ -146,7 +148,8 @@ bool Unlink(std::string& error) {
     Unlock(file);
     if (!removed) return false;
   }
-  return true;
+  // Only the link writes these.
+  return Remove(NumbersFileName(), error) && Remove(DeliveredIdsFileName(), error);
 }
 
 bool ReadOutbox(std::size_t skip, std::size_t max, std::vector<std::string>& lines,
@@ -195,6 +198,29 @@ bool RemoveFromOutbox(std::size_t count, std::string& error) {
       rest.Close();
       failed = Failed(file, error);
     }
+  }
+  Unlock(file);
+  return !failed;
+}
+
+bool ReplaceOutboxLines(std::size_t first, const std::vector<std::string>& lines,
+                        std::string& error) {
+  if (lines.empty()) return true;
+  const std::string file = OutboxFileName();
+  if (!Lock(file, error)) return false;
+  platform::TextFile outbox(file);
+  bool failed = false;
+  if (OpenIfThere(outbox, error, failed)) {
+    platform::TextFile next(file);
+    next.RewriteReplacing();
+    std::string line;
+    for (std::size_t i = 0; !outbox.Eof(); ++i) {
+      outbox.ReadLine(line, kMaxRecordLine);
+      next.WriteLine(i >= first && i - first < lines.size() ? lines[i - first] : line);
+    }
+    outbox.Close();
+    next.Close();
+    failed = Failed(file, error);
   }
   Unlock(file);
   return !failed;

@@ -7,6 +7,8 @@
 //   BARLINK.DAT  the outbox: records appended by the nodes (outbox_record.h),
 //                taken out by the link once the broker has them.
 //   BARLINK.WHO  the other boards' players, written by the link.
+//   BARLINK.SEQ, BARLINK.GOT  the link's own (link_state.h): the outbox's
+//                numbering and the ids of the lines delivered lately.
 #pragma once
 
 #include <cstddef>
@@ -29,10 +31,13 @@ std::string TakeFailure();
 std::string MarkFileName();
 std::string OutboxFileName();
 std::string RosterFileName();
+std::string NumbersFileName();
+std::string DeliveredIdsFileName();
 
 // False with the reason when the mark cannot be made.
 [[nodiscard]] bool CreateMark(std::string& error);
-// Removes the mark, the outbox and the roster file; false with the reason
+// Removes the mark, the outbox, the roster file and the link's own files
+// (a board linked again numbers its lines in a new epoch); false with the reason
 // when one of them stays.
 [[nodiscard]] bool Unlink(std::string& error);
 
@@ -46,6 +51,13 @@ std::string RosterFileName();
 // appended since (the file is read again under the lock); the file goes
 // when nothing is left.
 [[nodiscard]] bool RemoveFromOutbox(std::size_t count, std::string& error);
+
+// Puts the lines in place of the outbox's lines first, first + 1, ... (the
+// link numbering them), keeping every other line, those appended since
+// included, in one replacement. False with the reason when the file cannot
+// be rewritten; then it stands as it was.
+[[nodiscard]] bool ReplaceOutboxLines(std::size_t first, const std::vector<std::string>& lines,
+                                      std::string& error);
 
 // Rewrites BARLINK.WHO with the lines (CR LF each) in one replacement, so a
 // reader sees the old or the whole new list; deletes it for no line.

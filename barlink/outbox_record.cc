@@ -25,17 +25,19 @@ constexpr std::array<KindLetter, 5> kKindLetters{{
     {qb::LinkRecordKind::kWhisper, LineKind::kWhisper},
 }};
 
-constexpr std::size_t kFields = 6;
+constexpr std::size_t kFields = 6;  // as nodes write them; the link's number is a seventh
 constexpr std::size_t kMaxTarget = qb::kLinkTargetLength;  // "player@board name"
 
 // The time and the node: plain decimal digits, as the nodes write them.
 constexpr qb::NumberForm kSecondsForm{.max_digits = 18};
 constexpr qb::NumberForm kNodeForm{.max_digits = 10};
+constexpr qb::NumberForm kNumberForm{.max_digits = 18};
 
 }  // namespace
 
 std::optional<OutboxRecord> ParseOutboxRecord(std::string_view line) {
   std::array<std::string_view, kFields> fields;
+  std::optional<std::string_view> number;
   std::size_t at = 0;
   for (std::size_t f = 0; f < kFields; ++f) {
     const std::size_t tab = line.find('\t', at);
@@ -44,9 +46,10 @@ std::optional<OutboxRecord> ParseOutboxRecord(std::string_view line) {
       fields[f] = line.substr(at, tab - at);
       at = tab + 1;
     } else {
-      // The text is the rest; nodes never write a TAB into it.
-      if (tab != std::string_view::npos) return std::nullopt;
-      fields[f] = line.substr(at);
+      // The text is the rest but for the link's number; nodes never
+      // write a TAB into it.
+      fields[f] = line.substr(at, tab == std::string_view::npos ? tab : tab - at);
+      if (tab != std::string_view::npos) number = line.substr(tab + 1);
     }
   }
   if (fields[0].size() != 1) return std::nullopt;
@@ -59,6 +62,11 @@ std::optional<OutboxRecord> ParseOutboxRecord(std::string_view line) {
   const std::optional<std::int64_t> seconds = qb::ParseWholeNumber(fields[1], kSecondsForm);
   if (!seconds || !qb::ParseWholeNumber(fields[2], kNodeForm)) return std::nullopt;
   record.seconds = *seconds;
+  if (number) {
+    const std::optional<std::int64_t> n = qb::ParseWholeNumber(*number, kNumberForm);
+    if (!n || *n < 1) return std::nullopt;
+    record.number = *n;
+  }
   record.node = std::string(fields[2]);
   record.name = SafeName(fields[3]);
   if (record.name.empty()) return std::nullopt;
@@ -75,6 +83,10 @@ std::optional<OutboxRecord> ParseOutboxRecord(std::string_view line) {
     record.target.clear();
   }
   return record;
+}
+
+std::string NumberedRecordLine(std::string_view line, std::int64_t number) {
+  return std::string(line) + "\t" + std::to_string(number);
 }
 
 bool SplitTarget(std::string_view target, std::string& player, std::string& board) {

@@ -8,6 +8,12 @@
 // "Mara@" for none); seconds the node's clock (Unix seconds);
 // node the poster's node argument; name the poster as the bar shows him,
 // codes removed; text as posted, empty for E and L. Code page 437.
+//
+// The link numbers a record before it first sends it, by adding a seventh
+// field, TAB and the number (decimal), in place in the outbox: a line sent
+// again after a crash keeps its number and so its id, and a receiver that
+// has it already drops the copy. Nodes write six fields, as they always
+// did; they never read the outbox.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +33,16 @@ struct OutboxRecord {
   std::string name;
   std::string target;  // whispers: "player@board"
   std::string text;
+  std::int64_t number = 0;  // the link's number for it; 0 before the link has numbered it
 };
 
 // One record from its line (without the line end), fields filtered and cut
 // as the wire wants them; nullopt for a line that is no record.
 std::optional<OutboxRecord> ParseOutboxRecord(std::string_view line);
+
+// The record's line with its number added (the line as read, not numbered
+// yet).
+std::string NumberedRecordLine(std::string_view line, std::int64_t number);
 
 // A whisper's target split at its last '@': the player and the board as
 // the whisperer named it (an id, a shown name or its first letters; empty

@@ -17,6 +17,7 @@ class RecentIds {
   explicit RecentIds(std::size_t capacity) : capacity_(capacity) {}
   // True when the id is new (and remembers it); false for a repeat.
   bool Add(std::string_view id);
+  bool Contains(std::string_view id) const { return known_.count(id) != 0; }
   std::size_t size() const { return order_.size(); }
 
  private:

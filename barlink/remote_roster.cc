@@ -12,6 +12,38 @@ bool RemoteRoster::Set(const RosterMessage& roster) {
   Board& board = boards_[roster.board];
   board.name = roster.boardName;
   board.players = roster.players;
+  board.goneMs.reset();
+  return true;
+}
+
+void RemoteRoster::Gone(std::string_view board, std::int64_t now_ms) {
+  const auto it = boards_.find(board);
+  if (it != boards_.end() && !it->second.goneMs) it->second.goneMs = now_ms;
+}
+
+bool RemoteRoster::Expire(std::int64_t now_ms) {
+  bool changed = false;
+  for (auto it = boards_.begin(); it != boards_.end();) {
+    if (it->second.goneMs && now_ms - *it->second.goneMs >= kGraceMs) {
+      it = boards_.erase(it);
+      changed = true;
+    } else {
+      ++it;
+    }
+  }
+  return changed;
+}
+
+bool RemoteRoster::Leave(std::string_view board, std::string_view player) {
+  const auto it = boards_.find(board);
+  if (it == boards_.end()) return false;
+  std::vector<std::string>& players = it->second.players;
+  const std::string wanted = qb::UpCaseStr(player);
+  const auto gone = std::remove_if(players.begin(), players.end(), [&](const std::string& name) {
+    return qb::UpCaseStr(name) == wanted;
+  });
+  if (gone == players.end()) return false;
+  players.erase(gone, players.end());
   return true;
 }
 

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +31,19 @@ class RemoteRoster {
   // nobody in its bar); roster.boardName is the name the board is shown
   // with. False when the roster was refused.
   bool Set(const RosterMessage& roster);
-  // The board is gone (its roster was cleared, by its last will or its stop).
+  // The board is gone at once.
   void Clear(std::string_view board);
+  // The board's roster was cleared (by its last will, or its link's stop)
+  // at now_ms (a monotonic clock): its players stay listed for kGraceMs, so
+  // a link that loses the broker and is back at once flips nobody on the
+  // other boards' lists; a roster of the board in that time keeps it.
+  static constexpr std::int64_t kGraceMs = 15000;
+  void Gone(std::string_view board, std::int64_t now_ms);
+  // Forgets the boards gone for kGraceMs by now_ms; true when one went.
+  bool Expire(std::int64_t now_ms);
+  // A player left the board's bar (his left notice): off the list at once,
+  // before his board's next roster tells it. True when he was listed.
+  bool Leave(std::string_view board, std::string_view player);
 
   // The ids of the boards a whisper to player@board goes to, of the listed
   // boards that have the player (letter case aside): those whose id or
@@ -47,6 +60,7 @@ class RemoteRoster {
   struct Board {
     std::string name;
     std::vector<std::string> players;
+    std::optional<std::int64_t> goneMs;  // its roster was cleared then
   };
   std::map<std::string, Board, std::less<>> boards_;
 };

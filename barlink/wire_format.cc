@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <random>
 
 #include "barlink/link_config.h"
 #include "barlink/remote_text.h"
@@ -17,6 +16,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kMaxId = 80;
+constexpr std::size_t kMaxEpoch = 32;
 
 struct KindName {
   LineKind kind;
@@ -98,6 +98,37 @@ bool PrintableAscii(std::string_view text) {
   return true;
 }
 
+// A positive whole number, when the key is there: false (and why) for one
+// that is there and is none.
+bool OptionalCount(const json& object, const char* key, std::int64_t& value, std::string& why) {
+  const auto it = object.find(key);
+  if (it == object.end()) return true;
+  if (!it->is_number_integer() || it->get<std::int64_t>() < 1) {
+    why = std::string("a ") + key + " that is not one";
+    return false;
+  }
+  value = it->get<std::int64_t>();
+  return true;
+}
+
+// The line's numbering and send time, each optional; a sequence comes with
+// its epoch.
+bool ReadNumbering(const json& object, LineMessage& line, std::string& why) {
+  if (!OptionalCount(object, "seq", line.seq, why)) return false;
+  if (!OptionalCount(object, "sent", line.sentMs, why)) return false;
+  if (line.seq == 0) return true;
+  const auto epoch = object.find("epoch");
+  if (epoch == object.end() || !epoch->is_string() ||
+      epoch->get_ref<const std::string&>().empty() ||
+      epoch->get_ref<const std::string&>().size() > kMaxEpoch ||
+      !PrintableAscii(epoch->get_ref<const std::string&>())) {
+    why = "a sequence without its epoch";
+    return false;
+  }
+  line.epoch = epoch->get_ref<const std::string&>();
+  return true;
+}
+
 }  // namespace
 
 std::string EncodeLine(const LineMessage& message) {
@@ -112,6 +143,11 @@ std::string EncodeLine(const LineMessage& message) {
       {"text", ToWire(message.text)},
   };
   if (message.kind == LineKind::kWhisper) object["target"] = ToWire(message.target);
+  if (message.seq > 0) {
+    object["epoch"] = message.epoch;
+    object["seq"] = message.seq;
+  }
+  if (message.sentMs > 0) object["sent"] = message.sentMs;
   return Dump(object);
 }
 
@@ -185,6 +221,7 @@ Decoded<LineMessage> DecodeLine(std::string_view payload) {
       return result;
     }
   }
+  if (!ReadNumbering(*object, line, why)) return result;
   result.message = std::move(line);
   return result;
 }
@@ -216,15 +253,5 @@ Decoded<RosterMessage> DecodeRoster(std::string_view payload) {
   result.message = std::move(roster);
   return result;
 }
-
-MessageIds::MessageIds(std::string_view board_id) {
-  std::random_device random;
-  const std::uint64_t nonce = (static_cast<std::uint64_t>(random()) << 32) ^ random();
-  std::array<char, 17> hex{};
-  std::snprintf(hex.data(), hex.size(), "%016llx", static_cast<unsigned long long>(nonce));
-  prefix_ = std::string(board_id) + "-" + hex.data() + "-";
-}
-
-std::string MessageIds::Next() { return prefix_ + std::to_string(++count_); }
 
 }  // namespace barlink

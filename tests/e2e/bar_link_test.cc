@@ -53,8 +53,9 @@ class BarLinkTest : public ::testing::Test {
   }
   // Waits until the board's list of other boards' players is `bytes`
   // (empty: no such file or an empty one).
-  static bool WaitForRoster(LinkedBoard& board, const std::string& bytes) {
-    return board.link().WaitUntil([&] { return ReadFile(board.File("BARLINK.WHO")) == bytes; });
+  static bool WaitForRoster(LinkedBoard& board, const std::string& bytes, Millis bound = 10000ms) {
+    return board.link().WaitUntil([&] { return ReadFile(board.File("BARLINK.WHO")) == bytes; },
+                                  bound);
   }
 
   MqttBroker broker_{{.boards = {Board("dragon"), Board("rest")}}};
@@ -129,9 +130,11 @@ TEST_F(BarLinkTest, OtherBoardsPlayersAreListedAndWhisperedTo) {
   EXPECT_EQ(tobin->CallerBytes().find("I will be there"), std::string::npos);
 
   // A link that dies: its last will clears its players from the other
-  // board's list, and the other link writes no list at all.
+  // board's list once it has stayed away for the grace period, and the
+  // other link writes no list at all.
   dragon_.KillLink();
-  ASSERT_TRUE(WaitForRoster(rest_, "")) << ReadFile(rest_.File("BARLINK.WHO")) << rest_.LinkLog();
+  ASSERT_TRUE(WaitForRoster(rest_, "", 25000ms))
+      << ReadFile(rest_.File("BARLINK.WHO")) << rest_.LinkLog();
   EXPECT_EQ(List(*bob), std::vector<std::string>{"           Ann"});
 }
 

@@ -297,6 +297,9 @@ class MqttBroker {
         (dir_ / "acl") +
         "\n"
         "persistence true\n"
+        // The README's queue for a board that is away: the backlog of
+        // max_age at the network's rate from each of some 20 boards.
+        "max_queued_messages 30000\n"
         "persistence_location " +
         dir_.path() + "/\n" +
         std::string(options_.save_every_change ? "autosave_on_changes true\nautosave_interval 1\n"

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "barlink/inbound.h"
+#include "barlink/line_sequence.h"
 #include "barlink/rate_limit.h"
 #include "barlink/recent_ids.h"
 #include "barlink/remote_roster.h"
+#include "barlink/send_pace.h"
 #include "barlink/topics.h"
 
 namespace {
@@ -163,6 +165,67 @@ TEST(RateLimit, RefillsAtTheRateUpToTheBurst) {
   EXPECT_TRUE(limit.TakeExcess().empty());
 }
 
+// A backlog the broker kept comes at once; sent at the rate, it passes
+// whole, while the same lines claiming one instant are cut to the burst.
+TEST(RateLimit, APacedBacklogPassesWholeByItsSentTimes) {
+  barlink::RateLimit paced(5, 10), unpaced(5, 10);
+  barlink::SendPace pace(5, 10);
+  std::int64_t sender_ms = 0, sent = 0;
+  int passed = 0, cut = 0;
+  for (int i = 0; i < 300; ++i) {
+    while (!pace.Take(sender_ms)) sender_ms += pace.Wait(sender_ms);
+    sent = 1767000000000 + sender_ms;
+    passed += paced.Allow("b", 5000, sent) ? 1 : 0;  // all arrive at 5 s
+    cut += unpaced.Allow("b", 5000, 1767000000000) ? 1 : 0;
+  }
+  EXPECT_EQ(passed, 300);
+  EXPECT_EQ(cut, 10);
+  // The pace: a line each 200 ms from an empty start, 60 s for 300.
+  EXPECT_NEAR(static_cast<double>(sender_ms), 60000.0, 250.0);
+  // A sent time that goes back fills nothing: the board cannot make up
+  // turns by claiming the past again; one 200 ms on fills one turn.
+  while (paced.Allow("b", 5000, sent)) {
+  }
+  EXPECT_FALSE(paced.Allow("b", 5000, sent - 100000));
+  EXPECT_FALSE(paced.Allow("b", 5000, sent - 50000));
+  EXPECT_TRUE(paced.Allow("b", 5000, sent + 200));
+  EXPECT_FALSE(paced.Allow("b", 5000, sent + 200));
+}
+
+TEST(LineSequence, AGapIsTheNumbersSkippedWithinOneEpoch) {
+  barlink::LineSequence sequence;
+  EXPECT_FALSE(sequence.See("b", "e1", 5));  // the first one seen
+  EXPECT_FALSE(sequence.See("b", "e1", 6));
+  EXPECT_FALSE(sequence.See("b", "e1", 6));  // a repeat
+  const auto gap = sequence.See("b", "e1", 10);
+  ASSERT_TRUE(gap);
+  EXPECT_EQ(gap->first, 7);
+  EXPECT_EQ(gap->last, 9);
+  EXPECT_FALSE(sequence.See("b", "e1", 8));  // late, or sent again
+  EXPECT_FALSE(sequence.See("b", "e2", 1));  // numbered anew
+  EXPECT_FALSE(sequence.See("other", "e1", 99));
+  EXPECT_FALSE(sequence.See("b", "e2", 0));  // not numbered
+}
+
+TEST_F(InboundTest, ALineDatedMoreThanAMinuteAheadIsDropped) {
+  EXPECT_EQ(Take("net/boards/dragon/lines", Line("dragon", "t-1", "chat", kNow + 60)).kind,
+            Kind::kLine);
+  const barlink::Inbound ahead =
+      Take("net/boards/dragon/lines", Line("dragon", "t-2", "chat", kNow + 3600));
+  EXPECT_EQ(ahead.kind, Kind::kDropped);
+  EXPECT_EQ(ahead.why, "a line dated 3600 seconds ahead of this board's clock");
+  EXPECT_EQ(Take("net/boards/dragon/lines", Line("dragon", "t-3", "chat", INT64_MIN)).kind,
+            Kind::kTooOld);
+}
+
+// Lines the board delivered in its last run are repeats, and their
+// numbers carry on.
+TEST_F(InboundTest, IdsOfAnEarlierRunAreRepeats) {
+  filter_.Remembered("d-9", "dragon", "e", 0);
+  EXPECT_EQ(Take("net/boards/dragon/lines", Line("dragon", "d-9")).kind, Kind::kIgnored);
+  EXPECT_EQ(Take("net/boards/dragon/lines", Line("dragon", "d-10")).kind, Kind::kLine);
+}
+
 TEST(RecentIds, RemembersABoundedWindow) {
   barlink::RecentIds ids(3);
   EXPECT_TRUE(ids.Add("a"));
@@ -197,6 +260,26 @@ TEST(RemoteRoster, ListsEveryBoardsPlayersSortedAndForgetsAGoneBoard) {
   }
   EXPECT_FALSE(roster.Set({"one-more", "B", {"x"}}));
   EXPECT_TRUE(roster.Set({"b0", "B", {"y"}}));  // a known board still changes
+}
+
+// A board whose roster was cleared stays listed for the grace period; back
+// in time, it never left. A player's left notice takes him off at once.
+TEST(RemoteRoster, AGoneBoardStaysForTheGraceAndALeaverGoesAtOnce) {
+  using barlink::RemoteRoster;
+  RemoteRoster roster;
+  const RemoteRoster::Listed all = [](std::string_view, std::string_view) { return true; };
+  ASSERT_TRUE(roster.Set({"aa", "Dragon's Lair", {"Mara", "Tobin"}}));
+  roster.Gone("aa", 1000);
+  EXPECT_FALSE(roster.Expire(1000 + RemoteRoster::kGraceMs - 1));
+  EXPECT_EQ(roster.FileLines(all).size(), 2u);
+  ASSERT_TRUE(roster.Set({"aa", "Dragon's Lair", {"Mara", "Tobin"}}));  // back
+  EXPECT_FALSE(roster.Expire(1000 + RemoteRoster::kGraceMs + 1));
+  EXPECT_TRUE(roster.Leave("aa", "TOBIN"));
+  EXPECT_FALSE(roster.Leave("aa", "Tobin"));
+  EXPECT_EQ(roster.FileLines(all), std::vector<std::string>{"Dragon's Lair\tMara\taa"});
+  roster.Gone("aa", 50000);
+  EXPECT_TRUE(roster.Expire(50000 + RemoteRoster::kGraceMs));
+  EXPECT_TRUE(roster.FileLines(all).empty());
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // out filtered and cut.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "barlink/wire_format.h"
 
 namespace {
@@ -142,21 +140,46 @@ TEST(WireFormat, WhatComesInIsFilteredAndCut) {
   EXPECT_EQ(roster.message->players, std::vector<std::string>{"Bob.."});
 }
 
-TEST(WireFormat, IdsAreUniqueAcrossRunsAndBoards) {
-  barlink::MessageIds one("dragon"), two("dragon"), other("inn");
-  std::set<std::string> ids;
-  for (int i = 0; i < 100; ++i) {
-    ids.insert(one.Next());
-    ids.insert(two.Next());
-    ids.insert(other.Next());
-  }
-  EXPECT_EQ(ids.size(), 300u);
-  EXPECT_EQ(ids.begin()->substr(0, 7), "dragon-");
-  // An id of the longest board name is still one the decoder takes.
-  barlink::MessageIds longest(std::string(32, 'z'));
+// A line's numbering and send time come back as sent, are optional (a link
+// of an older build sends none), and are refused when they are no numbers.
+TEST(WireFormat, NumberingAndSendTimeAreOptionalAndChecked) {
   barlink::LineMessage line = Chat();
-  for (int i = 0; i < 5; ++i) line.id = longest.Next();
-  EXPECT_TRUE(barlink::DecodeLine(barlink::EncodeLine(line)).message);
+  line.epoch = "00ff00ff00ff00ff";
+  line.seq = 42;
+  line.sentMs = 1767000000123;
+  const auto back = barlink::DecodeLine(barlink::EncodeLine(line));
+  ASSERT_TRUE(back.message) << back.why;
+  EXPECT_EQ(back.message->epoch, line.epoch);
+  EXPECT_EQ(back.message->seq, 42);
+  EXPECT_EQ(back.message->sentMs, 1767000000123);
+  const auto plain = barlink::DecodeLine(Json(R"("kind":"chat","name":"A","text":"t")"));
+  ASSERT_TRUE(plain.message) << plain.why;
+  EXPECT_EQ(plain.message->seq, 0);
+  EXPECT_EQ(plain.message->sentMs, 0);
+
+  struct Case {
+    const char* fields;
+    const char* why;
+  };
+  constexpr Case kCases[] = {
+      {R"("seq":0,"epoch":"e")", "a seq that is not one"},
+      {R"("seq":-3,"epoch":"e")", "a seq that is not one"},
+      {R"("seq":"7","epoch":"e")", "a seq that is not one"},
+      {R"("seq":1.5,"epoch":"e")", "a seq that is not one"},
+      {R"("seq":18446744073709551615,"epoch":"e")", "a seq that is not one"},
+      {R"("seq":7)", "a sequence without its epoch"},
+      {R"("seq":7,"epoch":"")", "a sequence without its epoch"},
+      {R"("seq":7,"epoch":"a b")", "a sequence without its epoch"},
+      {R"("seq":7,"epoch":"0123456789abcdef0123456789abcdef0")", "a sequence without its epoch"},
+      {R"("sent":true)", "a sent that is not one"},
+      {R"("sent":0)", "a sent that is not one"},
+  };
+  for (const Case& c : kCases) {
+    const auto decoded = barlink::DecodeLine(
+        Json(std::string(R"("kind":"chat","name":"A","text":"t",)") + c.fields));
+    EXPECT_FALSE(decoded.message) << c.fields;
+    EXPECT_EQ(decoded.why, c.why) << c.fields;
+  }
 }
 
 }  // namespace
