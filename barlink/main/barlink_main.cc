@@ -6,8 +6,6 @@
 //   barlink --version | --help
 // Exit codes: 0 a clean stop or unlink, 1 a file the link cannot make or
 // remove, 2 a configuration error.
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -93,14 +91,7 @@ int RunLink(int argc, char** argv) {
     return 0;
   }
 
-  std::ifstream in(config_file);
-  if (!in) {
-    barlink::Log("cannot read the configuration file " + config_file);
-    return kConfigError;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  const barlink::ConfigResult parsed = barlink::ParseLinkConfig(text.str(), config_file);
+  const barlink::ConfigResult parsed = barlink::ReadLinkConfigFile(config_file);
   if (!parsed.config) {
     barlink::Log(parsed.error);
     return kConfigError;
@@ -131,6 +122,8 @@ int RunLink(int argc, char** argv) {
 // bell.
 int main(int argc, char** argv) {
   platform::SetProgramArguments(argc, argv);
+  // The counts of repeated log lines are told last, after the end's reason.
+  platform::AddExitStep(barlink::FlushAllLogCounts);
   platform::AddExitStep(LogUnplannedEnd);
   platform::Halt(RunLink(argc, argv));
 }
