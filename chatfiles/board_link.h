@@ -15,6 +15,8 @@ namespace qb {
 inline constexpr std::string_view kLinkMarkName = "BARLINK.ON";
 inline constexpr std::string_view kLinkOutboxName = "BARLINK.DAT";
 inline constexpr std::string_view kRemoteRosterName = "BARLINK.WHO";
+// The running link's guard (node_guard.h), which only the link looks at.
+inline constexpr std::string_view kLinkGuardFileName = "BARLINK.RUN";
 
 // data directory + the name
 std::string LinkFileName(std::string_view name);

@@ -5,7 +5,7 @@
 //                             list of remote players
 //   barlink --version | --help
 // Exit codes: 0 a clean stop or unlink, 1 a file the link cannot make or
-// remove, 2 a configuration error.
+// remove, 2 a configuration error, 3 another link runs for the board.
 #include <string>
 #include <string_view>
 
@@ -14,8 +14,11 @@
 #include "barlink/link_files.h"
 #include "barlink/log.h"
 #include "chatfiles/lock_file.h"
+#include "chatfiles/node_guard.h"
+#include "common/error_text.h"
 #include "platform/console/plain_output.h"
 #include "platform/files/path_problem.h"
+#include "platform/files/run_guard.h"
 #include "platform/process/exit_chain.h"
 #include "platform/process/program_arguments.h"
 #include "platform/waiting/signals.h"
@@ -25,6 +28,7 @@ namespace {
 
 constexpr int kFileError = 1;
 constexpr int kConfigError = 2;
+constexpr int kAlreadyRunning = 3;
 
 constexpr std::string_view kHelp[] = {
     "Usage: barlink [--config FILE]  link this board's bar to the bars of other",
@@ -54,6 +58,33 @@ void LogUnplannedEnd() {
     }
   }
   barlink::Log(line);
+}
+
+// One link per board: a second one would take the first one's session at
+// the broker, and the two would knock each other off about once a second.
+// False (logged) when another link runs; a guard that cannot be made (a
+// data directory the link cannot write) is logged and the link goes on,
+// as a node does.
+bool GuardLink() {
+  const std::string guard = qb::LinkGuardName();
+  int error = 0;
+  switch (platform::HoldRunGuard(guard, &error)) {
+    case platform::RunGuard::kHeld:
+    case platform::RunGuard::kTakenOver:
+      platform::AddExitStep(platform::ReleaseRunGuard);
+      return true;
+    case platform::RunGuard::kInUse:
+      break;
+    case platform::RunGuard::kFailed:
+      barlink::Log("cannot take the link's guard " + guard + ": " + qb::ErrorReason(error) +
+                   "; a second link of this board would not be stopped");
+      return true;
+  }
+  const long holder = platform::RunGuardHolderId(guard);
+  barlink::Log("another barlink" +
+               (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+               " links this board already (" + guard + "); this one ends");
+  return false;
 }
 
 int RunLink(int argc, char** argv) {
@@ -104,6 +135,7 @@ int RunLink(int argc, char** argv) {
     return kConfigError;
   }
 
+  if (!GuardLink()) return kAlreadyRunning;
   platform::InstallStopSignals();
   // No wait for a chat file's lock outlasts a stop: the link answers it at
   // once, whatever a node keeps locked.

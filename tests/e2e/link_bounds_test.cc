@@ -1,0 +1,105 @@
+// The link's limits and its guards, with the real programs: a second link
+// of one board refuses to run, a broker that takes the TCP connection and
+// answers nothing is named as such.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "e2e/harness/harness.h"
+#include "e2e/mqtt_broker.h"
+
+namespace e2e {
+namespace {
+
+// A LORD directory with the link's configuration, its chat files in LORD's
+// directory, and a broker on a loopback port.
+class UnbrokeredBoard {
+ public:
+  explicit UnbrokeredBoard(int port) {
+    WriteFile(lord_ / "QUORBAR.dat", CrLf({"C:\\", ""}));
+    WriteFile(lord_ / "barlink.conf",
+              "broker_host = 127.0.0.1\nbroker_port = " + std::to_string(port) +
+                  "\nnetwork = quorbar\nboard_id = dragon\n"
+                  "board_name = Dragon's Lair\n");
+  }
+  const TempDir& lord() const { return lord_; }
+  std::unique_ptr<Process> StartLink() const {
+    RunOptions run;
+    run.argv = {BARLINK_BINARY};
+    run.cwd = lord_.path();
+    run.console_on_pty = false;
+    return std::make_unique<Process>(run);
+  }
+
+ private:
+  TempDir lord_;
+};
+
+TEST(LinkGuard, ASecondLinkOfTheBoardIsRefusedNamingTheFirst) {
+  const UnbrokeredBoard board(FreeLoopbackPort());  // nothing answers: the link keeps trying
+  std::unique_ptr<Process> first = board.StartLink();
+  ASSERT_TRUE(first->WaitUntil([&] { return Exists(board.lord() / "BARLINK.RUN"); }))
+      << first->StderrBytes();
+  ASSERT_TRUE(first->WaitUntil(
+      [&] { return first->StderrBytes().find("cannot reach the broker") != std::string::npos; }));
+  std::unique_ptr<Process> second = board.StartLink();
+  EXPECT_EQ(second->WaitForExit(), 3);
+  EXPECT_EQ(second->StderrBytes(), "barlink: another barlink (process " +
+                                       std::to_string(first->pid()) +
+                                       ") links this board already (BARLINK.RUN); this one ends\n");
+  // The first goes on, and once it has stopped a link starts again.
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->WaitForExit(), 0);
+  EXPECT_FALSE(Exists(board.lord() / "BARLINK.RUN"));
+  std::unique_ptr<Process> again = board.StartLink();
+  EXPECT_TRUE(again->WaitUntil([&] {
+    return again->StderrBytes().find("cannot reach the broker") != std::string::npos;
+  })) << again->StderrBytes();
+  again->Signal(SIGTERM);
+  EXPECT_EQ(again->WaitForExit(), 0);
+  // A link killed outright leaves its guard to the next one.
+  std::unique_ptr<Process> killed = board.StartLink();
+  ASSERT_TRUE(killed->WaitUntil([&] { return Exists(board.lord() / "BARLINK.RUN"); }));
+  killed->Signal(SIGKILL);
+  killed->WaitForExit();
+  std::unique_ptr<Process> next = board.StartLink();
+  EXPECT_TRUE(next->WaitUntil([&] {
+    return next->StderrBytes().find("cannot reach the broker") != std::string::npos;
+  })) << next->StderrBytes();
+  next->Signal(SIGTERM);
+  EXPECT_EQ(next->WaitForExit(), 0);
+}
+
+// A listening socket that nobody accepts: the kernel completes the TCP
+// connection, and nothing ever answers the CONNECT.
+TEST(LinkSilentBroker, IsNamedAsNoAnswerWithinTheWait) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int port = ntohs(address.sin_port);
+  const UnbrokeredBoard board(port);
+  std::unique_ptr<Process> link = board.StartLink();
+  const std::string expected =
+      "barlink: cannot reach the broker 127.0.0.1:" + std::to_string(port) +
+      " (no answer from the broker within 10 s)\n";
+  EXPECT_TRUE(link->WaitUntil(
+      [&] { return link->StderrBytes().find(expected) != std::string::npos; }, 20000ms))
+      << link->StderrBytes();
+  EXPECT_EQ(link->StderrBytes().find("Unknown error"), std::string::npos) << link->StderrBytes();
+  link->Signal(SIGTERM);
+  EXPECT_EQ(link->WaitForExit(), 0);
+  ::close(listener);
+}
+
+}  // namespace
+}  // namespace e2e
