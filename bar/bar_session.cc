@@ -15,6 +15,7 @@
 #include "bar/code_write.h"
 #include "bar/data_directory.h"
 #include "bar/error_log.h"
+#include "bar/link_outbox.h"
 #include "bar/node_guard.h"
 #include "bar/post.h"
 #include "bar/program_entry.h"
@@ -274,6 +275,7 @@ bool ReadBarDataDirectory() {
       platform::IoResult();
       return false;
     case DataDirectoryRead::kNoFile:
+    case DataDirectoryRead::kControlByte:
       return false;
   }
   return false;
@@ -283,6 +285,7 @@ void ReadConfiguration() {
   if (ReadBarDataDirectory()) return;
   platform::console::ClrScr();
   ShowProblemScreen();
+  TellDataDirectoryControlByte();
   platform::Halt(0);
 }
 
@@ -336,6 +339,7 @@ void RunBar() {
   platform::AddExitStep(BarExitStep);
   bar.nodeArgument = platform::ParamStr(1);
   ReadConfiguration();
+  WatchLinkFiles();
   WarnIfDataDirectoryOpen();
   WarnIfDataDirectoryUnended();
   FormDirectories();

@@ -12,5 +12,9 @@ void WarnIfDataDirectoryOpen();
 // other builds read it too, and a node that spells it otherwise never hears
 // this one.
 void WarnIfDataDirectoryUnended();
+// The reason a data directory was refused when it holds a control
+// character (chatfiles/chat_directory.h: kControlByte), on the local
+// console under the problem screen; nothing for any other reason.
+void TellDataDirectoryControlByte();
 
 }  // namespace qb

@@ -13,6 +13,7 @@
 #include "barlink/link_config.h"
 #include "barlink/link_files.h"
 #include "barlink/log.h"
+#include "chatfiles/held_lines.h"
 #include "chatfiles/lock_file.h"
 #include "chatfiles/node_guard.h"
 #include "common/error_text.h"
@@ -136,6 +137,8 @@ int RunLink(int argc, char** argv) {
   }
 
   if (!GuardLink()) return kAlreadyRunning;
+  // A line held for a frozen node is dropped at the age a board drops one.
+  qb::SetHeldLineMaxAge(config.maxAgeSeconds);
   platform::InstallStopSignals();
   // No wait for a chat file's lock outlasts a stop: the link answers it at
   // once, whatever a node keeps locked.
