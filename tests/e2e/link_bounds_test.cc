@@ -75,6 +75,18 @@ TEST(LinkGuard, ASecondLinkOfTheBoardIsRefusedNamingTheFirst) {
   EXPECT_EQ(next->WaitForExit(), 0);
 }
 
+// A control character in the data directory's name is refused before the
+// link makes any file.
+TEST(LinkDataDirectory, AControlCharacterIsRefused) {
+  const UnbrokeredBoard board(1);
+  WriteFile(board.lord() / "QUORBAR.dat", CrLf({"C:\\", "D:\\ba\tr\\"}));
+  std::unique_ptr<Process> link = board.StartLink();
+  EXPECT_EQ(link->WaitForExit(), 2);
+  EXPECT_EQ(link->StderrBytes(),
+            "barlink: the data directory in QUORBAR.dat holds a control character (code 9 at "
+            "place 6): run QUORBAR CONFIG to mend it\n");
+}
+
 // A listening socket that nobody accepts: the kernel completes the TCP
 // connection, and nothing ever answers the CONNECT.
 TEST(LinkSilentBroker, IsNamedAsNoAnswerWithinTheWait) {

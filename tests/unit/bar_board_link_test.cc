@@ -18,6 +18,7 @@
 #include "bar/remote_whisper.h"
 #include "bar_temp_dir.h"
 #include "chatfiles/board_link.h"
+#include "chatfiles/chat_directory.h"
 #include "chatfiles/held_lines.h"
 #include "chatfiles/link_outbox.h"
 #include "chatfiles/presence.h"
@@ -289,6 +290,30 @@ TEST_F(LinkFileBoundsTest, AFullOutboxTakesNoRecordsUntilTheLinkTakesThem) {
   qb::PostLine("taken", false);
   EXPECT_NE(Get("BARLINK.DAT").find("\ttaken\r\n"), std::string::npos);
   EXPECT_EQ(platform::IoResult(), 0);
+}
+
+// A control character in the data directory's name is refused, whoever
+// reads it; the name is kept for the message that tells where it is.
+TEST_F(LinkFilesTest, AControlCharacterInTheDataDirectoryIsRefused) {
+  const struct {
+    const char* line;
+    qb::DataDirectoryRead read;
+    std::size_t at;
+  } kCases[] = {
+      {"D:\\bar\\", qb::DataDirectoryRead::kRead, std::string_view::npos},
+      {"", qb::DataDirectoryRead::kRead, std::string_view::npos},
+      {"D:\\ba\tr\\", qb::DataDirectoryRead::kControlByte, 5},
+      {"D:\\bar\x1b[2J\\", qb::DataDirectoryRead::kControlByte, 6},
+      {"D:\\bar\x7f\\", qb::DataDirectoryRead::kControlByte, 6},
+  };
+  for (const auto& c : kCases) {
+    Put("QUORBAR.dat", std::string("C:\\\r\n") + c.line + "\r\n");
+    EXPECT_EQ(qb::ReadDataDirectory(), c.read) << c.line;
+    EXPECT_EQ(qb::chat.dataDirectory.str(), c.line);
+    EXPECT_EQ(qb::DataDirectoryControlByte(qb::chat.dataDirectory.view()), c.at) << c.line;
+    EXPECT_EQ(platform::IoResult(), 0);
+  }
+  qb::chat.dataDirectory = "";
 }
 
 TEST(LinkRecord, RecordsTheEndCouldNotHandOverAreLoggedForTheLink) {
