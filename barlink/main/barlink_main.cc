@@ -136,6 +136,12 @@ int RunLink(int argc, char** argv) {
     return kConfigError;
   }
 
+  // The mark first: a chat directory that cannot be written is named by its
+  // failure, with what to do.
+  if (!barlink::CreateMark(error)) {
+    barlink::Log("cannot mark the board as linked: " + error);
+    return kFileError;
+  }
   if (!GuardLink()) return kAlreadyRunning;
   // A line held for a frozen node is dropped at the age a board drops one.
   qb::SetHeldLineMaxAge(config.maxAgeSeconds);
@@ -143,10 +149,6 @@ int RunLink(int argc, char** argv) {
   // No wait for a chat file's lock outlasts a stop: the link answers it at
   // once, whatever a node keeps locked.
   qb::SetLockWaitCheck([] { return !platform::StopRequested(); });
-  if (!barlink::CreateMark(error)) {
-    barlink::Log("cannot mark the board as linked: " + error);
-    return kFileError;
-  }
   barlink::Link link(config, password);
   return link.Run();
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "e2e/harness/harness.h"
+#include "e2e/linked_board.h"
 #include "e2e/mqtt_broker.h"
 
 namespace e2e {
@@ -111,6 +112,38 @@ TEST(LinkSilentBroker, IsNamedAsNoAnswerWithinTheWait) {
   link->Signal(SIGTERM);
   EXPECT_EQ(link->WaitForExit(), 0);
   ::close(listener);
+}
+
+// Another board's account that gives this board's client id (printed in
+// the broker's log) takes the board's persistent session at a broker that
+// does not tie client ids to accounts; at one configured as the README
+// says, it gets a session of its own and the board's link stays on.
+TEST(LinkSession, AnotherAccountCannotTakeABoardsSession) {
+  for (const bool tied : {false, true}) {
+    SCOPED_TRACE(tied ? "client ids tied to accounts" : "client ids free");
+    const BrokerAccount intruder{"bet", LinkedBoard::Password("bet")};
+    MqttBroker broker({.boards = {{"dragon", LinkedBoard::Password("dragon")}, intruder},
+                       .tie_client_ids = tied});
+    if (!broker.ready()) GTEST_SKIP() << broker.why();
+    LinkedBoard dragon(broker, "dragon", "Dragon's Lair", 1);
+    ASSERT_TRUE(dragon.StartLink()) << dragon.LinkLog() << broker.log();
+    const std::string taken = "Client " + dragon.client_id() + " already connected";
+    // The broker takes a session over as it reads the CONNECT, before its
+    // answer: once the intruder has its SUBACK, the broker has decided.
+    MqttSubscriber sub(broker, intruder, "quorbar/boards/+/lines",
+                       {"-c", "-i", "barlink/quorbar/dragon"});
+    ASSERT_TRUE(sub.subscribed()) << sub.output() << broker.log();
+    if (tied) {
+      EXPECT_EQ(broker.log().find(taken), std::string::npos) << broker.log();
+      EXPECT_EQ(dragon.LinkLog().find("lost the broker"), std::string::npos)
+          << dragon.LinkLog() << broker.log();
+    } else {
+      EXPECT_NE(broker.log().find(taken), std::string::npos) << broker.log();
+      EXPECT_TRUE(dragon.WaitForLinkLog("lost the broker")) << dragon.LinkLog();
+    }
+    sub.process().Signal(SIGTERM);
+    sub.process().WaitForExit();
+  }
 }
 
 }  // namespace
