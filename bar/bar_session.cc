@@ -283,9 +283,9 @@ bool ReadBarDataDirectory() {
 
 void ReadConfiguration() {
   if (ReadBarDataDirectory()) return;
+  RefuseDataDirectoryControlByte();
   platform::console::ClrScr();
   ShowProblemScreen();
-  TellDataDirectoryControlByte();
   platform::Halt(0);
 }
 

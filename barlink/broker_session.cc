@@ -182,7 +182,8 @@ bool BrokerSession::Read() {
 bool BrokerSession::Write() { return open_ && !Ended(mosquitto_loop_write(mosq_, 1)); }
 bool BrokerSession::Tick() {
   if (!open_) return false;
-  if (!answered_ && platform::MonotonicMs() - connectedAtMs_ >= kAnswerWaitSeconds * 1000) {
+  if (!answered_ &&
+      platform::MonotonicMs() - connectedAtMs_ >= std::int64_t{kAnswerWaitSeconds} * 1000) {
     // A goodbye that a silent broker does not take loses nothing.
     std::string unsent;
     static_cast<void>(Disconnect(unsent));

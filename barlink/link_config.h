@@ -46,7 +46,7 @@ ConfigResult ParseLinkConfig(std::string_view text, std::string_view file_name);
 // Reads and parses the configuration file at the host path: a regular
 // file of at most kMaxConfigBytes (a FIFO, a device or /dev/zero is
 // refused without a read that waits or fills the memory).
-inline constexpr std::size_t kMaxConfigBytes = 64 * 1024;
+inline constexpr std::size_t kMaxConfigBytes = std::size_t{64} * 1024;
 ConfigResult ReadLinkConfigFile(const std::string& path);
 
 // Whether the session uses TLS: auto means on unless the broker is on this

@@ -48,7 +48,7 @@ std::string LinkRecordLine(const LinkRecord& record);
 // node hands the link nothing more while the outbox holds kMaxOutboxBytes
 // (an away link or broker): room for every record of the defaults' window
 // at its longest, and for some 10,000 of a usual length.
-inline constexpr std::uint64_t kMaxOutboxBytes = 1024 * 1024;
+inline constexpr std::uint64_t kMaxOutboxBytes = std::uint64_t{1024} * 1024;
 // Whether a record may be added now: the outbox is under its bound. One
 // look at its name; a full outbox or something there that is no plain file
 // is reported (board_link.h: ReportLinkFileFault).

@@ -86,15 +86,17 @@ TEST_F(BarLinkFileBoundsTest, AForgedListOfMillionsCostsTheListNothing) {
             1);
 }
 
-// The sysop is told where the control character is, under the problem
-// screen; the node ends as when QUORBAR.dat is missing.
+// The sysop is told where the control character is; the node ends with
+// the run-time error of a path that is not found, logged.
 TEST_F(BarLinkFileBoundsTest, AControlCharacterInTheDataDirectoryIsNamed) {
   WriteFile(lord_ / "QUORBAR.dat", CrLf({"C:\\", "D:\\ba\x1br\\"}));
   Visit("1", 0, "Ann");
   auto ann = Start("1");
   EXPECT_TRUE(ann->WaitForConsole("(code 27 at place 6), which no directory name has."))
       << ann->Console().Text();
-  EXPECT_EQ(ann->WaitForExit(), 0);
+  EXPECT_EQ(ann->WaitForExit(), 3);
+  EXPECT_NE(ReadFile(lord_ / "QUORBAR.ERR").find("Exitcode = 3\r\nDOS ERROR      :Path not found"),
+            std::string::npos);
 }
 
 }  // namespace
