@@ -34,8 +34,6 @@ void WarnIfDataDirectoryUnended() {
   platform::console::WriteLine("the chat files are named " + std::string(directory) +
                                "NACT1.DAT and so on.");
   platform::console::WriteLine("Run QUORBAR CONFIG to mend it.");
-  platform::SetIoResult(platform::kPathNotFound, chat.dataDirectory.view());
-  platform::CheckIo();
 }
 
 void RefuseDataDirectoryControlByte() {

@@ -37,16 +37,11 @@ std::vector<HeldFile>& Held() {
   return held;
 }
 
-// The lines the bound has cost each recipient, for the report at the end.
+// The lines the bounds have cost each recipient, for the report at the end.
 std::vector<UndeliveredLines>& Dropped() {
   static std::vector<UndeliveredLines> dropped;
   return dropped;
 }
-
-void CountDropped(int node, std::size_t lines, std::vector<UndeliveredLines>& counts);
-void CountDropped(int node, std::size_t lines) { CountDropped(node, lines, Dropped()); }
-
-std::int64_t g_max_age_ms = std::int64_t{kMaxHeldSeconds} * 1000;
 
 // What the bounds have cost since the last TakeHeldLinesDropped.
 std::vector<UndeliveredLines>& Bitten() {
@@ -54,7 +49,7 @@ std::vector<UndeliveredLines>& Bitten() {
   return bitten;
 }
 
-void CountDropped(int node, std::size_t lines, std::vector<UndeliveredLines>& counts) {
+void CountInto(std::vector<UndeliveredLines>& counts, int node, std::size_t lines) {
   for (UndeliveredLines& each : counts) {
     if (each.node == node) {
       each.lines += lines;
@@ -64,13 +59,15 @@ void CountDropped(int node, std::size_t lines, std::vector<UndeliveredLines>& co
   counts.push_back({node, lines});
 }
 
+std::int64_t g_max_age_ms = std::int64_t{kMaxHeldSeconds} * 1000;
+
 void DropOldest(HeldFile& h, std::size_t count) {
   if (count == 0) return;
   const auto end = static_cast<std::ptrdiff_t>(count);
   h.lines.erase(h.lines.begin(), h.lines.begin() + end);
   h.heldAtMs.erase(h.heldAtMs.begin(), h.heldAtMs.begin() + end);
-  CountDropped(h.node, count);
-  CountDropped(h.node, count, Bitten());
+  CountInto(Dropped(), h.node, count);
+  CountInto(Bitten(), h.node, count);
 }
 
 // The lines held longer than the age bound go: chat that old is no
