@@ -15,6 +15,7 @@
 #include "bar/code_write.h"
 #include "bar/data_directory.h"
 #include "bar/error_log.h"
+#include "bar/link_outbox.h"
 #include "bar/node_guard.h"
 #include "bar/post.h"
 #include "bar/program_entry.h"
@@ -275,6 +276,7 @@ bool ReadBarDataDirectory() {
       platform::IoResult();
       return false;
     case DataDirectoryRead::kNoFile:
+    case DataDirectoryRead::kControlByte:
       return false;
   }
   return false;
@@ -282,6 +284,7 @@ bool ReadBarDataDirectory() {
 
 void ReadConfiguration() {
   if (ReadBarDataDirectory()) return;
+  RefuseDataDirectoryControlByte();
   platform::console::ClrScr();
   ShowProblemScreen();
   platform::Halt(0);
@@ -337,6 +340,7 @@ void RunBar() {
   platform::AddExitStep(BarExitStep);
   bar.nodeArgument = platform::ParamStr(1);
   ReadConfiguration();
+  WatchLinkFiles();
   WarnIfDataDirectoryOpen();
   WarnIfDataDirectoryUnended();
   FormDirectories();

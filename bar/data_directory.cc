@@ -7,8 +7,11 @@
 #include <string>
 
 #include "chatfiles/chat_directory.h"
+#include "common/strings.h"
 #include "platform/console/console.h"
+#include "platform/files/dos_error.h"
 #include "platform/files/file_entries.h"
+#include "platform/files/io_result.h"
 
 namespace qb {
 
@@ -31,6 +34,19 @@ void WarnIfDataDirectoryUnended() {
   platform::console::WriteLine("the chat files are named " + std::string(directory) +
                                "NACT1.DAT and so on.");
   platform::console::WriteLine("Run QUORBAR CONFIG to mend it.");
+}
+
+void RefuseDataDirectoryControlByte() {
+  const std::size_t at = DataDirectoryControlByte(chat.dataDirectory.view());
+  if (at == std::string_view::npos) return;
+  const auto byte = static_cast<unsigned char>(chat.dataDirectory.view()[at]);
+  platform::console::WriteLine("The data directory in QUORBAR.dat holds a control character");
+  platform::console::WriteLine("(code " + DecimalText(byte) + " at place " +
+                               DecimalText(static_cast<std::int64_t>(at + 1)) +
+                               "), which no directory name has.");
+  platform::console::WriteLine("Run QUORBAR CONFIG to mend it.");
+  platform::SetIoResult(platform::kPathNotFound, chat.dataDirectory.view());
+  platform::CheckIo();
 }
 
 }  // namespace qb

@@ -12,5 +12,11 @@ void WarnIfDataDirectoryOpen();
 // other builds read it too, and a node that spells it otherwise never hears
 // this one.
 void WarnIfDataDirectoryUnended();
+// A data directory that holds a control character (chatfiles/
+// chat_directory.h: kControlByte) is refused: the sysop is told where the
+// character is, on the local console, and the session ends with the
+// run-time error of a path that is not found (error 3, in QUORBAR.ERR), as
+// any use of the name would. Returns when the name holds none.
+void RefuseDataDirectoryControlByte();
 
 }  // namespace qb

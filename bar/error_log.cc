@@ -194,4 +194,19 @@ void LogUndeliveredLines(const std::vector<UndeliveredLines>& lost) {
   AppendEntry(UndeliveredEntry(lost, platform::GetDate()));
 }
 
+std::vector<std::string> LinkFileFaultEntry(const std::string& file, const std::string& what,
+                                            const platform::Date& date) {
+  return {" ",
+          LogHeading(),
+          "Date : " + LogDate(date),
+          std::string(kLinkFileFaultLine),
+          platform::ErrorFileLine(file),
+          what};
+}
+
+void LogLinkFileFault(const std::string& file, const std::string& what) {
+  platform::console::WriteLine("The link's file " + file + " is not used: " + what + ".");
+  AppendEntry(LinkFileFaultEntry(file, what, platform::GetDate()));
+}
+
 }  // namespace qb

@@ -69,4 +69,13 @@ std::vector<std::string> UndeliveredEntry(const std::vector<UndeliveredLines>& l
                                           const platform::Date& date);
 void LogUndeliveredLines(const std::vector<UndeliveredLines>& lost);
 
+// A link file the session went on past (chatfiles/board_link.h:
+// ReportLinkFileFault): a line on the local console, and an entry whose
+// fourth line is "Link file not used", then the file ("File: ...") and
+// what is wrong with it.
+inline constexpr std::string_view kLinkFileFaultLine = "Link file not used";
+std::vector<std::string> LinkFileFaultEntry(const std::string& file, const std::string& what,
+                                            const platform::Date& date);
+void LogLinkFileFault(const std::string& file, const std::string& what);
+
 }  // namespace qb

@@ -1,9 +1,12 @@
 #include "bar/link_outbox.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bar/bar_state.h"
 #include "bar/chat_check.h"
+#include "bar/error_log.h"
 #include "chatfiles/board_link.h"
 #include "chatfiles/held_lines.h"
 #include "chatfiles/mailbox.h"
@@ -20,9 +23,20 @@ std::string OwnRecord(LinkRecordKind kind, std::string_view text, std::string_vi
                          door.caller.userFirstName.view(), target, text});
 }
 
+// Told once a session for each file.
+void NoteLinkFileFault(const std::string& file, const std::string& what) {
+  static std::vector<std::string> told;
+  if (std::find(told.begin(), told.end(), file) != told.end()) return;
+  told.push_back(file);
+  LogLinkFileFault(file, what);
+}
+
 }  // namespace
 
+void WatchLinkFiles() { SetLinkFileFaultHook(NoteLinkFileFault); }
+
 void HandToLink(LinkRecordKind kind, std::string_view text, std::string_view target) {
+  if (!OutboxTakesRecords()) return;
   // As to a node: a link frozen while it keeps the outbox's lock holds the
   // record back, in order with the later ones, instead of the post.
   CheckChat(SendLine(LinkFileName(kLinkOutboxName), kLinkRecipient, OwnRecord(kind, text, target),

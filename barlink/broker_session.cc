@@ -5,11 +5,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/waiting/clock.h"
+
 namespace barlink {
 namespace {
 
 constexpr int kKeepAliveSeconds = 30;
 constexpr int kQos = 1;
+
+// The log's words for a broker that stays silent.
+std::string NoAnswerWithin(int seconds) {
+  return "no answer from the broker within " + std::to_string(seconds) + " s";
+}
 
 // The library's start, once per process; its result for every session.
 int InitLibraryOnce() {
@@ -22,6 +29,10 @@ int InitLibraryOnce() {
 // alone says it.
 std::string TextOf(int rc) {
   if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+  // The library closes a connection that brought nothing within two
+  // keep-alive periods (one, then one after its ping); its own text for
+  // that is "Unknown error".
+  if (rc == MOSQ_ERR_KEEPALIVE) return NoAnswerWithin(2 * kKeepAliveSeconds);
   std::string text = mosquitto_strerror(rc);
   while (!text.empty() && text.back() == '.') text.pop_back();
   return text;
@@ -117,6 +128,8 @@ bool BrokerSession::Connect(std::string& reason) {
     return false;
   }
   open_ = true;
+  answered_ = false;
+  connectedAtMs_ = platform::MonotonicMs();
   return true;
 }
 
@@ -174,7 +187,18 @@ bool BrokerSession::Read() {
   return !Ended(rc);
 }
 bool BrokerSession::Write() { return open_ && !Ended(mosquitto_loop_write(mosq_, 1)); }
-bool BrokerSession::Tick() { return open_ && !Ended(mosquitto_loop_misc(mosq_)); }
+bool BrokerSession::Tick() {
+  if (!open_) return false;
+  if (!answered_ &&
+      platform::MonotonicMs() - connectedAtMs_ >= std::int64_t{kAnswerWaitSeconds} * 1000) {
+    // A goodbye that a silent broker does not take loses nothing.
+    std::string unsent;
+    static_cast<void>(Disconnect(unsent));
+    events_.OnLost(NoAnswerWithin(kAnswerWaitSeconds));
+    return false;
+  }
+  return !Ended(mosquitto_loop_misc(mosq_));
+}
 
 // A failed step of the loop ends the connection; the disconnect callback
 // may have told already.
@@ -198,6 +222,7 @@ std::string BrokerSession::ReasonOf(int rc) {
 
 void BrokerSession::ConnectCallback(mosquitto*, void* self, int rc) {
   auto& session = *static_cast<BrokerSession*>(self);
+  session.answered_ = true;
   if (rc == 0) {
     session.events_.OnConnected();
     return;

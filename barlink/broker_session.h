@@ -9,6 +9,7 @@
 // OnMessage has returned.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -69,7 +70,13 @@ class BrokerSession {
   // the loop may drop the result.
   bool Read();
   bool Write();
+  // Also ends a connection whose CONNACK has not come within
+  // kAnswerWaitSeconds: a broker that took the TCP connection and answers
+  // nothing is told as such ("no answer from the broker within 10 s").
   bool Tick();
+  // Far longer than a broker on a working line takes to answer, TLS
+  // handshake included; short enough that a hung broker is named soon.
+  static constexpr int kAnswerWaitSeconds = 10;
 
  private:
   static void ConnectCallback(mosquitto*, void* self, int rc);
@@ -87,8 +94,10 @@ class BrokerSession {
   BrokerEvents& events_;
   mosquitto* mosq_ = nullptr;
   bool open_ = false;
-  std::string lastError_;  // the library's last error line (TLS failures)
-  std::string refusal_;    // the broker's CONNACK refused the session
+  bool answered_ = false;           // the CONNACK of this connection came
+  std::int64_t connectedAtMs_ = 0;  // when the TCP connection was made
+  std::string lastError_;           // the library's last error line (TLS failures)
+  std::string refusal_;             // the broker's CONNACK refused the session
   // The subscriptions the broker has not answered yet, by message id: a
   // few per connection, forgotten when it ends.
   std::map<int, std::string> subscribing_;

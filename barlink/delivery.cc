@@ -123,6 +123,12 @@ bool HoldingLines() { return qb::LinesHeld(); }
 void RetryHeldDeliveries() {
   std::string error;
   if (!Answered(qb::RetryHeldLines(), error)) Log("cannot post a line: " + error);
+  // The bounds of what waits for a mailbox kept locked, as they bite.
+  for (const qb::UndeliveredLines& dropped : qb::TakeHeldLinesDropped()) {
+    Log("dropped " + std::to_string(dropped.lines) + " line(s) held for node " +
+        std::to_string(dropped.node) + ", whose mailbox stays locked (at most " +
+        std::to_string(qb::kMaxHeldLines) + " lines are held, none longer than max_age)");
+  }
 }
 
 void DeliverHeldAtStop() {

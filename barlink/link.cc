@@ -321,6 +321,7 @@ void Link::OnPublished(int mid) {
 }
 
 void Link::Tick(std::int64_t now_ms) {
+  FlushLogCounts(now_ms);
   if (session_.open()) session_.Tick();
   for (const RateLimit::Excess& excess : inbound_.rateLimit().TakeExcess()) {
     Log("board " + excess.board + " sent more than " + std::to_string(config_.rateLimit) +

@@ -8,6 +8,7 @@
 
 #include "common/whole_number.h"
 #include "platform/files/secret_file.h"
+#include "platform/files/small_file.h"
 #include "platform/text/cp437.h"
 
 namespace barlink {
@@ -45,6 +46,62 @@ bool ValidNetwork(std::string_view network) {
   if (network.find_first_of("+#") != std::string_view::npos) return false;
   if (network.front() == '/' || network.back() == '/') return false;
   return network.find("//") == std::string_view::npos;
+}
+
+// "U+2713": a code point as the sysop looks it up.
+std::string CodePointName(char32_t cp) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string digits;
+  for (; cp != 0 || digits.size() < 4; cp >>= 4) digits.insert(digits.begin(), kHex[cp & 0xF]);
+  return "U+" + digits;
+}
+
+// The code point of bytes that are one well-formed UTF-8 character.
+std::optional<char32_t> WholeCharacter(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  const std::size_t length = lead < 0x80   ? 1
+                             : lead < 0xC2 ? 0
+                             : lead < 0xE0 ? 2
+                             : lead < 0xF0 ? 3
+                             : lead < 0xF5 ? 4
+                                           : 0;
+  if (length == 0 || length != bytes.size()) return std::nullopt;
+  constexpr std::array<unsigned, 5> kLeadBits{0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t cp = lead & kLeadBits[length];
+  for (const char ch : bytes.substr(1)) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if ((byte & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (byte & 0x3F);
+  }
+  constexpr std::array<char32_t, 5> kLowest{0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLowest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  return cp;
+}
+
+// The name in code page 437, character by character, so that one the PC
+// cannot show is named instead of becoming a '?' on every other board.
+// Returns what is wrong, or an empty text.
+std::string BoardNameShown(std::string_view value, std::string& shown) {
+  platform::Utf8ToCp437 decoder;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const std::size_t before = shown.size();
+    decoder.Feed(value[i], shown);
+    if (shown.size() == before) continue;
+    // A byte that cut a sequence short gives its '?' and starts afresh.
+    const std::string_view character = value.substr(from, i + 1 - from);
+    from = i + 1;
+    if (shown.size() > before + 1) return "it is not UTF-8";
+    if (shown.back() != '?' || character == "?") continue;
+    const std::optional<char32_t> cp = WholeCharacter(character);
+    if (!cp) return "it is not UTF-8";
+    return "it holds " + std::string(character) + " (" + CodePointName(*cp) +
+           "), which the PC's character set (code page 437) cannot show";
+  }
+  const std::size_t before = shown.size();
+  decoder.Finish(shown);
+  if (shown.size() != before) return "it is not UTF-8";
+  return {};
 }
 
 // Sets the field from the value; returns what is wrong with the value, or
@@ -118,9 +175,7 @@ const std::array<Key, 16>& Keys() {
          // Written in UTF-8, kept as the PC shows it (code page 437).
          if (!Printable(value)) return "it holds a control character";
          std::string shown;
-         platform::Utf8ToCp437 decoder;
-         decoder.Feed(value, shown);
-         decoder.Finish(shown);
+         if (std::string why = BoardNameShown(value, shown); !why.empty()) return why;
          if (shown.empty() || shown.size() > kMaxBoardName) return "it must be 1 to 30 characters";
          config.boardName = shown;
          return {};
@@ -252,6 +307,22 @@ ConfigResult ParseLinkConfig(std::string_view text, std::string_view file_name) 
   return ConfigResult{config, {}};
 }
 
+ConfigResult ReadLinkConfigFile(const std::string& path) {
+  std::string text;
+  switch (platform::ReadSmallFile(path, kMaxConfigBytes, text)) {
+    case platform::SmallFileStatus::kRead:
+      return ParseLinkConfig(text, path);
+    case platform::SmallFileStatus::kUnreadable:
+      return {std::nullopt, "cannot read the configuration file " + path};
+    case platform::SmallFileStatus::kNotRegular:
+      return {std::nullopt, "the configuration file " + path + " is not a regular file"};
+    case platform::SmallFileStatus::kTooLarge:
+      break;
+  }
+  return {std::nullopt, "the configuration file " + path + " is larger than " +
+                            std::to_string(kMaxConfigBytes) + " bytes"};
+}
+
 bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error) {
   platform::SecretFileLine read = platform::ReadSecretFileLine(path);
   switch (read.status) {
@@ -260,6 +331,13 @@ bool ReadPasswordFile(const std::string& path, std::string& password, std::strin
       return true;
     case platform::SecretFileStatus::kUnreadable:
       error = "cannot read the password file " + path;
+      break;
+    case platform::SecretFileStatus::kNotRegular:
+      error = "the password file " + path + " is not a regular file";
+      break;
+    case platform::SecretFileStatus::kTooLong:
+      error = "the password file " + path + " does not begin with a password: its first line is " +
+              "longer than " + std::to_string(platform::kMaxSecretLine) + " bytes";
       break;
     case platform::SecretFileStatus::kLink:
       error = "the password file " + path + " is a symbolic link: name the file itself";

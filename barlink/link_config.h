@@ -5,6 +5,7 @@
 // be overridden by a line added at the end.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,12 @@ struct ConfigResult {
 // Parses the text of a configuration file (file_name is only for messages).
 ConfigResult ParseLinkConfig(std::string_view text, std::string_view file_name);
 
+// Reads and parses the configuration file at the host path: a regular
+// file of at most kMaxConfigBytes (a FIFO, a device or /dev/zero is
+// refused without a read that waits or fills the memory).
+inline constexpr std::size_t kMaxConfigBytes = std::size_t{64} * 1024;
+ConfigResult ReadLinkConfigFile(const std::string& path);
+
 // Whether the session uses TLS: auto means on unless the broker is on this
 // machine (a loopback address or localhost).
 bool TlsOn(const LinkConfig& config);
@@ -63,7 +70,9 @@ bool ValidBoardId(std::string_view id);
 // the link's user (or root) and only its owner may read. The file is opened
 // once, without following a link, and judged by what was opened. A link, a
 // file that its group or others may read and one of another user are each
-// refused with a message that names the file and what to do. True with the
+// refused with a message that names the file and what to do, as is a FIFO,
+// a directory or a device, and a first line longer than any password
+// (platform::kMaxSecretLine: the read stops there). True with the
 // password, else false with the message.
 [[nodiscard]] bool ReadPasswordFile(const std::string& path, std::string& password,
                                     std::string& error);

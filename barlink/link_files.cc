@@ -3,11 +3,14 @@
 // lock is released on every path.
 #include "barlink/link_files.h"
 
+#include <algorithm>
 #include <array>
 
+#include "barlink/log.h"
 #include "chatfiles/board_link.h"
 #include "chatfiles/chat_directory.h"
 #include "chatfiles/lock_file.h"
+#include "chatfiles/remote_roster.h"
 #include "common/error_text.h"
 #include "common/file_presence.h"
 #include "platform/files/dos_error.h"
@@ -116,6 +119,13 @@ bool ReadDataDirectory(std::string& error) {
     case qb::DataDirectoryRead::kReadFailed:
       Failed(qb::kConfigName, error);
       return false;
+    case qb::DataDirectoryRead::kControlByte: {
+      const std::size_t at = qb::DataDirectoryControlByte(qb::chat.dataDirectory.view());
+      error = "the data directory in QUORBAR.dat holds a control character (code " +
+              std::to_string(static_cast<unsigned char>(qb::chat.dataDirectory.view()[at])) +
+              " at place " + std::to_string(at + 1) + "): run QUORBAR CONFIG to mend it";
+      return false;
+    }
   }
   return false;
 }
@@ -233,9 +243,17 @@ bool WriteRosterFile(const std::vector<std::string>& lines, std::string& error) 
   if (lines.empty()) {
     done = Remove(file, error);
   } else {
+    // The nodes list no more than their bound, and read no longer file.
+    static std::size_t cut_logged = 0;
+    const std::size_t kept = std::min(lines.size(), qb::kMaxRemotePlayers);
+    if (kept < lines.size() && lines.size() != cut_logged) {
+      Log("the other boards have " + std::to_string(lines.size()) +
+          " players in their bars; the nodes list the first " + std::to_string(kept));
+    }
+    cut_logged = kept < lines.size() ? lines.size() : 0;
     platform::TextFile roster(file);
     roster.RewriteReplacing();
-    for (const std::string& line : lines) roster.WriteLine(line);
+    for (std::size_t i = 0; i < kept; ++i) roster.WriteLine(lines[i]);
     roster.Close();
     done = !Failed(file, error);
   }

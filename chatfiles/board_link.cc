@@ -20,6 +20,30 @@ std::string LinkFileName(std::string_view name) {
   return chat.dataDirectory.str() + std::string(name);
 }
 
-bool BoardLinked() { return platform::PlainFileAsSpelled(LinkFileName(kLinkMarkName)); }
+namespace {
+
+LinkFileFaultHook g_fault_hook = nullptr;
+
+}  // namespace
+
+void SetLinkFileFaultHook(LinkFileFaultHook hook) { g_fault_hook = hook; }
+
+void ReportLinkFileFault(const std::string& file, const std::string& what) {
+  if (g_fault_hook != nullptr) g_fault_hook(file, what);
+}
+
+bool BoardLinked() {
+  const std::string mark = LinkFileName(kLinkMarkName);
+  switch (platform::LookAsSpelled(mark).kind) {
+    case platform::SpelledEntry::Kind::kPlainFile:
+      return true;
+    case platform::SpelledEntry::Kind::kOther:
+      ReportLinkFileFault(mark, "it is no plain file");
+      return false;
+    case platform::SpelledEntry::Kind::kNone:
+      break;
+  }
+  return false;
+}
 
 }  // namespace qb

@@ -27,7 +27,19 @@ DataDirectoryRead ReadDataDirectory() {
   config.Close();
   const bool failed = platform::PendingIoResult() != 0;
   UnlockFile(kConfigName);
-  return failed ? DataDirectoryRead::kReadFailed : DataDirectoryRead::kRead;
+  if (failed) return DataDirectoryRead::kReadFailed;
+  if (DataDirectoryControlByte(chat.dataDirectory.view()) != std::string_view::npos) {
+    return DataDirectoryRead::kControlByte;
+  }
+  return DataDirectoryRead::kRead;
+}
+
+std::size_t DataDirectoryControlByte(std::string_view directory) {
+  for (std::size_t i = 0; i < directory.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(directory[i]);
+    if (byte < 32 || byte == 127) return i;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace qb

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "common/text.h"
@@ -45,7 +46,14 @@ enum class DataDirectoryRead {
   // Opened, and a read of it failed: the failure is pending, and
   // chat.dataDirectory holds what was read.
   kReadFailed,
+  // Read, and it holds a control character (a TAB, an ESC), which no
+  // directory of the nodes' has: refused, nothing pending, and
+  // chat.dataDirectory holds what was read (DataDirectoryControlByte).
+  kControlByte,
 };
+// The place (from 0) of the first control character (below 32, 127) in a
+// data directory's name, or npos.
+std::size_t DataDirectoryControlByte(std::string_view directory);
 [[nodiscard]] DataDirectoryRead ReadDataDirectory();
 
 }  // namespace qb

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "chatfiles/board_link.h"
 #include "chatfiles/lock_file.h"
 #include "chatfiles/mailbox.h"
 #include "chatfiles/presence.h"
+#include "common/error_text.h"
 #include "platform/files/io_result.h"
 #include "platform/waiting/clock.h"
 #include "platform/waiting/doorbell.h"
@@ -24,6 +26,7 @@ struct HeldFile {
   std::string file;
   int node = 0;
   std::vector<std::string> lines;
+  std::vector<std::int64_t> heldAtMs;  // when each line was held (platform::MonotonicMs)
   bool create_must_succeed = false;
   bool ring = true;
   bool holder_seen_alive = false;
@@ -34,29 +37,65 @@ std::vector<HeldFile>& Held() {
   return held;
 }
 
-// The lines the bound has cost each recipient, for the report at the end.
+// The lines the bounds have cost each recipient, for the report at the end.
 std::vector<UndeliveredLines>& Dropped() {
   static std::vector<UndeliveredLines> dropped;
   return dropped;
 }
 
-void CountDropped(int node, std::size_t lines) {
-  for (UndeliveredLines& each : Dropped()) {
+// What the bounds have cost since the last TakeHeldLinesDropped.
+std::vector<UndeliveredLines>& Bitten() {
+  static std::vector<UndeliveredLines> bitten;
+  return bitten;
+}
+
+void CountInto(std::vector<UndeliveredLines>& counts, int node, std::size_t lines) {
+  for (UndeliveredLines& each : counts) {
     if (each.node == node) {
       each.lines += lines;
       return;
     }
   }
-  Dropped().push_back({node, lines});
+  counts.push_back({node, lines});
+}
+
+std::int64_t g_max_age_ms = std::int64_t{kMaxHeldSeconds} * 1000;
+
+void DropOldest(HeldFile& h, std::size_t count) {
+  if (count == 0) return;
+  const auto end = static_cast<std::ptrdiff_t>(count);
+  h.lines.erase(h.lines.begin(), h.lines.begin() + end);
+  h.heldAtMs.erase(h.heldAtMs.begin(), h.heldAtMs.begin() + end);
+  CountInto(Dropped(), h.node, count);
+  CountInto(Bitten(), h.node, count);
+}
+
+// The lines held longer than the age bound go: chat that old is no
+// conversation any more, and a recipient frozen for good costs the poster
+// no more than the lines of that while.
+void DropExpired(HeldFile& h, std::int64_t now_ms) {
+  std::size_t expired = 0;
+  while (expired < h.heldAtMs.size() && now_ms - h.heldAtMs[expired] > g_max_age_ms) ++expired;
+  DropOldest(h, expired);
 }
 
 // Adds a line to a file's queue; at the bound the oldest goes.
 void Hold(HeldFile& h, std::string_view line) {
-  if (h.lines.size() >= kMaxHeldLines) {
-    h.lines.erase(h.lines.begin());
-    CountDropped(h.node, 1);
-  }
+  const std::int64_t now = platform::MonotonicMs();
+  DropExpired(h, now);
+  if (h.lines.size() >= kMaxHeldLines) DropOldest(h, h.lines.size() + 1 - kMaxHeldLines);
   h.lines.emplace_back(line);
+  h.heldAtMs.push_back(now);
+}
+
+// A line for the link's outbox that cannot be written: the link is a
+// board's extra, so the post goes on as on an unlinked board and the fault
+// is reported (board_link.h). True when that is the answer.
+bool LinkFileFailed(const std::string& file, int node) {
+  if (node != kLinkRecipient) return false;
+  const int code = platform::IoResult();
+  ReportLinkFileFault(file, ErrorReason(code));
+  return true;
 }
 
 // A recipient node whose message file nobody reads any more: its session
@@ -90,17 +129,20 @@ enum class Tried {
 
 Tried Try(std::size_t index, int patience_ms) {
   HeldFile& h = Held()[index];
-  if (ReaderGone(h)) {
-    Held().erase(Held().begin() + static_cast<std::ptrdiff_t>(index));
+  const auto erase = [index] { Held().erase(Held().begin() + static_cast<std::ptrdiff_t>(index)); };
+  DropExpired(h, platform::MonotonicMs());
+  if (ReaderGone(h) || h.lines.empty()) {
+    erase();
     return Tried::kLeft;
   }
   switch (LockFileUnlessHeld(h.file, patience_ms)) {
     case LockTry::kTaken: {
       HeldFile taken = std::move(h);
-      Held().erase(Held().begin() + static_cast<std::ptrdiff_t>(index));
-      return WriteTaken(taken.file, taken.lines, taken.create_must_succeed, taken.ring)
-                 ? Tried::kLeft
-                 : Tried::kFailed;
+      erase();
+      if (WriteTaken(taken.file, taken.lines, taken.create_must_succeed, taken.ring)) {
+        return Tried::kLeft;
+      }
+      return LinkFileFailed(taken.file, taken.node) ? Tried::kLeft : Tried::kFailed;
     }
     case LockTry::kHeld:
       if (patience_ms >= 0) h.holder_seen_alive = true;
@@ -108,7 +150,11 @@ Tried Try(std::size_t index, int patience_ms) {
     case LockTry::kFailed:
       break;
   }
-  return Tried::kFailed;
+  if (h.node != kLinkRecipient) return Tried::kFailed;
+  const std::string file = h.file;
+  erase();
+  LinkFileFailed(file, kLinkRecipient);
+  return Tried::kLeft;
 }
 
 // Tries each file in turn, with the patience it gives; false at the first
@@ -140,14 +186,24 @@ bool SendLine(const std::string& file, int node, std::string_view line, bool cre
   }
   switch (LockFileUnlessHeld(file, kOneLook)) {
     case LockTry::kTaken:
-      return WriteTaken(file, {std::string(line)}, create_must_succeed, ring);
+      return WriteTaken(file, {std::string(line)}, create_must_succeed, ring) ||
+             LinkFileFailed(file, node);
     case LockTry::kHeld:
-      Held().push_back({file, node, {std::string(line)}, create_must_succeed, ring});
+      Held().push_back(
+          {file, node, {std::string(line)}, {platform::MonotonicMs()}, create_must_succeed, ring});
       return true;
     case LockTry::kFailed:
       break;
   }
-  return false;
+  return LinkFileFailed(file, node);
+}
+
+void SetHeldLineMaxAge(int seconds) { g_max_age_ms = std::int64_t{seconds} * 1000; }
+
+std::vector<UndeliveredLines> TakeHeldLinesDropped() {
+  std::vector<UndeliveredLines> bitten = std::move(Bitten());
+  Bitten().clear();
+  return bitten;
 }
 
 bool ComeBackToHeldLines() {
@@ -171,15 +227,17 @@ bool RetryHeldLines() {
 }
 
 std::vector<UndeliveredLines> DeliverHeldLinesAtEnd(const std::string& own) {
+  Bitten().clear();
   if (Held().empty() && Dropped().empty()) return {};
   const std::int64_t give_up_at = platform::MonotonicMs() + kLeavingRetryMs;
   platform::IoResult();  // whatever failed before the end is no longer asked
   std::vector<HeldFile>& held = Held();
+  for (HeldFile& h : held) DropExpired(h, platform::MonotonicMs());
   // The node's own copies were for its own caller, who has left: delivered
   // now, they would wait for the node's next one.
   for (std::size_t i = 0; i < held.size();) {
     const HeldFile& h = held[i];
-    if (h.file != own && !ReaderGone(h)) {
+    if (h.file != own && !h.lines.empty() && !ReaderGone(h)) {
       if (!AppendLinesBefore(h.file, h.lines, give_up_at)) {
         ++i;
         continue;

@@ -9,8 +9,12 @@
 // is gone. Lines held for a node that no longer has a reader (its session
 // died, its player has gone; presence.h) are dropped unseen at the next
 // try: they were meant for that session, not for the node's next caller.
-// A file's queue holds at most kMaxHeldLines: a recipient frozen for long
-// loses the oldest, and the end of the session tells how many.
+// A file's queue holds at most kMaxHeldLines, and none held longer than
+// the age bound (kMaxHeldSeconds unless the program sets another): a
+// recipient frozen for long loses the oldest, the end of a node's session
+// tells how many, and the link logs them as they go. A line for the link's
+// outbox that cannot be written never fails a post: the fault is reported
+// (board_link.h: ReportLinkFileFault) and the line dropped.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +40,10 @@ inline constexpr int kLinkRecipient = 0;
 // Some forty screens of chat, and at most about 300 KB of the poster's
 // memory for each frozen recipient.
 inline constexpr std::size_t kMaxHeldLines = 1000;
+// The age bound: the link's default max_age, the age past which no board
+// shows a line.
+inline constexpr int kMaxHeldSeconds = 300;
+void SetHeldLineMaxAge(int seconds);
 
 // The end of a post: each file whose lock was found taken during it is
 // waited for as a lock is, for a moment (another node's append, its owner's
@@ -74,5 +82,8 @@ struct UndeliveredLines {
 // sysop.
 inline constexpr std::int64_t kLeavingRetryMs = 10000;
 std::vector<UndeliveredLines> DeliverHeldLinesAtEnd(const std::string& own_file);
+// The lines the bounds have dropped since the last call, by recipient (for
+// a log line as they bite; the end's report counts them too).
+std::vector<UndeliveredLines> TakeHeldLinesDropped();
 
 }  // namespace qb

@@ -2,6 +2,7 @@
 
 #include "chatfiles/board_link.h"
 #include "common/strings.h"
+#include "platform/files/file_entries.h"
 
 namespace qb {
 namespace {
@@ -14,6 +15,25 @@ void AppendField(std::string& line, std::string_view field, std::size_t max) {
 }
 
 }  // namespace
+
+bool OutboxTakesRecords() {
+  const std::string outbox = LinkFileName(kLinkOutboxName);
+  const platform::SpelledEntry entry = platform::LookAsSpelled(outbox);
+  switch (entry.kind) {
+    case platform::SpelledEntry::Kind::kNone:
+      return true;
+    case platform::SpelledEntry::Kind::kOther:
+      ReportLinkFileFault(outbox, "it is no plain file");
+      return false;
+    case platform::SpelledEntry::Kind::kPlainFile:
+      break;
+  }
+  if (entry.size < kMaxOutboxBytes) return true;
+  ReportLinkFileFault(outbox, "it holds " + DecimalText(static_cast<long>(kMaxOutboxBytes)) +
+                                  " bytes or more, which the link has not taken: lines are not "
+                                  "handed to it until it does");
+  return false;
+}
 
 std::string LinkRecordLine(const LinkRecord& record) {
   std::string line(1, static_cast<char>(record.kind));

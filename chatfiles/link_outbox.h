@@ -44,4 +44,17 @@ struct LinkRecord {
 // cut to their lengths.
 std::string LinkRecordLine(const LinkRecord& record);
 
+// The outbox's bound, one figure for the nodes and the link. The link
+// sends what waits at the network's pace and drops what is older than its
+// max_age; at the defaults (300 s, 5 lines a second) that is 1,500 records
+// worth keeping, of some 60 bytes each in chat and at most some 370. A
+// node hands the link nothing more while the outbox holds kMaxOutboxBytes
+// (an away link or broker): room for every record of the defaults' window
+// at its longest, and for some 10,000 of a usual length.
+inline constexpr std::uint64_t kMaxOutboxBytes = std::uint64_t{1024} * 1024;
+// Whether a record may be added now: the outbox is under its bound. One
+// look at its name; a full outbox or something there that is no plain file
+// is reported (board_link.h: ReportLinkFileFault).
+bool OutboxTakesRecords();
+
 }  // namespace qb

@@ -1,5 +1,6 @@
 #include "chatfiles/node_guard.h"
 
+#include "chatfiles/board_link.h"
 #include "chatfiles/chat_directory.h"
 #include "common/strings.h"
 
@@ -12,6 +13,8 @@ std::string NodeGuardName(std::string_view node) {
 platform::GuardHolder NodeGuardHolder(int node) {
   return platform::ProbeRunGuard(NodeGuardName(DecimalText(node)));
 }
+
+std::string LinkGuardName() { return LinkFileName(kLinkGuardFileName); }
 
 bool NodeSessionKnownDead(int node) {
   return NodeGuardHolder(node) == platform::GuardHolder::kDead;

@@ -18,6 +18,17 @@ namespace qb {
 // another board has that name, " (id)" after it (an id has at most 32).
 inline constexpr std::size_t kRemoteBoardLength = 30 + 3 + 32;
 
+// The bounds of the list, which the link keeps to as it writes it and a
+// node as it reads it: at most kMaxRemotePlayers players (some forty
+// screens of %LIST), and a file of at most kMaxRemoteRosterBytes (that
+// many of the longest lines: a shown board name, a name of 30 characters,
+// an id of 32, two TABs and the line end). A node lists the first
+// kMaxRemotePlayers and reads no file that is larger; each is reported
+// (board_link.h: ReportLinkFileFault).
+inline constexpr std::size_t kMaxRemotePlayers = 1000;
+inline constexpr std::size_t kMaxRemoteRosterBytes =
+    kMaxRemotePlayers * (kRemoteBoardLength + 1 + 30 + 1 + 32 + 2);
+
 struct RemotePlayer {
   std::string board;  // as this board shows it, at most kRemoteBoardLength characters
   std::string name;   // at most 30 characters
@@ -31,9 +42,10 @@ struct RemotePlayer {
 std::optional<RemotePlayer> ParseRemotePlayer(std::string_view line);
 
 // The other boards' players in the order of the file (chat.dataDirectory
-// must be read). Empty when the board is not linked, the file is missing or
-// its lock cannot be taken within a quarter of a second; nothing when the
-// file, once open, cannot be read (the failure left pending).
+// must be read). Empty when the board is not linked, the file is missing,
+// past its bound or no plain file, or its lock cannot be taken within a
+// quarter of a second; nothing when the file, once open, cannot be read
+// (the failure left pending).
 [[nodiscard]] std::optional<std::vector<RemotePlayer>> RemotePlayersInBar();
 
 // "name@board", as other boards' players are shown and named.

@@ -8,7 +8,7 @@
 //                             within a second (mute_list.h)
 //   barlink --version | --help
 // Exit codes: 0 a clean stop or unlink, 1 a file the link cannot make or
-// remove, 2 a configuration error.
+// remove, 2 a configuration error, 3 another link runs for the board.
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -23,9 +23,13 @@
 #include "barlink/log.h"
 #include "barlink/mute_list.h"
 #include "chatfiles/board_link.h"
+#include "chatfiles/held_lines.h"
 #include "chatfiles/lock_file.h"
+#include "chatfiles/node_guard.h"
+#include "common/error_text.h"
 #include "platform/console/plain_output.h"
 #include "platform/files/path_problem.h"
+#include "platform/files/run_guard.h"
 #include "platform/process/exit_chain.h"
 #include "platform/process/program_arguments.h"
 #include "platform/waiting/signals.h"
@@ -35,6 +39,7 @@ namespace {
 
 constexpr int kFileError = 1;
 constexpr int kConfigError = 2;
+constexpr int kAlreadyRunning = 3;
 
 constexpr std::string_view kHelp[] = {
     "Usage: barlink [--config FILE]  link this board's bar to the bars of other",
@@ -105,6 +110,33 @@ void LogUnplannedEnd() {
   barlink::Log(line);
 }
 
+// One link per board: a second one would take the first one's session at
+// the broker, and the two would knock each other off about once a second.
+// False (logged) when another link runs; a guard that cannot be made (a
+// data directory the link cannot write) is logged and the link goes on,
+// as a node does.
+bool GuardLink() {
+  const std::string guard = qb::LinkGuardName();
+  int error = 0;
+  switch (platform::HoldRunGuard(guard, &error)) {
+    case platform::RunGuard::kHeld:
+    case platform::RunGuard::kTakenOver:
+      platform::AddExitStep(platform::ReleaseRunGuard);
+      return true;
+    case platform::RunGuard::kInUse:
+      break;
+    case platform::RunGuard::kFailed:
+      barlink::Log("cannot take the link's guard " + guard + ": " + qb::ErrorReason(error) +
+                   "; a second link of this board would not be stopped");
+      return true;
+  }
+  const long holder = platform::RunGuardHolderId(guard);
+  barlink::Log("another barlink" +
+               (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+               " links this board already (" + guard + "); this one ends");
+  return false;
+}
+
 int RunLink(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     platform::WriteOutputLine(qb::VersionLine("barlink"));
@@ -145,14 +177,7 @@ int RunLink(int argc, char** argv) {
     return 0;
   }
 
-  std::ifstream in(config_file);
-  if (!in) {
-    barlink::Log("cannot read the configuration file " + config_file);
-    return kConfigError;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  const barlink::ConfigResult parsed = barlink::ParseLinkConfig(text.str(), config_file);
+  const barlink::ConfigResult parsed = barlink::ReadLinkConfigFile(config_file);
   if (!parsed.config) {
     barlink::Log(parsed.error);
     return kConfigError;
@@ -165,14 +190,19 @@ int RunLink(int argc, char** argv) {
     return kConfigError;
   }
 
-  platform::InstallStopSignals();
-  // No wait for a chat file's lock outlasts a stop: the link answers it at
-  // once, whatever a node keeps locked.
-  qb::SetLockWaitCheck([] { return !platform::StopRequested(); });
+  // The mark first: a chat directory that cannot be written is named by its
+  // failure, with what to do.
   if (!barlink::CreateMark(error)) {
     barlink::Log("cannot mark the board as linked: " + error);
     return kFileError;
   }
+  if (!GuardLink()) return kAlreadyRunning;
+  // A line held for a frozen node is dropped at the age a board drops one.
+  qb::SetHeldLineMaxAge(config.maxAgeSeconds);
+  platform::InstallStopSignals();
+  // No wait for a chat file's lock outlasts a stop: the link answers it at
+  // once, whatever a node keeps locked.
+  qb::SetLockWaitCheck([] { return !platform::StopRequested(); });
   barlink::Link link(config, password);
   return link.Run();
 }
@@ -183,6 +213,8 @@ int RunLink(int argc, char** argv) {
 // bell.
 int main(int argc, char** argv) {
   platform::SetProgramArguments(argc, argv);
+  // The counts of repeated log lines are told last, after the end's reason.
+  platform::AddExitStep(barlink::FlushAllLogCounts);
   platform::AddExitStep(LogUnplannedEnd);
   platform::Halt(RunLink(argc, argv));
 }

@@ -103,6 +103,14 @@ bool PlainFileAsSpelled(std::string_view dos_name) {
   return at.error == 0 && host_io::LookAt(at, st) && S_ISREG(st.st_mode);
 }
 
+SpelledEntry LookAsSpelled(std::string_view dos_name) {
+  const Located at = LocateAsSpelled(dos_name);
+  struct stat st {};
+  if (at.error != 0 || !host_io::LookAt(at, st)) return {};
+  if (!S_ISREG(st.st_mode)) return {SpelledEntry::Kind::kOther, 0};
+  return {SpelledEntry::Kind::kPlainFile, static_cast<std::uint64_t>(st.st_size)};
+}
+
 bool FindEntry(std::string_view dos_name, DirEntry* entry) {
   struct stat st {};
   const Located at = LocateLooked(dos_name, st);

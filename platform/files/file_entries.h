@@ -24,6 +24,17 @@ void Erase(std::string_view dos_name);
 // missing (a rescan signal), so that a miss costs one look at the name and
 // no search of a busy directory for other spellings.
 bool PlainFileAsSpelled(std::string_view dos_name);
+// The same one look, for a name that must be a plain file when it is there
+// at all: what is there, and a plain file's size.
+struct SpelledEntry {
+  enum class Kind {
+    kNone,
+    kPlainFile,
+    kOther
+  } kind = Kind::kNone;  // kOther: a directory, FIFO, link
+  std::uint64_t size = 0;
+};
+SpelledEntry LookAsSpelled(std::string_view dos_name);
 
 // A directory search for one name (no wildcards), letter case ignored.
 struct DirEntry {

@@ -139,6 +139,22 @@ GuardHolder ProbeRunGuard(std::string_view dos_name) {
   return st.st_size > 0 ? GuardHolder::kDead : GuardHolder::kUnknown;
 }
 
+long RunGuardHolderId(std::string_view dos_name) {
+  const Located at = LocateAsSpelled(dos_name);
+  if (at.error != 0) return 0;
+  const UniqueFd fd = host_io::OpenAt(at, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  struct stat st {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  // The mark is a process id and a line end: a few bytes are all it takes.
+  char text[24] = {};
+  const long n = host_io::ReadSome(fd.Get(), text, sizeof text - 1);
+  long id = 0;
+  for (long i = 0; i < n && text[i] >= '0' && text[i] <= '9' && id < 100'000'000; ++i) {
+    id = id * 10 + (text[i] - '0');
+  }
+  return id;
+}
+
 void ReleaseRunGuard() {
   if (!g_fd.Valid()) return;
   if (NamesFile(g_at, g_fd.Get())) ::unlinkat(g_at.dir, g_at.name.c_str(), 0);

@@ -39,5 +39,9 @@ enum class GuardHolder {
              // other machines do not see, a name that cannot be looked at
 };
 GuardHolder ProbeRunGuard(std::string_view dos_name);
+// The process id the holder wrote into the guard file, 0 when there is
+// none to read (a guard being made, no file): for a message that names the
+// copy that runs.
+long RunGuardHolderId(std::string_view dos_name);
 
 }  // namespace platform

@@ -42,7 +42,8 @@ SecretFileLine ReadSecretFileLine(const std::string& path) {
     return result;
   }
   struct stat st {};
-  if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return result;
+  if (::fstat(file.Get(), &st) != 0) return result;
+  if (!S_ISREG(st.st_mode)) return {SecretFileStatus::kNotRegular, {}};
   result.status = JudgeSecretFile(st.st_mode & 07777, st.st_uid, ::geteuid());
   if (result.status != SecretFileStatus::kRead) return result;
 
@@ -60,9 +61,8 @@ SecretFileLine ReadSecretFileLine(const std::string& path) {
   }
   // An empty file has no first line; a file of a bare line end has an
   // empty one.
-  if ((!ended && line.empty()) || line.size() > kMaxSecretLine) {
-    return {SecretFileStatus::kUnreadable, {}};
-  }
+  if (line.size() > kMaxSecretLine) return {SecretFileStatus::kTooLong, {}};
+  if (!ended && line.empty()) return {SecretFileStatus::kUnreadable, {}};
   while (!line.empty() && line.back() == '\r') line.pop_back();
   result.line = std::move(line);
   return result;

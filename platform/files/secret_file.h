@@ -12,7 +12,9 @@ namespace platform {
 
 enum class SecretFileStatus {
   kRead,          // the first line was read
-  kUnreadable,    // missing, no regular file, not readable, or empty
+  kUnreadable,    // missing, not readable, or empty
+  kNotRegular,    // a FIFO, a directory, a device
+  kTooLong,       // a first line longer than kMaxSecretLine
   kLink,          // the name is a symbolic link
   kOpenToOthers,  // its group or others have a right to it
   kForeignOwner,  // it belongs to a user who is not the reader
@@ -27,7 +29,7 @@ struct SecretFileLine {
 // with no right for its group or others (any mode bit outside the owner's
 // refuses it), and belong to the reading process's user or to root; a
 // reader running as root may read any user's file. A first line longer
-// than kMaxSecretLine is unreadable.
+// than kMaxSecretLine is refused, and no more than that is read.
 [[nodiscard]] SecretFileLine ReadSecretFileLine(const std::string& path);
 
 // What ReadSecretFileLine decides about a regular file from its permission

@@ -76,8 +76,9 @@ TEST_F(BarLinkHostileTest, StrangersSeeOnlyFilteredCutLinesOfTheSendersBoard) {
   };
   const std::vector<Case> cases = {
       {"not JSON", "{\"v\":1,\"board\":", "", "barlink: dropped a message from evil: not JSON\n"},
+      // The same cause again within the second: the log counts it.
       {"a raw escape in a string", "{\"v\":1,\"name\":\"\x1b[2J\"}", "",
-       "barlink: dropped a message from evil: not JSON\n"},
+       "dropped a message from evil: not JSON\n"},
       {"an array", "[1,2,3]", "", "barlink: dropped a message from evil: not a JSON object\n"},
       {"another version", "{\"v\":2,\"board\":\"evil\"}", "",
        "barlink: dropped a message from evil: version 2 is not known\n"},

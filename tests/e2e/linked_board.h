@@ -77,7 +77,13 @@ class LinkedBoard {
   // every connection after the others.
   std::string subscription() const {
     const std::string& net = broker_->options().network;
-    return "barlink/" + net + "/" + id_ + " 1 " + net + "/whisper/" + id_ + "/+";
+    return client_id() + " 1 " + net + "/whisper/" + id_ + "/+";
+  }
+  // The link's client id as the broker names it: the account's where the
+  // broker ties client ids to accounts.
+  std::string client_id() const {
+    if (broker_->options().tie_client_ids) return id_;
+    return "barlink/" + broker_->options().network + "/" + id_;
   }
 
   // Starts the link and waits until the broker has its subscriptions, so a

@@ -115,6 +115,10 @@ struct BrokerOptions {
   // loses nothing acknowledged), else at the default interval as a sysop's
   // broker does (a benchmark's choice).
   bool save_every_change = true;
+  // Ties each client id to its account (use_username_as_clientid, as the
+  // README sets it): another account that gives a board's client id is
+  // given its own user name instead and cannot take the board's session.
+  bool tie_client_ids = false;
 };
 
 class MqttBroker {
@@ -287,6 +291,8 @@ class MqttBroker {
   }
 
   std::string Configuration() const {
+    // A listener's own setting: after each listener line.
+    const std::string tie = options_.tie_client_ids ? "use_username_as_clientid true\n" : "";
     std::string conf =
         "per_listener_settings false\n"
         "allow_anonymous false\n"
@@ -313,11 +319,9 @@ class MqttBroker {
         UserName() +
         "\n"
         "listener " +
-        std::to_string(port_) + " 127.0.0.1\n";
+        std::to_string(port_) + " 127.0.0.1\n" + tie;
     if (options_.tls != nullptr) {
-      conf += "listener " + std::to_string(tls_port_) +
-              " 127.0.0.1\n"
-              "cafile " +
+      conf += "listener " + std::to_string(tls_port_) + " 127.0.0.1\n" + tie + "cafile " +
               options_.tls->ca() +
               "\n"
               "certfile " +

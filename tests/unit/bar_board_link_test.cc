@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +18,8 @@
 #include "bar/post.h"
 #include "bar/remote_whisper.h"
 #include "bar_temp_dir.h"
+#include "chatfiles/board_link.h"
+#include "chatfiles/chat_directory.h"
 #include "chatfiles/held_lines.h"
 #include "chatfiles/link_outbox.h"
 #include "chatfiles/presence.h"
@@ -200,6 +203,138 @@ TEST_F(LinkFilesTest, AFrozenLinkHoldsBackRecordsNotThePosts) {
       Get("BARLINK.DAT"), std::regex("C\t[0-9]+\t2\tMe\t\tone\r\nA\t[0-9]+\t2\tMe\t\ttwo\r\n")))
       << Get("BARLINK.DAT");
   EXPECT_EQ(platform::IoResult(), 0);
+}
+
+// The faults the link files report, as a node's hook hears them.
+std::vector<std::string>& Faults() {
+  static std::vector<std::string> faults;
+  return faults;
+}
+
+class LinkFileBoundsTest : public LinkFilesTest {
+ protected:
+  void SetUp() override {
+    LinkFilesTest::SetUp();
+    Faults().clear();
+    qb::SetLinkFileFaultHook([](const std::string& file, const std::string& what) {
+      EXPECT_EQ(platform::PendingIoResult(), 0) << "a failure left pending for the hook";
+      Faults().push_back(file + ": " + what);
+    });
+    Put("BARLINK.ON", "");
+  }
+  void TearDown() override {
+    qb::SetLinkFileFaultHook(nullptr);
+    LinkFilesTest::TearDown();
+  }
+};
+
+// A forged list is read no further than its bounds: a file larger than the
+// link ever writes not at all, and no more than kMaxRemotePlayers players.
+TEST_F(LinkFileBoundsTest, TheListOfOtherBoardsIsReadWithinItsBounds) {
+  std::string forged;
+  for (int i = 0; i < 2'000'000; ++i) forged += "Fake\tP" + std::to_string(i) + "\r\n";
+  Put("BARLINK.WHO", forged);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(qb::RemotePlayersInBar().value().empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_EQ(Faults(), std::vector<std::string>{"BARLINK.WHO: it is larger than 131000 bytes: "
+                                               "nobody of another board is listed"});
+  // Short lines: within the size, past the count.
+  std::string many;
+  for (int i = 0; i < 1500; ++i) many += "B\tP" + std::to_string(i) + "\r\n";
+  ASSERT_LE(many.size(), qb::kMaxRemoteRosterBytes);
+  Put("BARLINK.WHO", many);
+  Faults().clear();
+  const std::vector<qb::RemotePlayer> players = qb::RemotePlayersInBar().value();
+  ASSERT_EQ(players.size(), qb::kMaxRemotePlayers);
+  EXPECT_EQ(qb::RemoteName(players.back()), "P999@B");
+  EXPECT_EQ(Faults(),
+            std::vector<std::string>{"BARLINK.WHO: it lists more than 1000 players: the first "
+                                     "are listed"});
+  EXPECT_FALSE(Has("BARLINK.WHX"));
+  EXPECT_EQ(platform::IoResult(), 0);
+}
+
+// What is no plain file at a link's name leaves the board unlinked for that
+// use and ends nothing: the post goes on to the nodes, each fault reported.
+TEST_F(LinkFileBoundsTest, NoPlainFileAtALinkNameEndsAPost) {
+  Put("INFO.3", "1\r\n");
+  qb::ScanPresence(1);
+  const struct {
+    const char* what;
+    void (*make)(const std::string& host);
+    const char* name;
+    const char* fault;
+  } kCases[] = {
+      {"a FIFO at the outbox", [](const std::string& h) { ::mkfifo(h.c_str(), 0600); },
+       "BARLINK.DAT", "BARLINK.DAT: it is no plain file"},
+      {"a directory at the outbox", [](const std::string& h) { ::mkdir(h.c_str(), 0700); },
+       "BARLINK.DAT", "BARLINK.DAT: it is no plain file"},
+      {"a directory at the mark",
+       [](const std::string& h) {
+         std::filesystem::remove(h);
+         ::mkdir(h.c_str(), 0700);
+       },
+       "BARLINK.ON", "BARLINK.ON: it is no plain file"},
+      {"a FIFO at the list", [](const std::string& h) { ::mkfifo(h.c_str(), 0600); }, "BARLINK.WHO",
+       "BARLINK.WHO: it is no plain file"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Faults().clear();
+    c.make(Host(c.name));
+    qb::PostLine("still here", false);
+    EXPECT_TRUE(qb::RemotePlayersInBar().value().empty());
+    EXPECT_EQ(Get("NACT3.DAT"), "`0[`2Me`0] `%still here\r\n");
+    EXPECT_FALSE(Faults().empty());
+    for (const std::string& fault : Faults()) EXPECT_EQ(fault, c.fault);
+    EXPECT_EQ(platform::IoResult(), 0);
+    std::filesystem::remove(Host(c.name));
+    std::filesystem::remove(Host("NACT3.DAT"));
+    Put("BARLINK.ON", "");
+  }
+}
+
+// An outbox at its bound (the link away for long) takes no more records;
+// once the link has taken them, it takes records again.
+TEST_F(LinkFileBoundsTest, AFullOutboxTakesNoRecordsUntilTheLinkTakesThem) {
+  const std::string record = "C\t1\t1\tAnn\t\t" + std::string(100, 'x') + "\r\n";
+  std::string full;
+  while (full.size() < qb::kMaxOutboxBytes) full += record;
+  Put("BARLINK.DAT", full);
+  qb::PostLine("one too many", false);
+  EXPECT_EQ(Get("BARLINK.DAT"), full);
+  ASSERT_EQ(Faults().size(), 1u);
+  EXPECT_TRUE(Faults()[0].starts_with("BARLINK.DAT: it holds 1048576 bytes or more"))
+      << Faults()[0];
+  Put("BARLINK.DAT", record);
+  qb::PostLine("taken", false);
+  EXPECT_NE(Get("BARLINK.DAT").find("\ttaken\r\n"), std::string::npos);
+  EXPECT_EQ(platform::IoResult(), 0);
+}
+
+// A control character in the data directory's name is refused, whoever
+// reads it; the name is kept for the message that tells where it is.
+TEST_F(LinkFilesTest, AControlCharacterInTheDataDirectoryIsRefused) {
+  const struct {
+    const char* line;
+    qb::DataDirectoryRead read;
+    std::size_t at;
+  } kCases[] = {
+      {"D:\\bar\\", qb::DataDirectoryRead::kRead, std::string_view::npos},
+      {"", qb::DataDirectoryRead::kRead, std::string_view::npos},
+      {"D:\\ba\tr\\", qb::DataDirectoryRead::kControlByte, 5},
+      {"D:\\bar\x1b[2J\\", qb::DataDirectoryRead::kControlByte, 6},
+      {"D:\\bar\x7f\\", qb::DataDirectoryRead::kControlByte, 6},
+  };
+  for (const auto& c : kCases) {
+    Put("QUORBAR.dat", std::string("C:\\\r\n") + c.line + "\r\n");
+    EXPECT_EQ(qb::ReadDataDirectory(), c.read) << c.line;
+    EXPECT_EQ(qb::chat.dataDirectory.str(), c.line);
+    EXPECT_EQ(qb::DataDirectoryControlByte(qb::chat.dataDirectory.view()), c.at) << c.line;
+    EXPECT_EQ(platform::IoResult(), 0);
+  }
+  qb::chat.dataDirectory = "";
 }
 
 TEST(LinkRecord, RecordsTheEndCouldNotHandOverAreLoggedForTheLink) {

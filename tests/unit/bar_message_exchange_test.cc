@@ -24,6 +24,7 @@
 #include "platform/console/console.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/fault_injection.h"
+#include "platform/waiting/clock.h"
 #include "platform/waiting/doorbell.h"
 
 namespace {
@@ -461,6 +462,39 @@ TEST_F(ExchangeTest, ALineGoesOnlyToNodesThatStillHaveAReader) {
   EXPECT_EQ(platform::IoResult(), 0);
   ::close(one);
   ::close(six);
+}
+
+// Lines held longer than the age bound go too, each bound's cost told as
+// it bites (the link logs it) and again at the end.
+TEST_F(ExchangeTest, HeldLinesOlderThanTheAgeBoundAreDropped) {
+  Online(2, 0, "Me");
+  Online(3, 1, "B");
+  qb::ScanPresence(1);
+  const int guard = HoldGuard(3);
+  const int kept = KeepLock("NACT3.DAX");
+  static_cast<void>(qb::TakeHeldLinesDropped());  // what tests before this one cost
+  qb::SetHeldLineMaxAge(0);
+  qb::PostLine("stale", false);
+  EXPECT_TRUE(qb::LinesHeld());
+  const std::int64_t held_at = platform::MonotonicMs();
+  while (platform::MonotonicMs() == held_at) {
+  }
+  ReleaseLock("NACT3.DAX", kept);
+  EXPECT_TRUE(qb::RetryHeldLines());
+  qb::SetHeldLineMaxAge(qb::kMaxHeldSeconds);
+  EXPECT_FALSE(qb::LinesHeld());
+  EXPECT_FALSE(Has("NACT3.DAT"));
+  const std::vector<qb::UndeliveredLines> bitten = qb::TakeHeldLinesDropped();
+  ASSERT_EQ(bitten.size(), 1u);
+  EXPECT_EQ(bitten[0].node, 3);
+  EXPECT_EQ(bitten[0].lines, 1u);
+  EXPECT_TRUE(qb::TakeHeldLinesDropped().empty());
+  const std::vector<qb::UndeliveredLines> lost =
+      qb::DeliverHeldLinesAtEnd(qb::MessageFileName(qb::bar.nodeArgument));
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0].lines, 1u);
+  EXPECT_EQ(platform::IoResult(), 0);
+  ::close(guard);
 }
 
 // Lines held for a node whose lock stays kept are bounded, the oldest going

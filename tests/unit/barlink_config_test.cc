@@ -203,6 +203,62 @@ TEST(LinkConfig, BoardIdNameAndNetworkAreChecked) {
             "b.conf network: missing (every configuration needs it)");
 }
 
+// A name the PC cannot show would be '?' on every board: refused, with the
+// character named; a '?' of its own and what code page 437 has pass.
+TEST(LinkConfig, ABoardNameOutsideThePcsCharactersIsRefusedByName) {
+  const struct {
+    const char* name;
+    const char* error;  // after "b.conf line 3, board_name: "
+  } kCases[] = {
+      {"Caf\xC3\xA9 \xC3\xBC?", ""},  // é and ü are the PC's
+      {"Tick \xE2\x9C\x93",
+       "it holds \xE2\x9C\x93 (U+2713), which the PC's character set (code page 437) cannot show"},
+      {"\xF0\x9F\x8D\xBA Inn",
+       "it holds \xF0\x9F\x8D\xBA (U+1F37A), which the PC's character set (code page 437) cannot "
+       "show"},
+      {"Bad \xC3", "it is not UTF-8"},
+      {"Bad \xE2\x9Cx", "it is not UTF-8"},
+      {"Bad \x80", "it is not UTF-8"},
+      {"Bad \xC0\xAF", "it is not UTF-8"},
+  };
+  for (const auto& c : kCases) {
+    const barlink::ConfigResult result = barlink::ParseLinkConfig(
+        std::string("network = n\nboard_id = a\nboard_name = ") + c.name + "\n", "b.conf");
+    EXPECT_EQ(result.error,
+              *c.error == 0 ? "" : "b.conf line 3, board_name: " + std::string(c.error))
+        << c.name;
+  }
+}
+
+using ConfigFileTest = platform_test::TempDirTest;
+
+// Only a regular file of at most 64 KB is read: a FIFO does not block the
+// start, /dev/zero does not fill the memory.
+TEST_F(ConfigFileTest, OnlyASmallRegularFileIsRead) {
+  const std::string good = "network = n\nboard_id = a\nboard_name = A\n";
+  Put("good.conf", good + std::string(barlink::kMaxConfigBytes - good.size(), '#'));
+  Put("big.conf", good + std::string(barlink::kMaxConfigBytes, '#'));
+  MakeDir("dir.conf");
+  ASSERT_EQ(::mkfifo(Host("fifo.conf").c_str(), 0600), 0);
+  EXPECT_TRUE(barlink::ReadLinkConfigFile(Host("good.conf")).config);
+  const struct {
+    std::string path;
+    std::string error;
+  } kCases[] = {
+      {Host("big.conf"), " is larger than 65536 bytes"},
+      {"/dev/zero", " is not a regular file"},
+      {Host("fifo.conf"), " is not a regular file"},
+      {Host("dir.conf"), " is not a regular file"},
+  };
+  for (const auto& c : kCases) {
+    const barlink::ConfigResult result = barlink::ReadLinkConfigFile(c.path);
+    EXPECT_FALSE(result.config) << c.path;
+    EXPECT_EQ(result.error, "the configuration file " + c.path + c.error);
+  }
+  EXPECT_EQ(barlink::ReadLinkConfigFile(Host("none.conf")).error,
+            "cannot read the configuration file " + Host("none.conf"));
+}
+
 using PasswordFileTest = platform_test::TempDirTest;
 
 TEST_F(PasswordFileTest, OnlyTheOwnersFileIsRead) {
@@ -254,7 +310,9 @@ TEST_F(PasswordFileTest, OnlyARegularFileWithAFirstLineIsRead) {
   for (const char* name : {"directory", "fifo", "empty"}) {
     ASSERT_EQ(::chmod(Host(name).c_str(), 0600), 0);
     EXPECT_FALSE(barlink::ReadPasswordFile(Host(name), password, error)) << name;
-    EXPECT_EQ(error, "cannot read the password file " + Host(name));
+    EXPECT_EQ(error, std::string(name) == "empty"
+                         ? "cannot read the password file " + Host(name)
+                         : "the password file " + Host(name) + " is not a regular file");
   }
   const struct {
     const char* bytes;

@@ -45,10 +45,13 @@ TEST(SecretFile, OnlyItsOwnerMayHaveARightAndTheOwnerIsTheReaderOrRoot) {
 
 using SecretFileRead = platform_test::TempDirTest;
 
-TEST_F(SecretFileRead, AFirstLineLongerThanASecretIsUnreadable) {
+// A first line longer than any secret is refused; the read stops there, so
+// a sparse file of 300 MB without a line end costs a read of 64 KB.
+TEST_F(SecretFileRead, AFirstLineLongerThanASecretIsRefused) {
   Put("longest", std::string(platform::kMaxSecretLine, 'x') + "\nrest\n");
   Put("longer", std::string(platform::kMaxSecretLine + 1, 'x') + "\n");
-  Put("unended", std::string(platform::kMaxSecretLine + 1000, 'x'));
+  Put("unended", "");
+  ASSERT_EQ(::truncate(Host("unended").c_str(), 300 * 1024 * 1024), 0);
   for (const char* name : {"longest", "longer", "unended"}) {
     ASSERT_EQ(::chmod(Host(name).c_str(), 0600), 0);
   }
@@ -57,7 +60,7 @@ TEST_F(SecretFileRead, AFirstLineLongerThanASecretIsUnreadable) {
   EXPECT_EQ(longest.line, std::string(platform::kMaxSecretLine, 'x'));
   for (const char* name : {"longer", "unended"}) {
     const platform::SecretFileLine read = platform::ReadSecretFileLine(Host(name));
-    EXPECT_EQ(read.status, SecretFileStatus::kUnreadable) << name;
+    EXPECT_EQ(read.status, SecretFileStatus::kTooLong) << name;
     EXPECT_EQ(read.line, "") << name;
   }
 }
