@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/terminal/caller_keys.h"
+#include "door/session/caller_keys.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "common/text.h"
+#include "door/session/caller_keys.h"
 
 namespace qb {
 
@@ -141,6 +142,9 @@ struct TerminalState {
   bool helpShown = false;
   bool inChat = false;
   bool sessionLinkOpen = false;
+  // What the caller's key decoder holds between reads (an ESC waiting for
+  // what follows, keys not yet taken).
+  CallerKeys callerKeys;
 };
 
 struct DoorSession {

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "door/session/caller_keys.h"
 #include "door/session/door_session.h"
-#include "door/terminal/caller_keys.h"
 #include "door/terminal/console_support.h"
 #include "door/terminal/door_output.h"
 #include "door/terminal/link.h"
@@ -45,7 +45,6 @@ char LocalKeyReading() {
   return '\0';
 }
 
-CallerKeys caller_keys;
 KeyWaitGuard program_guard = nullptr;
 
 // Moves the caller's bytes from the link into the key decoder until a key
@@ -53,25 +52,23 @@ KeyWaitGuard program_guard = nullptr;
 // the LF of CR LF, an arrow key's sequence) are consumed here, so that they
 // neither count as a key waiting nor hold up a wait for the next one.
 bool CallerKeyReady() {
-  if (caller_keys.Ready()) return true;
+  if (door.terminal.callerKeys.Ready()) return true;
   bool received = false;
   std::int64_t now = 0;
-  while (!caller_keys.Ready() && LinkCharReady()) {
+  while (!door.terminal.callerKeys.Ready() && LinkCharReady()) {
     if (!received) now = platform::MonotonicMs();
     received = true;
-    caller_keys.Feed(LinkReceive(), now);
+    door.terminal.callerKeys.Feed(LinkReceive(), now);
   }
-  if (!caller_keys.Ready() && caller_keys.Holding()) {
-    caller_keys.Poll(received ? now : platform::MonotonicMs());
+  if (!door.terminal.callerKeys.Ready() && door.terminal.callerKeys.Holding()) {
+    door.terminal.callerKeys.Poll(received ? now : platform::MonotonicMs());
   }
-  return caller_keys.Ready();
+  return door.terminal.callerKeys.Ready();
 }
 
 }  // namespace
 
 void SetKeyWaitGuard(KeyWaitGuard guard) { program_guard = guard; }
-
-void ResetCallerKeys() { caller_keys.Reset(); }
 
 bool DoorKeyPressed() {
   if (!door.caller.localMode && CallerKeyReady()) return true;
@@ -88,7 +85,7 @@ void SleepUntilGuard(std::int64_t next_status, int guard_ms) {
   ReleaseTimeSlice();
   std::int64_t left = next_status - platform::MonotonicMs();
   if (guard_ms >= 0) left = std::min<std::int64_t>(left, guard_ms);
-  if (!door.caller.localMode && caller_keys.Holding()) {
+  if (!door.caller.localMode && door.terminal.callerKeys.Holding()) {
     left = std::min<std::int64_t>(left, CallerKeys::kEscapeWaitMs);
   }
   if (left > 0) platform::IdleWait(static_cast<int>(left));
@@ -111,7 +108,7 @@ char WaitForKey() {
     DoorCheckCarrier();
     if (!door.caller.localMode) {
       if (CallerKeyReady()) {
-        key = caller_keys.Take();
+        key = door.terminal.callerKeys.Take();
         remote = true;
         door.terminal.fromRemote = true;
       }

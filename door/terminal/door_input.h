@@ -28,7 +28,5 @@ Text<255> PopStackedCommand();
 // when it needs no wake-up of its own. nullptr for none.
 using KeyWaitGuard = int (*)();
 void SetKeyWaitGuard(KeyWaitGuard guard);
-// Forgets what the caller's key decoder holds: a new link, a new stream.
-void ResetCallerKeys();
 
 }  // namespace qb

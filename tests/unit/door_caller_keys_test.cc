@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/terminal/caller_keys.h"
+#include "door/session/caller_keys.h"
 
 namespace {
 

@@ -19,7 +19,6 @@
 
 inline void ResetDoorAndConsole() {
   qb::door = qb::DoorSession{};
-  qb::ResetCallerKeys();
   qb::door.config.statusLineOn = false;
   qb::door.caller.minutesAllowed = 60;
   namespace con = platform::console;

@@ -2,7 +2,7 @@
 // remote terminal: extended keys and zero bytes are dropped, CR NUL and
 // CR LF are one Enter, and a partial sequence cut short by the pause is
 // dropped rather than typed.
-#include "door/terminal/caller_keys.h"
+#include "door/session/caller_keys.h"
 
 namespace qb {
 
