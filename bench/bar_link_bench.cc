@@ -1,6 +1,7 @@
 // The link between boards, measured from outside: LORD directories with real
 // QUORBAR nodes, each linked board with its real barlink, and a real
-// mosquitto on loopback (persistence on, saved as a sysop's broker saves it).
+// mosquitto on loopback (persistence on, saved as a sysop's broker saves it,
+// each client id tied to its account as the README has it).
 //
 //   bar_link_bench pair [SAMPLES]     two boards: a line from node 1 of one to
 //                                     node 1 of the other against the floor

@@ -95,7 +95,9 @@ void Drain(int seconds) {
   const barlink::LinkConfig shipped;
   const int rate = shipped.rateLimit;
   const int backlog = seconds * rate;
-  e2e::MqttBroker broker({.boards = Accounts({"draina", "drainb"}), .save_every_change = false});
+  e2e::MqttBroker broker({.boards = Accounts({"draina", "drainb"}),
+                          .save_every_change = false,
+                          .tie_client_ids = true});
   if (!broker.ready()) Fail("no broker: " + broker.why());
   bench::Stage("drain: two linked boards of 2 nodes", 4);
   Board a(&broker, "draina", "Drain A", 2, kSettings);

@@ -71,9 +71,11 @@ void Board::StartLink(e2e::MqttBroker& broker, const std::vector<std::string>& s
   run.console_on_pty = false;
   link_ = std::make_unique<e2e::Process>(run);
   links_running.push_back(link_->pid());
+  // The broker's log names the link by its client id, which is the
+  // account's where the broker ties the two.
   const std::string& net = broker.options().network;
-  const std::string subscribed =
-      "barlink/" + net + "/" + id_ + " 1 " + net + "/whisper/" + id_ + "/+";
+  const std::string client = broker.options().tie_client_ids ? id_ : "barlink/" + net + "/" + id_;
+  const std::string subscribed = client + " 1 " + net + "/whisper/" + id_ + "/+";
   if (!link_->WaitUntil([&] { return broker.log().find(subscribed) != std::string::npos; },
                         15000ms)) {
     Fail("the link of " + name_ + " did not subscribe: " + link_->StderrBytes());

@@ -78,7 +78,8 @@ Arrivals PostToAll(Board& from, const std::vector<Board*>& everyone, const std::
 void Network(int samples) {
   std::vector<std::string> ids;
   for (int b = 1; b <= kBoards; ++b) ids.push_back("net" + std::to_string(b));
-  e2e::MqttBroker broker({.boards = Accounts(ids), .save_every_change = false});
+  e2e::MqttBroker broker(
+      {.boards = Accounts(ids), .save_every_change = false, .tie_client_ids = true});
   if (!broker.ready()) Fail("no broker: " + broker.why());
   bench::Stage("network: " + std::to_string(kBoards) + " boards of " +
                    std::to_string(kNodesPerBoard) + " nodes and an unlinked one of 2",

@@ -154,8 +154,9 @@ Burst MeasureBurst(e2e::MqttBroker& broker) {
 }  // namespace
 
 void Pair(int samples) {
-  e2e::MqttBroker broker(
-      {.boards = Accounts({"boarda", "boardb", "bursta", "burstb"}), .save_every_change = false});
+  e2e::MqttBroker broker({.boards = Accounts({"boarda", "boardb", "bursta", "burstb"}),
+                          .save_every_change = false,
+                          .tie_client_ids = true});
   if (!broker.ready()) Fail("no broker: " + broker.why());
 
   const Latency latency = MeasureLatency(broker, samples);
