@@ -192,9 +192,10 @@ hint: configure
 	$(BUILD)/QUORBAR
 
 # Each benchmark prints one table and says on standard error which stage it
-# is in, with the stage's expected length; together they take about 24
-# minutes. QUICK=1 runs every table with fewer nodes and samples, in under
-# 3 minutes: rougher figures, for a look before a change lands.
+# is in, with the stage's expected length; together they take about 27
+# minutes. QUICK=1 runs every table with fewer nodes and samples (and a
+# 20 s outage for the link's drain), in about 4 minutes: rougher figures,
+# for a look before a change lands.
 ifneq ($(QUICK),)
 bench: export BENCH_QUICK = 1
 SCALE_NODES := 2 4
@@ -218,7 +219,9 @@ bench: deps-test build
 	$(BUILD)/bench/bar_nodes_bench burst $(BURST_NODES)
 	$(BUILD)/bench/bar_nodes_bench memory
 	$(BUILD)/bench/socket_link_bench
-	$(BUILD)/bench/bar_link_bench
+	$(BUILD)/bench/bar_link_bench pair
+	$(BUILD)/bench/bar_link_bench network
+	$(BUILD)/bench/bar_link_bench drain
 
 # The fuzz targets of fuzz/targets.txt, built with clang into build-fuzz/
 # and run FUZZ_SECONDS (default 30) each; a crash fails and leaves its input
