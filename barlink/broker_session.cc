@@ -78,6 +78,11 @@ bool BrokerSession::Prepare(std::string& error) {
       rc != MOSQ_ERR_SUCCESS) {
     return failed("cannot choose MQTT 3.1.1", rc);
   }
+  // A line is a small packet that should leave at once, not wait for the
+  // acknowledgement of the last one (Nagle's rule costs tens of ms a hop).
+  if (const int rc = mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1); rc != MOSQ_ERR_SUCCESS) {
+    return failed("cannot have lines sent without delay", rc);
+  }
   mosquitto_connect_callback_set(mosq_, ConnectCallback);
   mosquitto_disconnect_callback_set(mosq_, DisconnectCallback);
   mosquitto_message_callback_set(mosq_, MessageCallback);

@@ -80,6 +80,7 @@ allow_anonymous false
 password_file $demo/broker/passwd
 acl_file $demo/broker/acl
 persistence true
+set_tcp_nodelay true
 persistence_location $demo/broker/
 log_dest file $demo/broker/mosquitto.log
 user $(id -un)

@@ -303,6 +303,7 @@ class MqttBroker {
         (dir_ / "acl") +
         "\n"
         "persistence true\n"
+        "set_tcp_nodelay true\n"
         // The README's queue for a board that is away: the backlog of
         // max_age at the network's rate from each of some 20 boards.
         "max_queued_messages 30000\n"
