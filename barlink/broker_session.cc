@@ -146,7 +146,9 @@ bool BrokerSession::Subscribe(const std::string& pattern, std::string& reason) {
   return true;
 }
 
-int BrokerSession::Socket() const { return open_ ? mosquitto_socket(mosq_) : -1; }
+platform::Handle BrokerSession::Socket() const {
+  return open_ ? platform::Handle::FromHost(mosquitto_socket(mosq_)) : platform::Handle();
+}
 bool BrokerSession::WantWrite() const { return open_ && mosquitto_want_write(mosq_); }
 
 bool BrokerSession::Read() {

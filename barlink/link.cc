@@ -81,7 +81,7 @@ int Link::Run() {
   // What an earlier run left in the list of remote players may be stale:
   // the boards tell their lists anew once the link is connected.
   WriteRemoteRoster();
-  const int bell = platform::OpenDoorbell(OutboxFileName());
+  const platform::Handle bell = platform::OpenDoorbell(OutboxFileName());
   std::int64_t next_tick = platform::MonotonicMs();
   std::int64_t next_roster = next_tick + kRosterCheckMs;
   nextAttemptMs_ = next_tick + retry_.Next(next_tick);  // the first try: at once
@@ -462,7 +462,8 @@ void Link::Stop() {
       if (left <= 0) break;
       if (session_.WantWrite()) session_.Write();
       const platform::Woken woken = platform::WaitForEvents(session_.Socket(), session_.WantWrite(),
-                                                            -1, static_cast<int>(left));
+                                                            platform::Handle(),
+                                                            static_cast<int>(left));
       if (woken.brokerReadable) session_.Read();
       if (woken.brokerWritable) session_.Write();
     }

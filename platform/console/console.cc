@@ -11,6 +11,7 @@
 // does); under any other locale the bytes are the keys. Ctrl-C (or SIGINT)
 // is the break key: noted when it is read, acted on at the next key read. Line input is DOS's: an
 // edited line is kept as its text and CR LF, and character reads are served from it.
+#include "platform/files/descriptor_posix.h"
 #include "platform/console/console.h"
 
 #include <poll.h>
@@ -162,7 +163,7 @@ void EndConsole() {
 void LendToWaitsAndEnd() {
   SetWaitConsole({.present = Present,
                   .key_pressed = KeyPressed,
-                  .keyboard_descriptor = KeyboardDescriptor,
+                  .keyboard_handle = KeyboardHandle,
                   .held_key_timeout_ms = HeldKeyTimeoutMs,
                   .present_when_due = PresentWhenDue});
   SetEndDuty(EndDuty::kConsole, EndConsole);
@@ -254,7 +255,7 @@ void TakeKeyBytes(std::string_view bytes) {
 void PumpKeyboard() {
   Console& c = C();
   Choose();
-  if (!c.input_ended && !QuietAtWaitEnd(STDIN_FILENO)) {
+  if (!c.input_ended && !QuietAtWaitEnd(FdHandle(STDIN_FILENO))) {
     char buf[256];
     // Bounded, so that endless input (a device, a huge script) cannot hold
     // the program here; the rest waits in the descriptor.
@@ -560,9 +561,9 @@ bool InputEnded() {
 
 bool BreakPending() { return C().break_pending; }
 
-int KeyboardDescriptor() {
+Handle KeyboardHandle() {
   Choose();
-  return C().input_ended ? -1 : STDIN_FILENO;
+  return C().input_ended ? Handle() : FdHandle(STDIN_FILENO);
 }
 
 int HeldKeyTimeoutMs() {

@@ -1,4 +1,5 @@
 // Secret files: one open, the judgement and the read on its descriptor.
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/secret_file.h"
 
 #include <fcntl.h>
@@ -9,7 +10,7 @@
 #include <string_view>
 
 #include "platform/files/host_io.h"
-#include "platform/files/unique_fd.h"
+#include "platform/files/unique_handle.h"
 
 namespace platform {
 
@@ -31,7 +32,7 @@ SecretFileLine ReadSecretFileLine(const std::string& path) {
   do {
     fd = ::open(path.c_str(), kFlags);
   } while (fd < 0 && errno == EINTR);
-  const UniqueFd file(fd);
+  const UniqueHandle file = OwnFd(fd);
   if (!file.Valid()) {
     // ELOOP is also the answer for too many links along the path; only a
     // link in the last place is called one.
@@ -42,7 +43,7 @@ SecretFileLine ReadSecretFileLine(const std::string& path) {
     return result;
   }
   struct stat st {};
-  if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return result;
+  if (::fstat(Fd(file), &st) != 0 || !S_ISREG(st.st_mode)) return result;
   result.status = JudgeSecretFile(st.st_mode & 07777, st.st_uid, ::geteuid());
   if (result.status != SecretFileStatus::kRead) return result;
 

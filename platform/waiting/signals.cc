@@ -4,6 +4,7 @@
 // A self-pipe rather than a signalfd: a signalfd needs the signals blocked
 // in every thread, a blocked mask is inherited across fork and exec, and a
 // blocked SIGTERM would no longer end the service's blocking calls.
+#include "platform/files/descriptor_posix.h"
 #include "platform/waiting/signals.h"
 
 #include <fcntl.h>
@@ -151,6 +152,6 @@ bool TakeBreakSignal() {
 
 bool StopRequested() { return g_stop != 0; }
 
-int SignalWakeDescriptor() { return g_wake_read; }
+Handle SignalWakeHandle() { return FdHandle(g_wake_read); }
 
 }  // namespace platform

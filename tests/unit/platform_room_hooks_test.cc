@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/console/console.h"
 #include "platform/files/lock_files.h"
 #include "platform/files/text_file.h"
@@ -61,7 +62,7 @@ TEST_F(PlatformRoomHooks, TheEndGivesBackWhatTheFilesAndTheWaitsTook) {
         platform::TextFile list(Dos("LIST.DAT"));
         list.RewriteReplacing();
         list.WriteLine("new");
-        if (platform::OpenDoorbell(Dos("NACT1.DAT")) < 0) platform::Halt(2);
+        if (platform::Fd(platform::OpenDoorbell(Dos("NACT1.DAT"))) < 0) platform::Halt(2);
         if (Names().size() != 4) platform::Halt(3);  // lock, list, its replacement, bell
         platform::Halt(4);
       },
