@@ -461,9 +461,8 @@ void Link::Stop() {
       const std::int64_t left = until - platform::MonotonicMs();
       if (left <= 0) break;
       if (session_.WantWrite()) session_.Write();
-      const platform::Woken woken = platform::WaitForEvents(session_.Socket(), session_.WantWrite(),
-                                                            platform::Handle(),
-                                                            static_cast<int>(left));
+      const platform::Woken woken = platform::WaitForEvents(
+          session_.Socket(), session_.WantWrite(), platform::Handle(), static_cast<int>(left));
       if (woken.brokerReadable) session_.Read();
       if (woken.brokerWritable) session_.Write();
     }

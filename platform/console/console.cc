@@ -11,7 +11,6 @@
 // does); under any other locale the bytes are the keys. Ctrl-C (or SIGINT)
 // is the break key: noted when it is read, acted on at the next key read. Line input is DOS's: an
 // edited line is kept as its text and CR LF, and character reads are served from it.
-#include "platform/files/descriptor_posix.h"
 #include "platform/console/console.h"
 
 #include <poll.h>
@@ -30,6 +29,7 @@
 #include "platform/console/key_decoder.h"
 #include "platform/console/terminal_renderer.h"
 #include "platform/files/ascii.h"
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/process/exit_chain.h"
 #include "platform/text/cp437.h"

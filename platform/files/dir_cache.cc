@@ -1,4 +1,3 @@
-#include "platform/files/descriptor_posix.h"
 #include "platform/files/dir_cache.h"
 
 #include <dirent.h>
@@ -19,6 +18,7 @@
 #include <set>
 
 #include "platform/files/ascii.h"
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/file_system_kind.h"
 #include "platform/files/unique_handle.h"
 
@@ -121,7 +121,8 @@ std::int64_t CoarseNowNs() {
 
 }  // namespace
 
-VariantLookup FindCaseVariant(Handle dir_handle, const std::string& host_dir, std::string_view name) {
+VariantLookup FindCaseVariant(Handle dir_handle, const std::string& host_dir,
+                              std::string_view name) {
   const int dir = Fd(dir_handle);
   // Elsewhere file systems stamp changes with the coarse clock (or a finer
   // one): a change made after `now` is stamped `now` or later. So a listing

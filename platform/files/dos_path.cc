@@ -10,7 +10,6 @@
 // name order wins, so the choice among several case-variants does not
 // depend on the host's directory order. The last component is looked up the
 // same way in the directory that was opened.
-#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_path.h"
 
 #include <fcntl.h>
@@ -32,6 +31,7 @@
 #include <vector>
 
 #include "platform/files/ascii.h"
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dir_cache.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/host_path.h"
@@ -328,7 +328,8 @@ class PathWalk {
  private:
   struct Opened {
     std::string spelling;
-    std::shared_ptr<const UniqueHandle> fd;  // none for a part opened together with the ones below it
+    std::shared_ptr<const UniqueHandle>
+        fd;  // none for a part opened together with the ones below it
   };
   std::string root_;
   std::vector<Opened> opened_;

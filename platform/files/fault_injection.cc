@@ -1,7 +1,6 @@
 // The fault-injection counter. Armed from the environment when the process
 // starts, or by a unit test; the count file is written by the end of the
 // process (exit chain, or a return from main).
-#include "platform/files/descriptor_posix.h"
 #include "platform/files/fault_injection.h"
 
 #include <fcntl.h>
@@ -12,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/unique_handle.h"
 #include "platform/process/exit_chain.h"
 
@@ -64,7 +64,8 @@ void ReportFileOperationCount() {
   const char* path = std::getenv("QUORBAR_COUNT_FILE_OPS");
   if (!path || !*path) return;
   g_reported = true;
-  const UniqueHandle fd = OwnFd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  const UniqueHandle fd =
+      OwnFd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd.Valid()) return;
   std::string text = std::to_string(g_count) + "\n";
   if (g_failed) text += g_failed_file + "\n";

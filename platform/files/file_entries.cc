@@ -3,7 +3,6 @@
 // other path of the file layer. An entry is looked at as it is, never through
 // a link: a link, FIFO or device is reported as such and never taken for a
 // file (deleting a link removes the link, never what it names).
-#include "platform/files/descriptor_posix.h"
 #include "platform/files/file_entries.h"
 
 #include <fcntl.h>
@@ -13,6 +12,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/fault_injection.h"
@@ -61,7 +61,8 @@ void Erase(std::string_view dos_name) {
     SetIoResult(kAccessDenied, dos_name);
     return;
   }
-  if (::unlinkat(Fd(at.dir), at.name.c_str(), 0) != 0) SetIoResult(DosErrorFromErrno(errno), dos_name);
+  if (::unlinkat(Fd(at.dir), at.name.c_str(), 0) != 0)
+    SetIoResult(DosErrorFromErrno(errno), dos_name);
 }
 
 namespace {

@@ -1,5 +1,4 @@
 // Host descriptor helpers of the file layer.
-#include "platform/files/descriptor_posix.h"
 #include "platform/files/host_io.h"
 
 #include <fcntl.h>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <map>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/file_system_kind.h"
 #include "platform/files/host_path.h"

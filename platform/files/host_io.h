@@ -46,7 +46,7 @@ enum class Missing { kFail, kCreate, kCreateNew };
 
 struct Opened {
   UniqueHandle fd;  // none on failure
-  int error = 0;  // the DOS code of a failure
+  int error = 0;    // the DOS code of a failure
   bool created = false;
   std::int64_t size = 0;  // the file's size once opened
 };

@@ -5,7 +5,6 @@
 // the create-new that answers whether it is taken. The descriptor of every
 // held lock stays open until its release, because the mark lives on that
 // open file: closing it would drop the mark while the lock is still in use.
-#include "platform/files/descriptor_posix.h"
 #include "platform/files/lock_files.h"
 
 #include <fcntl.h>
@@ -20,6 +19,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/fault_injection.h"
@@ -122,8 +122,8 @@ LockProbe ProbeOnHost(std::string_view dos_name) {
     if (errno != ENOENT) probe.error = DosErrorFromErrno(errno);
     return probe;
   }
-  probe.kind = st.kind == host_io::FileKind::kRegular ? LockProbe::Kind::kLock
-                                                      : LockProbe::Kind::kNotALock;
+  probe.kind =
+      st.kind == host_io::FileKind::kRegular ? LockProbe::Kind::kLock : LockProbe::Kind::kNotALock;
   probe.device = st.device;
   probe.inode = st.number;
   return probe;

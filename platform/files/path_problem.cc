@@ -1,7 +1,6 @@
 // The diagnoses behind the start-up errors and the configuration editor.
 // A path is walked one component at a time: the deepest part that resolves
 // gives the host spelling, the first part that does not is what is missing.
-#include "platform/files/descriptor_posix.h"
 #include "platform/files/path_problem.h"
 
 #include <fcntl.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/files/ascii.h"
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_path.h"
 
 namespace platform {

@@ -2,7 +2,6 @@
 // read-write unless asked otherwise, so a read-only file refuses with 5 just
 // as the runtime's default file mode did. Only a regular file is opened, never
 // through a link (host_io::OpenRegular).
-#include "platform/files/descriptor_posix.h"
 #include "platform/files/record_file.h"
 
 #include <fcntl.h>
@@ -11,6 +10,7 @@
 
 #include <cerrno>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/fault_injection.h"

@@ -4,7 +4,6 @@
 // file and opens again, so two copies never both think they hold the guard.
 // For the same reason a look that finds the lock free counts the file as
 // left by a dead copy only while the name still names the file it locked.
-#include "platform/files/descriptor_posix.h"
 #include "platform/files/run_guard.h"
 
 #include <fcntl.h>
@@ -16,6 +15,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/fault_injection.h"
@@ -27,7 +27,7 @@ namespace platform {
 namespace {
 
 UniqueHandle g_fd;  // the guard file while this copy holds it
-Located g_at;   // and where it lies
+Located g_at;       // and where it lies
 
 bool NamesFile(const Located& at, Handle file) {
   host_io::FileStatus named, open;

@@ -1,5 +1,4 @@
 // Secret files: one open, the judgement and the read on its descriptor.
-#include "platform/files/descriptor_posix.h"
 #include "platform/files/secret_file.h"
 
 #include <fcntl.h>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/host_io.h"
 #include "platform/files/unique_handle.h"
 

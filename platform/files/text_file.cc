@@ -16,7 +16,6 @@
 // Every open takes regular files only and never follows a link in the last
 // place (host_io::OpenRegular): the shared directory may be writable by
 // others.
-#include "platform/files/descriptor_posix.h"
 #include "platform/files/text_file.h"
 
 #include <fcntl.h>
@@ -29,6 +28,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/fault_injection.h"
@@ -62,7 +62,7 @@ std::vector<Replacement>& UnfinishedReplacements() {
 
 void NoteReplacement(int dir, const std::string& name) {
   UniqueHandle own = OwnFd(dir == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                               : ::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+                                           : ::fcntl(dir, F_DUPFD_CLOEXEC, 0));
   UnfinishedReplacements().push_back({std::move(own), name});
   SetEndDuty(EndDuty::kReplacements, DiscardUnfinishedReplacements);
 }
@@ -87,7 +87,7 @@ UniqueHandle CreateBeside(const Located& at, std::string& temp_name) {
     temp_name = "." + at.name + ".";
     for (unsigned char c : random) temp_name += kLetters[c % (sizeof kLetters - 1)];
     UniqueHandle fd = OwnFd(::openat(Fd(at.dir), temp_name.c_str(),
-                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.Valid() || errno != EEXIST) return fd;
   }
   errno = EEXIST;

@@ -1,5 +1,4 @@
 // Descriptor kinds from fstat and, for sockets, the socket's type.
-#include "platform/files/descriptor_posix.h"
 #include "platform/links/descriptor_kind.h"
 
 #include <sys/socket.h>
@@ -7,6 +6,8 @@
 #include <unistd.h>
 
 #include <array>
+
+#include "platform/files/descriptor_posix.h"
 
 namespace platform {
 namespace {

@@ -8,7 +8,6 @@
 // counts as such a query (platform::QuietAtWaitEnd), so those passes cost
 // no system calls.
 
-#include "platform/files/descriptor_posix.h"
 #include "platform/links/serial_port.h"
 
 #include <fcntl.h>
@@ -23,6 +22,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/unique_handle.h"
 #include "platform/waiting/clock.h"
 #include "platform/waiting/idle_wait.h"

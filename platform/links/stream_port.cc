@@ -8,7 +8,6 @@
 // wait that just ended counts as such a query, so the door's polling loops
 // between idle waits cost no system calls.
 
-#include "platform/files/descriptor_posix.h"
 #include "platform/links/stream_port.h"
 
 #include <fcntl.h>
@@ -23,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/links/descriptor_kind.h"
 #include "platform/links/tcp_connect.h"
 #include "platform/process/exit_chain.h"

@@ -1,6 +1,5 @@
 // Parsing HOST:PORT and connecting with a bounded wait: an address that does
 // not answer must not hold the door's start-up for minutes.
-#include "platform/files/descriptor_posix.h"
 #include "platform/links/tcp_connect.h"
 
 #include <fcntl.h>
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/unique_handle.h"
 
 namespace platform {
@@ -28,8 +28,8 @@ bool ValidPort(const std::string& port) {
 
 // One address: 0 when connected, else the errno (ETIMEDOUT when no answer).
 int TryConnect(const addrinfo& address, int timeout_ms, int* fd_out) {
-  UniqueHandle fd = OwnFd(socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                     address.ai_protocol));
+  UniqueHandle fd = OwnFd(socket(
+      address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol));
   if (!fd.Valid()) return errno;
   int error = 0;
   if (connect(Fd(fd), address.ai_addr, address.ai_addrlen) != 0) {

@@ -4,7 +4,6 @@
 // the directory's descriptor (/proc/self/fd/N/...), so data directories of
 // any length have bells. A sender keeps one unbound socket and the
 // directories it has rung in, so a ring is one sendto.
-#include "platform/files/descriptor_posix.h"
 #include "platform/waiting/doorbell.h"
 
 #include <fcntl.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "platform/files/ascii.h"
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/host_path.h"
 #include "platform/files/unique_handle.h"
@@ -63,7 +63,8 @@ std::optional<BellDirectory> LocateDirectory(const std::string& dos_directory) {
   const Located at =
       LocateExisting(directory.empty() ? std::string_view(".") : std::string_view(directory));
   if (at.error != 0) return std::nullopt;
-  UniqueHandle fd = OwnFd(::openat(Fd(at.dir), at.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueHandle fd =
+      OwnFd(::openat(Fd(at.dir), at.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.Valid()) return std::nullopt;
   std::string host = at.host;
   if (host.empty() || host[0] != '/') {

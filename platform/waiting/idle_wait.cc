@@ -6,7 +6,6 @@
 // signal stays noted for the key read); the ports' bytes are left for their
 // readers. Every wait bumps the generation, which ends the short "nothing
 // there" caches.
-#include "platform/files/descriptor_posix.h"
 #include "platform/waiting/idle_wait.h"
 
 #include <fcntl.h>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/file_system_kind.h"
@@ -304,8 +304,9 @@ bool WaitForFileGone(std::string_view dos_path, int timeout_ms) {
   // The same file gives the same watch; a new one replaces the old watch.
   // The watch is placed through the directory's descriptor, on the name
   // itself (never what a link there names).
-  const std::string watched =
-      Fd(at.dir) == AT_FDCWD ? at.name : "/proc/self/fd/" + std::to_string(Fd(at.dir)) + "/" + at.name;
+  const std::string watched = Fd(at.dir) == AT_FDCWD
+                                  ? at.name
+                                  : "/proc/self/fd/" + std::to_string(Fd(at.dir)) + "/" + at.name;
   const int wd = ::inotify_add_watch(g.inotify, watched.c_str(),
                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB | IN_DONT_FOLLOW);
   if (wd < 0) {

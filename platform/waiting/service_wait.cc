@@ -1,10 +1,10 @@
-#include "platform/files/descriptor_posix.h"
 #include "platform/waiting/service_wait.h"
 
 #include <poll.h>
 
 #include <array>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/waiting/signals.h"
 
 namespace platform {

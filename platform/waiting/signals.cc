@@ -4,7 +4,6 @@
 // A self-pipe rather than a signalfd: a signalfd needs the signals blocked
 // in every thread, a blocked mask is inherited across fork and exec, and a
 // blocked SIGTERM would no longer end the service's blocking calls.
-#include "platform/files/descriptor_posix.h"
 #include "platform/waiting/signals.h"
 
 #include <fcntl.h>
@@ -14,6 +13,8 @@
 
 #include <cerrno>
 #include <span>
+
+#include "platform/files/descriptor_posix.h"
 
 namespace platform {
 namespace {

@@ -112,7 +112,8 @@ TEST(PlatformSignals, ServiceStopsForTerminationAndInterrupt) {
           bool quiet = !platform::StopRequested() && !Readable(wake);
           ::raise(signal_number);
           const std::int64_t start = platform::MonotonicMs();
-          const platform::Woken woken = platform::WaitForEvents(platform::Handle(), false, platform::Handle(), 10'000);
+          const platform::Woken woken =
+              platform::WaitForEvents(platform::Handle(), false, platform::Handle(), 10'000);
           bool prompt = platform::MonotonicMs() - start < 5'000;
           bool nothing_else = !woken.brokerReadable && !woken.brokerWritable && !woken.bell;
           bool drained = !Readable(wake);

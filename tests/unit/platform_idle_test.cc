@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files/descriptor_posix.h"
 #include "platform/console/console.h"
 #include "platform/console/pc_interrupts.h"
+#include "platform/files/descriptor_posix.h"
 #include "platform/waiting/doorbell.h"
 #include "platform/waiting/idle_wait.h"
 #include "platform/waiting/wait_hooks.h"
@@ -93,8 +93,8 @@ TEST_F(IdleWait, TellsWhatItsLastLookFoundQuiet) {
     seen = platform::QuietAtWaitEnd(platform::FdHandle(fds[0]));
   }
   EXPECT_TRUE(seen);
-  EXPECT_FALSE(platform::QuietAtWaitEnd(platform::FdHandle(fds[1])));              // not watched
-  std::this_thread::sleep_for(std::chrono::milliseconds(12));  // past the 10 ms it stands
+  EXPECT_FALSE(platform::QuietAtWaitEnd(platform::FdHandle(fds[1])));  // not watched
+  std::this_thread::sleep_for(std::chrono::milliseconds(12));          // past the 10 ms it stands
   EXPECT_FALSE(platform::QuietAtWaitEnd(platform::FdHandle(fds[0])));
 
   ASSERT_EQ(write(fds[1], "x", 1), 1);

@@ -16,8 +16,8 @@
 #include <set>
 #include <string>
 
-#include "platform/files/descriptor_posix.h"
 #include "platform/console/console.h"
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/lock_files.h"
 #include "platform/files/text_file.h"
 #include "platform/process/exit_chain.h"

@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (!problem.empty()) return 5;
   Say(fd, "PROBE node " + node + " descriptor " + lines[1] + " " +
-              platform::DescribeDescriptor(platform::FdHandle(fd)) + " record " + lines[4] + " alias " + lines[6] +
-              "\r\n");
+              platform::DescribeDescriptor(platform::FdHandle(fd)) + " record " + lines[4] +
+              " alias " + lines[6] + "\r\n");
   for (;;) {
     char key;
     ssize_t n = read(fd, &key, 1);
