@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/links/ca_store.h"
+
 namespace barlink {
 namespace {
 
@@ -72,7 +74,8 @@ bool BrokerSession::Prepare(std::string& error) {
   }
   if (TlsOn(config_)) {
     const char* ca_file = config_.caFile.empty() ? nullptr : config_.caFile.c_str();
-    const std::string ca_dir(kSystemCaDirectory);
+    // Without a ca_file of its own, the system's trusted certificates.
+    const std::string ca_dir = platform::SystemCaDirectory();
     const char* ca_path = config_.caFile.empty() ? ca_dir.c_str() : nullptr;
     const char* cert = config_.certFile.empty() ? nullptr : config_.certFile.c_str();
     const char* key = config_.keyFile.empty() ? nullptr : config_.keyFile.c_str();
