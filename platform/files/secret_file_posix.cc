@@ -1,4 +1,6 @@
 // Secret files on POSIX: one open, judged by its descriptor's owner and mode.
+#include "platform/files/secret_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 
 #include "platform/files/descriptor_posix.h"
 #include "platform/files/host_io.h"
-#include "platform/files/secret_file.h"
 #include "platform/files/unique_handle.h"
 
 namespace platform {

@@ -1,7 +1,8 @@
+#include "platform/files/unique_handle.h"
+
 #include <unistd.h>
 
 #include "platform/files/descriptor_posix.h"
-#include "platform/files/unique_handle.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include <unistd.h>
-
 #include "platform/process/host_process.h"
+
+#include <unistd.h>
 
 // The start of the program's image, which the linker defines.
 extern "C" char __executable_start;  // NOLINT(bugprone-reserved-identifier): the linker names it
