@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/links/ca_store.h"
 #include "platform/waiting/clock.h"
 
 namespace barlink {
@@ -95,7 +96,8 @@ bool BrokerSession::Prepare(std::string& error) {
   }
   if (TlsOn(config_)) {
     const char* ca_file = config_.caFile.empty() ? nullptr : config_.caFile.c_str();
-    const std::string ca_dir(kSystemCaDirectory);
+    // Without a ca_file of its own, the system's trusted certificates.
+    const std::string ca_dir = platform::SystemCaDirectory();
     const char* ca_path = config_.caFile.empty() ? ca_dir.c_str() : nullptr;
     const char* cert = config_.certFile.empty() ? nullptr : config_.certFile.c_str();
     const char* key = config_.keyFile.empty() ? nullptr : config_.keyFile.c_str();
@@ -171,7 +173,9 @@ bool BrokerSession::Subscribe(const std::string& pattern, std::string& reason) {
   return true;
 }
 
-int BrokerSession::Socket() const { return open_ ? mosquitto_socket(mosq_) : -1; }
+platform::Handle BrokerSession::Socket() const {
+  return open_ ? platform::Handle::FromHost(mosquitto_socket(mosq_)) : platform::Handle();
+}
 bool BrokerSession::WantWrite() const { return open_ && mosquitto_want_write(mosq_); }
 
 bool BrokerSession::Read() {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "barlink/link_config.h"
+#include "platform/files/handle.h"
 
 struct mosquitto;
 struct mosquitto_message;
@@ -64,7 +65,8 @@ class BrokerSession {
   // broker's refusal of one comes later as OnSubscriptionRefused.
   [[nodiscard]] bool Subscribe(const std::string& pattern, std::string& reason);
 
-  int Socket() const;
+  // The connection's socket for the wait; no handle while there is none.
+  platform::Handle Socket() const;
   bool WantWrite() const;
   // Each false when the connection has ended; OnLost has told it then, so
   // the loop may drop the result.

@@ -96,7 +96,7 @@ int Link::Run() {
   // the boards tell their lists anew once the link is connected.
   WriteRemoteRoster();
   LoadState();
-  const int bell = platform::OpenDoorbell(OutboxFileName());
+  const platform::Handle bell = platform::OpenDoorbell(OutboxFileName());
   std::int64_t next_tick = platform::MonotonicMs();
   std::int64_t next_roster = next_tick + kRosterCheckMs;
   nextAttemptMs_ = next_tick + retry_.Next(next_tick);  // the first try: at once
@@ -613,8 +613,8 @@ void Link::Stop() {
       const std::int64_t left = until - platform::MonotonicMs();
       if (left <= 0) break;
       if (session_.WantWrite()) session_.Write();
-      const platform::Woken woken = platform::WaitForEvents(session_.Socket(), session_.WantWrite(),
-                                                            -1, static_cast<int>(left));
+      const platform::Woken woken = platform::WaitForEvents(
+          session_.Socket(), session_.WantWrite(), platform::Handle(), static_cast<int>(left));
       if (woken.brokerReadable) session_.Read();
       if (woken.brokerWritable) session_.Write();
     }

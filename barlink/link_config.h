@@ -77,8 +77,4 @@ bool ValidBoardId(std::string_view id);
 [[nodiscard]] bool ReadPasswordFile(const std::string& path, std::string& password,
                                     std::string& error);
 
-// The CA directory used when no ca_file is given: the system's trusted
-// certificates.
-inline constexpr std::string_view kSystemCaDirectory = "/etc/ssl/certs";
-
 }  // namespace barlink

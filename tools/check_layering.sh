@@ -9,6 +9,12 @@
 #     headers, C's, a library's C interface) where the last column does not
 #     allow one ("yes", "no", or "only in" and the files that may);
 #   - a quoted include that names no file of the tree.
+# The platform's headers are its seam to every system, so they hold none of
+# one: a header under platform/ that includes a system header named with
+# ".h" (the POSIX, terminal and Win32 ones), or whose code (comments left
+# out) names a POSIX or Win32 type (struct stat, mode_t, pid_t, termios,
+# sockaddr, HANDLE, ...), fails too; the platform's sources for one system
+# (x_posix.cc, x_windows.cc) include what they need.
 # It also fails on a source whose folder has no row, a row without sources,
 # a name in the table that is no row, and a table whose rows include one
 # another in a circle (the rows that may include anything stand on top, and
@@ -215,7 +221,27 @@ function circle(count,    key, i, u, w, start, head, tail, last, last_at, path, 
   problem(folder_of(start) ": a circle of includes among its files: " path " (" places ")" others)
 }
 
+# The POSIX and Win32 types a platform header may not name, in the code of
+# one line (what follows // is a comment).
+function seam_types(place, text,    code, found) {
+  code = text
+  sub(/\/\/.*$/, "", code)
+  if (match(code, /struct[ \t]+stat([^A-Za-z0-9_]|$)/)) {
+    problem(place ": a platform header names a system type: struct stat")
+  }
+  while (match(code, system_types)) {
+    found = substr(code, RSTART, RLENGTH)
+    gsub(/^[^A-Za-z_]|[^A-Za-z0-9_]$/, "", found)
+    problem(place ": a platform header names a system type: " found)
+    code = substr(code, RSTART + RLENGTH)
+  }
+}
+
 BEGIN {
+  system_types = "(^|[^A-Za-z0-9_])(mode_t|pid_t|uid_t|gid_t|off_t|ssize_t|dev_t|ino_t|" \
+                 "termios|winsize|sockaddr[A-Za-z0-9_]*|socklen_t|pollfd|nfds_t|fd_set|" \
+                 "sigset_t|sigaction|timespec|timeval|DIR|dirent|HANDLE|HWND|SOCKET|DWORD|" \
+                 "WORD|BOOL|LPCWSTR|LPWSTR|OVERLAPPED|WSAPOLLFD)([^A-Za-z0-9_]|$)"
   entries = split(ENVIRON["ALLOWED_CIRCLES"], entry, "\n")
   for (i = 1; i <= entries; i++) {
     count = split(entry[i], names, " ")
@@ -318,8 +344,10 @@ END {
       continue
     }
     line_number = 0
+    seam_header = path ~ /^platform\/.*\.h$/
     while ((getline text < path) > 0) {
       line_number++
+      if (seam_header) seam_types(path ":" line_number, text)
       if (text !~ /^[ \t]*#[ \t]*include[ \t]*["<]/) continue
       if (match(text, /"[^"]*"/)) {
         name = substr(text, RSTART + 1, RLENGTH - 2)
@@ -340,6 +368,10 @@ END {
         name = substr(text, RSTART, RLENGTH)
         if (name !~ /\.h>$/) continue
         includes++
+        if (seam_header) {
+          problem(path ":" line_number ": a platform header includes a system header: " name)
+          continue
+        }
         kind = system_headers[from]
         if (kind == "no") {
           problem(path ":" line_number ": folder " from " may include no system header: " name)
@@ -386,7 +418,7 @@ check_tree() {
 self_test() {
   tree=$(mktemp -d)
   trap 'rm -rf "$tree"' EXIT
-  mkdir -p "$tree"/{low,mid/deep,high,top,stray,loop_a,loop_b,ring,pair}
+  mkdir -p "$tree"/{low,mid/deep,high,top,stray,loop_a,loop_b,ring,pair,platform/room}
   cat >"$tree/HACKING.md" <<'EOF'
 Some text before the table.
 
@@ -401,6 +433,7 @@ Some text before the table.
 | `ghost` | `nowhere` | maybe |
 | `ring` | — | no |
 | `pair` | — | no |
+| `platform` | — | yes |
 
 | folder | may include | system headers |
 |---|---|---|
@@ -430,6 +463,14 @@ EOF
   printf '#include "ring/one.h"\n' >"$tree/ring/three.h"
   printf '#include "ring/one.h"\n' >"$tree/ring/five.h"
   printf '#include "ring/one.h"\n' >"$tree/ring/four.cc"
+  # The platform's seam: a header that includes a system header or names a
+  # system type (in code, not in a comment) fails; its POSIX source, a C++
+  # header and a name that only contains a type's name do not.
+  printf '#include <sys/stat.h>\n#include <cstdint>\n// a mode_t, a pid_t\nmode_t Mode(struct stat& st);\nvoid F(pid_t a, termios* t); // sockaddr\nint handle_mode_t_count;\n' \
+    >"$tree/platform/room/bad.h"
+  printf '#include <cstdint>\nstruct Status { std::uint32_t mode; };\n' >"$tree/platform/room/good.h"
+  printf '#include <sys/stat.h>\n#include "platform/room/good.h"\nmode_t m;\n' \
+    >"$tree/platform/room/good_posix.cc"
   printf '#include "pair/right.h"\n' >"$tree/pair/left.h"
   printf '#include "pair/left.h"\n' >"$tree/pair/right.h"
   local circles='pair/right pair/left
@@ -447,6 +488,11 @@ high/other.cc:2: "missing.h" names no file of the tree
 high/other.cc:3: "b.h" names no file of the tree
 mid/b.cc:2: folder mid may not include folder high ("high/c.h")
 mid/b.cc:3: folder mid may include no system header: <fcntl.h>
+platform/room/bad.h:1: a platform header includes a system header: <sys/stat.h>
+platform/room/bad.h:4: a platform header names a system type: mode_t
+platform/room/bad.h:4: a platform header names a system type: struct stat
+platform/room/bad.h:5: a platform header names a system type: pid_t
+platform/room/bad.h:5: a platform header names a system type: termios
 ring: a circle of includes among its files: five -> one -> two -> five (ring/five.h:1, ring/one.h:1, ring/two.cc:3); also in it: three
 stray/s.h: folder stray is not in HACKING.md's layering table
 the allowed circle of gone/x gone/y is there no more: take it off the list in tools/check_layering.sh
@@ -464,7 +510,7 @@ EOF
     return 1
   fi
   # The same tree mended passes.
-  rm -rf "$tree"/{stray,loop_a,loop_b} "$tree/high/other.cc"
+  rm -rf "$tree"/{stray,loop_a,loop_b} "$tree/high/other.cc" "$tree/platform/room/bad.h"
   sed -i '/high\/c.h/d; /fcntl/d' "$tree/mid/b.cc"
   sed -i '/stray/d' "$tree/top/t.cc"
   sed -i '/loop_\|ghost\|stray/d' "$tree/HACKING.md"

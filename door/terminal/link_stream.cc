@@ -74,7 +74,8 @@ void StreamOpen(int) {
   telnet = TelnetProtocol{};
   switch (descriptorLink.source) {
     case DescriptorLink::Source::kInherited:
-      descriptorLinkFailure = port.OpenSocket(descriptorLink.descriptor);
+      descriptorLinkFailure =
+          port.OpenSocket(platform::Handle::FromHost(descriptorLink.descriptor));
       break;
     case DescriptorLink::Source::kConnect:
       descriptorLinkFailure = port.Connect(descriptorLink.hostPort);

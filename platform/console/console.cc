@@ -13,12 +13,7 @@
 // edited line is kept as its text and CR LF, and character reads are served from it.
 #include "platform/console/console.h"
 
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +22,7 @@
 #include <vector>
 
 #include "platform/console/key_decoder.h"
+#include "platform/console/terminal_io.h"
 #include "platform/console/terminal_renderer.h"
 #include "platform/files/ascii.h"
 #include "platform/files/dos_error.h"
@@ -62,7 +58,6 @@ struct Console {
   bool raw = false;
   bool shut_down = false;
   bool output_refused = false;  // a write failed: the rest is dropped
-  termios saved{};
 
   ScreenModel screen;
   TerminalRenderer renderer{false};
@@ -101,8 +96,8 @@ void Choose() {
   Console& c = C();
   if (c.chosen) return;
   c.chosen = true;
-  c.terminal_out = isatty(STDOUT_FILENO) == 1;
-  c.terminal_in = isatty(STDIN_FILENO) == 1;
+  c.terminal_out = terminal_io::OutputIsTerminal();
+  c.terminal_in = terminal_io::InputIsTerminal();
   c.utf8 = LocaleIsUtf8();
   c.renderer = TerminalRenderer(c.utf8);
 }
@@ -115,16 +110,12 @@ void Choose() {
 void WriteAll(std::string_view bytes) {
   Console& c = C();
   while (!bytes.empty() && !c.output_refused) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{STDOUT_FILENO, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-    } else {
-      const bool gone = n < 0 && (errno == EPIPE || (errno == EIO && c.terminal_out));
+    const terminal_io::Written written = terminal_io::WriteSome(bytes, c.terminal_out);
+    using Kind = terminal_io::Written::Kind;
+    if (written.kind == Kind::kSome) {
+      bytes.remove_prefix(written.count);
+    } else if (written.kind != Kind::kAgain) {
+      const bool gone = written.kind == Kind::kGone;
       c.output_refused = true;
       if (!gone && !c.shut_down) RunErrorAt(kDiskWriteError, __builtin_return_address(0));
     }
@@ -134,7 +125,7 @@ void WriteAll(std::string_view bytes) {
 void RestoreKeyboard() {
   Console& c = C();
   if (!c.raw) return;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &c.saved);
+  terminal_io::RestoreKeyboard();
   c.raw = false;
 }
 
@@ -162,7 +153,7 @@ void EndConsole() {
 void LendToWaitsAndEnd() {
   SetWaitConsole({.present = Present,
                   .key_pressed = KeyPressed,
-                  .keyboard_descriptor = KeyboardDescriptor,
+                  .keyboard_handle = KeyboardHandle,
                   .held_key_timeout_ms = HeldKeyTimeoutMs,
                   .present_when_due = PresentWhenDue});
   SetEndDuty(EndDuty::kConsole, EndConsole);
@@ -254,16 +245,14 @@ void TakeKeyBytes(std::string_view bytes) {
 void PumpKeyboard() {
   Console& c = C();
   Choose();
-  if (!c.input_ended && !QuietAtWaitEnd(STDIN_FILENO)) {
+  if (!c.input_ended && !QuietAtWaitEnd(terminal_io::InputHandle())) {
     char buf[256];
     // Bounded, so that endless input (a device, a huge script) cannot hold
     // the program here; the rest waits in the descriptor.
     for (int chunk = 0; chunk < 16 && c.keys.size() < kKeyQueueLimit; ++chunk) {
-      pollfd p{STDIN_FILENO, POLLIN, 0};
-      if (::poll(&p, 1, 0) <= 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
-      const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
-      if (n <= 0) {
+      const long n = terminal_io::ReadReady(buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0) {
         c.input_ended = true;
         std::string rest;  // an unfinished character: one unknown key
         c.utf8_keys.Finish(rest);
@@ -368,14 +357,7 @@ void Init() {
   RestoreKeyboard();
   c = Console{};
   Choose();
-  if (c.terminal_in && !c.raw && ::tcgetattr(STDIN_FILENO, &c.saved) == 0) {
-    termios raw = c.saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) c.raw = true;
-  }
+  if (c.terminal_in && !c.raw && terminal_io::MakeKeyboardRaw()) c.raw = true;
   static bool registered = false;
   if (!registered) {
     registered = true;
@@ -560,9 +542,9 @@ bool InputEnded() {
 
 bool BreakPending() { return C().break_pending; }
 
-int KeyboardDescriptor() {
+Handle KeyboardHandle() {
   Choose();
-  return C().input_ended ? -1 : STDIN_FILENO;
+  return C().input_ended ? Handle() : terminal_io::InputHandle();
 }
 
 int HeldKeyTimeoutMs() {

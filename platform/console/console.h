@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/console/screen_model.h"
+#include "platform/files/handle.h"
 
 namespace platform::console {
 
@@ -89,9 +90,9 @@ bool InputEnded();
 // The break key was pressed and not yet acted on.
 bool BreakPending();
 
-// The host descriptor of standard input, for the idle wait (-1 when none,
-// or when the input has ended and must no longer be waited on).
-int KeyboardDescriptor();
+// The host handle of standard input, for the idle wait (no handle when
+// none, or when the input has ended and must no longer be waited on).
+Handle KeyboardHandle();
 // Milliseconds until a held ESC is given as a lone ESC key (-1 when nothing
 // is held), so that a wait does not sleep past it.
 int HeldKeyTimeoutMs();

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/handle.h"
+
 namespace platform {
 
 struct VariantLookup {
@@ -20,10 +22,10 @@ struct VariantLookup {
   int error = 0;                        // errno of a directory that cannot be read
 };
 
-// The entry of the directory open as dir (a descriptor for the *at calls;
+// The entry of the directory open as dir (its handle;
 // host_dir is its host path, for nothing but its file system's kind) whose
 // name equals name ignoring the case of ASCII letters; the smallest in byte
 // order when several do.
-VariantLookup FindCaseVariant(int dir, const std::string& host_dir, std::string_view name);
+VariantLookup FindCaseVariant(Handle dir, const std::string& host_dir, std::string_view name);
 
 }  // namespace platform

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/files/ascii.h"
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dir_cache.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/host_path.h"
@@ -105,21 +106,21 @@ CurrentPlace FindCurrentPlace() {
 // setting) and kept: every path of the drive is reached beneath it. -1 when
 // it cannot be opened (asked again next time).
 int RootDescriptor(const std::string& root) {
-  static std::map<std::string, UniqueFd> roots;
-  if (const auto it = roots.find(root); it != roots.end()) return it->second.Get();
-  UniqueFd fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  static std::map<std::string, UniqueHandle> roots;
+  if (const auto it = roots.find(root); it != roots.end()) return Fd(it->second);
+  UniqueHandle fd = OwnFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd.Valid()) return -1;
-  return roots.emplace(root, std::move(fd)).first->second.Get();
+  return Fd(roots.emplace(root, std::move(fd)).first->second);
 }
 
 // Opens the directory at relative (components joined by '/', no "." or
 // "..") beneath dir in one call, following no link on the way. Invalid,
 // with errno, when it cannot (ENOSYS where the kernel lacks the call).
-UniqueFd OpenDirectoryBeneath(int dir, const std::string& relative) {
+UniqueHandle OpenDirectoryBeneath(int dir, const std::string& relative) {
   static bool available = true;
   if (!available) {
     errno = ENOSYS;
-    return UniqueFd();
+    return UniqueHandle();
   }
   struct open_how how {};
   how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -130,7 +131,7 @@ UniqueFd OpenDirectoryBeneath(int dir, const std::string& relative) {
   } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
   // EPERM: a system call filter refuses it.
   if (fd < 0 && (errno == ENOSYS || errno == EPERM)) available = false;
-  return UniqueFd(static_cast<int>(fd));
+  return OwnFd(static_cast<int>(fd));
 }
 
 // The directories opened beneath a drive's root, kept, so that a node that
@@ -146,7 +147,7 @@ constexpr std::size_t kKeptDirectories = 16;
 struct KeptDirectory {
   int base = -1;
   std::string relative;
-  std::shared_ptr<const UniqueFd> fd;
+  std::shared_ptr<const UniqueHandle> fd;
   dev_t device = 0;
   ino_t inode = 0;
 };
@@ -178,7 +179,7 @@ bool IsVouched(const KeptDirectory& kept) {
 
 // The kept handle of relative beneath base, still the directory the path
 // names, or none.
-std::shared_ptr<const UniqueFd> KeptHandle(int base, const std::string& relative) {
+std::shared_ptr<const UniqueHandle> KeptHandle(int base, const std::string& relative) {
   std::vector<KeptDirectory>& kept = Kept();
   const auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptDirectory& k) {
     return k.base == base && k.relative == relative;
@@ -194,9 +195,9 @@ std::shared_ptr<const UniqueFd> KeptHandle(int base, const std::string& relative
   return nullptr;
 }
 
-void Keep(int base, const std::string& relative, std::shared_ptr<const UniqueFd> fd) {
+void Keep(int base, const std::string& relative, std::shared_ptr<const UniqueHandle> fd) {
   struct stat st {};
-  if (::fstat(fd->Get(), &st) != 0) return;
+  if (::fstat(Fd(*fd), &st) != 0) return;
   std::vector<KeptDirectory>& kept = Kept();
   if (kept.size() >= kKeptDirectories) kept.erase(kept.begin());
   kept.push_back({base, relative, std::move(fd), st.st_dev, st.st_ino});
@@ -204,12 +205,12 @@ void Keep(int base, const std::string& relative, std::shared_ptr<const UniqueFd>
 
 // One directory entry opened as a directory, never through a link (a link
 // there fails with ENOTDIR).
-UniqueFd OpenDirectoryEntry(int dir, const std::string& name) {
+UniqueHandle OpenDirectoryEntry(int dir, const std::string& name) {
   int fd;
   do {
     fd = ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  return UniqueFd(fd);
+  return OwnFd(fd);
 }
 
 int DirectoryPartError(int host_errno) {
@@ -275,10 +276,10 @@ class PathWalk {
     // Kept only beneath a drive's root: the working directory may change.
     const int base = Dir();
     const bool keepable = base != AT_FDCWD;
-    std::shared_ptr<const UniqueFd> all = keepable ? KeptHandle(base, joined) : nullptr;
+    std::shared_ptr<const UniqueHandle> all = keepable ? KeptHandle(base, joined) : nullptr;
     if (!all) {
-      if (UniqueFd opened = OpenDirectoryBeneath(base, joined); opened.Valid()) {
-        all = std::make_shared<const UniqueFd>(std::move(opened));
+      if (UniqueHandle opened = OpenDirectoryBeneath(base, joined); opened.Valid()) {
+        all = std::make_shared<const UniqueHandle>(std::move(opened));
         if (keepable) Keep(base, joined, all);
       }
     }
@@ -295,16 +296,16 @@ class PathWalk {
     std::vector<std::string> names = std::move(pending_);
     pending_.clear();
     for (std::string& name : names) {
-      UniqueFd next = OpenDirectoryEntry(Dir(), name);
+      UniqueHandle next = OpenDirectoryEntry(Dir(), name);
       if (!next.Valid() && errno == ENOENT) {
-        const VariantLookup variant = FindCaseVariant(Dir(), Host(), name);
+        const VariantLookup variant = FindCaseVariant(FdHandle(Dir()), Host(), name);
         if (variant.error != 0) return DirectoryPartError(variant.error);
         if (!variant.spelling) return kPathNotFound;
         name = *variant.spelling;
         next = OpenDirectoryEntry(Dir(), name);
       }
       if (!next.Valid()) return DirectoryPartError(errno);
-      opened_.push_back({std::move(name), std::make_shared<const UniqueFd>(std::move(next))});
+      opened_.push_back({std::move(name), std::make_shared<const UniqueHandle>(std::move(next))});
     }
     return 0;
   }
@@ -313,13 +314,13 @@ class PathWalk {
   // calls, or -1 when the drive's root cannot be opened.
   int Dir() const {
     for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) {
-      if (it->fd) return it->fd->Get();
+      if (it->fd) return Fd(*it->fd);
     }
     return root_ == "." && relative_ ? AT_FDCWD : RootDescriptor(root_);
   }
 
   // Hands over the innermost directory's descriptor when the walk opened it.
-  std::shared_ptr<const UniqueFd> TakeDir() {
+  std::shared_ptr<const UniqueHandle> TakeDir() {
     if (opened_.empty()) return nullptr;
     return std::move(opened_.back().fd);
   }
@@ -327,7 +328,8 @@ class PathWalk {
  private:
   struct Opened {
     std::string spelling;
-    std::shared_ptr<const UniqueFd> fd;  // none for a part opened together with the ones below it
+    std::shared_ptr<const UniqueHandle>
+        fd;  // none for a part opened together with the ones below it
   };
   std::string root_;
   std::vector<Opened> opened_;
@@ -357,7 +359,7 @@ Lookup FindInDirectory(const PathWalk& walk, std::string_view name, bool exact_m
       return Lookup::kFailed;
     }
   }
-  const VariantLookup variant = FindCaseVariant(dir, walk.Host(), name);
+  const VariantLookup variant = FindCaseVariant(FdHandle(dir), walk.Host(), name);
   if (variant.error != 0) {
     error = DirectoryPartError(variant.error);
     return Lookup::kFailed;
@@ -375,7 +377,7 @@ Located Locate(std::string_view dos_path, Last how) {
   const bool for_create = how != Last::kExisting && how != Last::kExistingAfterMiss;
   Located result;
   auto fail = [&result](int code) {
-    result.dir = -1;
+    result.dir = Handle();
     result.owned_dir.reset();
     result.name.clear();
     result.host.clear();
@@ -456,8 +458,8 @@ Located Locate(std::string_view dos_path, Last how) {
   }
   if (int error = walk.Open(); error != 0) return fail(error);
   result.host = walk.Host();
-  result.dir = walk.Dir();
-  if (result.dir == -1) return fail(kPathNotFound);
+  result.dir = FdHandle(walk.Dir());
+  if (!result.dir.Valid()) return fail(kPathNotFound);
   if (last_name != ".") {
     if (result.host.empty() || result.host.back() != '/') result.host += '/';
     result.host += last_name;

@@ -1,4 +1,4 @@
-// DOS paths on a POSIX host.
+// DOS paths on the host.
 //
 // The system spells paths as DOS does (C:\LORD\NODE1.DAT, QUORBAR.dat, D:\,
 // \). Both separators are accepted. A leading "X:" names a drive; drives map to
@@ -11,7 +11,7 @@
 // root, opened once): no directory part of it below that base may be a
 // link, so a link planted in a drive leads nowhere outside it (such a part
 // is a missing path, 3). The file layer acts on what it located through the
-// directory's descriptor and the last name (the *at calls), never through
+// directory's handle and the last name, never through
 // the host path again, so a directory swapped for a link after the walk
 // changes nothing. The drive's own root may be spelled through links: it is
 // the sysop's setting.
@@ -23,7 +23,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/unique_fd.h"
+#include "platform/files/handle.h"
+#include "platform/files/unique_handle.h"
 
 namespace platform {
 
@@ -33,13 +34,13 @@ struct HostPath {
 };
 
 // A located path: the directory holding its last component, open, and that
-// component's name in it. Operations use dir and name with the *at calls.
+// component's name in it. Operations act on the name in dir.
 struct Located {
-  int dir = -1;                               // AT_FDCWD, a drive's root kept open, or owned_dir
-  std::shared_ptr<const UniqueFd> owned_dir;  // the directory, when opened (or kept) for it
+  Handle dir;  // the working directory, a drive's root kept open, or owned_dir
+  std::shared_ptr<const UniqueHandle> owned_dir;  // the directory, when opened (or kept) for it
   std::string name;  // one component as on disk (or as spelled); "." for the directory itself
   std::string host;  // the host path, for what names it (the file-system kind, messages)
-  int error = 0;     // 0, or the DOS code; dir is -1 then
+  int error = 0;     // 0, or the DOS code; dir is no handle then
 };
 
 // As the Resolve functions below, each by the same rules for its last

@@ -1,24 +1,43 @@
-// Small helpers over host descriptors for the file layer: calls restarted
+// Small helpers over host handles for the file layer: calls restarted
 // after a signal, the opening of a file that may lie in a directory others
 // can write, and the DOS code of a failed read or write. A file is named by
-// where it was located (its directory's descriptor and its name there).
+// where it was located (its directory's handle and its name there).
 #pragma once
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/files/dos_path.h"
-#include "platform/files/unique_fd.h"
+#include "platform/files/handle.h"
+#include "platform/files/unique_handle.h"
 
 namespace platform::host_io {
 
-// openat(2) of the located name, restarted after a signal; the descriptor
-// is not inherited.
-[[nodiscard]] UniqueFd OpenAt(const Located& at, int flags, unsigned mode = 0666);
+// What a name in a directory is, as the file layer tells them apart.
+enum class FileKind { kRegular, kDirectory, kLink, kOther };
+
+// The status of a file as the host reports it, in the platform's own terms.
+// A file is the same file as another when its device and its number on that
+// device are the same.
+struct FileStatus {
+  FileKind kind = FileKind::kOther;
+  std::int64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;  // the file's number on its device
+  std::uint64_t links = 0;   // names the file has (0 once it has none)
+  std::uint32_t owner = 0;   // the owning user and group, as the host numbers them
+  std::uint32_t group = 0;
+  std::uint32_t permissions = 0;  // the host's permission bits for the owner, group and others
+};
+
+inline bool SameFile(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.number == b.number;
+}
+
+// The open of the located name (flags and mode as the host's open takes
+// them), restarted after a signal; the handle is not inherited.
+[[nodiscard]] UniqueHandle OpenAt(const Located& at, int flags, unsigned mode = 0666);
 
 // What OpenRegular does when the name is free.
 // kCreateNew: as kCreate, for a name just found missing, so the create-new
@@ -26,8 +45,8 @@ namespace platform::host_io {
 enum class Missing { kFail, kCreate, kCreateNew };
 
 struct Opened {
-  UniqueFd fd;    // none on failure
-  int error = 0;  // the DOS code of a failure
+  UniqueHandle fd;  // none on failure
+  int error = 0;    // the DOS code of a failure
   bool created = false;
   std::int64_t size = 0;  // the file's size once opened
 };
@@ -59,18 +78,21 @@ struct Opened {
 // while, since a refusal with nothing there looks the same for a moment.
 bool CreateMayHaveMetAFile(const Located& at, int host_errno);
 
-// The mode a new file gets in the located directory: 0666 under the umask,
-// with group read and write kept when that directory is group-writable.
-mode_t SharedCreationMode(const Located& at);
+// The permissions a new file gets in the located directory: read and write
+// for everyone under the umask, with the group's kept when that directory is
+// group-writable.
+std::uint32_t SharedCreationMode(const Located& at);
 
 // The status of the located name itself (a link is not followed); false
 // with errno when it cannot be looked at.
-[[nodiscard]] bool LookAt(const Located& at, struct stat& st);
+[[nodiscard]] bool LookAt(const Located& at, FileStatus& status);
+// The status of an open file; false with errno when it cannot be had.
+[[nodiscard]] bool LookAtOpen(Handle file, FileStatus& status);
 
 // Reads up to size bytes; returns the count, 0 at the end, -1 on failure.
-[[nodiscard]] long ReadSome(int fd, void* data, std::size_t size);
+[[nodiscard]] long ReadSome(Handle file, void* data, std::size_t size);
 // Writes all of data; false on failure (errno set).
-[[nodiscard]] bool WriteAll(int fd, const void* data, std::size_t size);
+[[nodiscard]] bool WriteAll(Handle file, const void* data, std::size_t size);
 // The DOS code of a failed read (100 for a device error) or write (101 for a
 // full disk or a device error).
 int ReadErrorCode(int host_errno);

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/unique_fd.h"
+#include "platform/files/unique_handle.h"
 
 namespace platform {
 
@@ -37,7 +37,7 @@ class RecordFile {
 
  private:
   std::string name_;
-  UniqueFd fd_;
+  UniqueHandle fd_;
   std::size_t record_size_ = 128;
 };
 

@@ -1,15 +1,10 @@
-// Secret files: one open, the judgement and the read on its descriptor.
+// Secret files: what every system judges alike, and the read of the first
+// line from the file that was judged.
 #include "platform/files/secret_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string_view>
 
 #include "platform/files/host_io.h"
-#include "platform/files/unique_fd.h"
 
 namespace platform {
 
@@ -23,35 +18,13 @@ SecretFileStatus JudgeSecretFile(unsigned mode, unsigned owner, unsigned reader)
   return SecretFileStatus::kRead;
 }
 
-SecretFileLine ReadSecretFileLine(const std::string& path) {
-  SecretFileLine result;
-  // A FIFO is opened without waiting for a writer, and then refused.
-  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), kFlags);
-  } while (fd < 0 && errno == EINTR);
-  const UniqueFd file(fd);
-  if (!file.Valid()) {
-    // ELOOP is also the answer for too many links along the path; only a
-    // link in the last place is called one.
-    struct stat named {};
-    if (errno == ELOOP && ::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
-      result.status = SecretFileStatus::kLink;
-    }
-    return result;
-  }
-  struct stat st {};
-  if (::fstat(file.Get(), &st) != 0) return result;
-  if (!S_ISREG(st.st_mode)) return {SecretFileStatus::kNotRegular, {}};
-  result.status = JudgeSecretFile(st.st_mode & 07777, st.st_uid, ::geteuid());
-  if (result.status != SecretFileStatus::kRead) return result;
-
+SecretFileLine ReadSecretLine(Handle file) {
+  SecretFileLine result{SecretFileStatus::kRead, {}};
   std::string line;
   char buffer[512];
   bool ended = false;
   while (!ended && line.size() <= kMaxSecretLine) {
-    const long n = host_io::ReadSome(file.Get(), buffer, sizeof buffer);
+    const long n = host_io::ReadSome(file, buffer, sizeof buffer);
     if (n < 0) return {SecretFileStatus::kUnreadable, {}};
     if (n == 0) break;
     const std::string_view got(buffer, static_cast<std::size_t>(n));

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/files/handle.h"
+
 namespace platform {
 
 enum class SecretFileStatus {
@@ -36,6 +38,11 @@ struct SecretFileLine {
 // bits and its owner's user id, for a reader of that user id: kRead when it
 // may be read.
 SecretFileStatus JudgeSecretFile(unsigned mode, unsigned owner, unsigned reader);
+
+// The first line of a file opened and judged fit to be read: kRead with
+// the line, or kUnreadable for a failed read, an empty file or a first
+// line longer than kMaxSecretLine.
+[[nodiscard]] SecretFileLine ReadSecretLine(Handle file);
 
 inline constexpr std::size_t kMaxSecretLine = 65535;
 

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/fault_injection.h"
@@ -50,7 +51,7 @@ constexpr off_t kAppendTailBlock = 128;
 // by a descriptor of its directory of its own and its name there; the
 // program's end removes those that are left.
 struct Replacement {
-  UniqueFd dir;
+  UniqueHandle dir;
   std::string name;
 };
 
@@ -60,8 +61,8 @@ std::vector<Replacement>& UnfinishedReplacements() {
 }
 
 void NoteReplacement(int dir, const std::string& name) {
-  UniqueFd own(dir == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                               : ::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+  UniqueHandle own = OwnFd(dir == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                           : ::fcntl(dir, F_DUPFD_CLOEXEC, 0));
   UnfinishedReplacements().push_back({std::move(own), name});
   SetEndDuty(EndDuty::kReplacements, DiscardUnfinishedReplacements);
 }
@@ -76,7 +77,7 @@ void ForgetReplacement(const std::string& name) {
 // A new file beside the located one, ".NAME.xxxxxx" with six random
 // characters, created exclusively and never through a link; temp_name gets
 // its name.
-UniqueFd CreateBeside(const Located& at, std::string& temp_name) {
+UniqueHandle CreateBeside(const Located& at, std::string& temp_name) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 64; ++attempt) {
     unsigned char random[6] = {};
@@ -85,34 +86,36 @@ UniqueFd CreateBeside(const Located& at, std::string& temp_name) {
     }
     temp_name = "." + at.name + ".";
     for (unsigned char c : random) temp_name += kLetters[c % (sizeof kLetters - 1)];
-    UniqueFd fd(::openat(at.dir, temp_name.c_str(),
-                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueHandle fd = OwnFd(::openat(Fd(at.dir), temp_name.c_str(),
+                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.Valid() || errno != EEXIST) return fd;
   }
   errno = EEXIST;
-  return UniqueFd();
+  return UniqueHandle();
 }
 
 // Makes a rename in the directory reach the disk. A directory this user may
 // not read, and a file system that cannot sync one, are left to the system;
 // 0, or the errno of a sync that failed.
 int SyncDirectory(int dir) {
-  const UniqueFd readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueHandle readable = OwnFd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!readable.Valid()) return 0;
-  if (::fsync(readable.Get()) == 0 || errno == EINVAL || errno == EROFS) return 0;
+  if (::fsync(Fd(readable)) == 0 || errno == EINVAL || errno == EROFS) return 0;
   return errno;
 }
 
 // Gives the new version the owner, group and mode of the file it replaces.
 // Only root may give a file away: for anyone else the owner stays the
 // replacing user, and the group is kept when that user may set it.
-bool TakeOwnerAndMode(int fd, const struct stat& old) {
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+bool TakeOwnerAndMode(int fd, const host_io::FileStatus& old) {
+  const auto owner = static_cast<uid_t>(old.owner);
+  const auto group = static_cast<gid_t>(old.group);
+  if (::fchown(fd, owner, group) != 0) {
     // A refusal of the group too leaves the replacing user's own.
-    const int group_set = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    const int group_set = ::fchown(fd, static_cast<uid_t>(-1), group);
     static_cast<void>(group_set);
   }
-  return ::fchmod(fd, static_cast<mode_t>(old.st_mode & 07777)) == 0;
+  return ::fchmod(fd, static_cast<mode_t>(old.permissions & 07777)) == 0;
 }
 
 // Drops a Ctrl-Z end mark near the end of a file, so appended lines follow
@@ -175,7 +178,7 @@ void TextFile::RewriteReplacing() { Open(OpenKind::kReplace); }
 void TextFile::Release() {
   fd_.Reset();
   if (!temp_name_.empty()) {
-    ::unlinkat(target_.dir, temp_name_.c_str(), 0);
+    ::unlinkat(Fd(target_.dir), temp_name_.c_str(), 0);
     ForgetReplacement(temp_name_);
   }
   temp_name_.clear();
@@ -261,7 +264,7 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
       open_at(spelled, kind == OpenKind::kAppendOrCreate ? Missing::kCreateNew : Missing::kFail);
   struct stat target {};
   if (!opened.fd.Valid() && opened.error == kAccessDenied && !may_create &&
-      ::fstatat(spelled.dir, spelled.name.c_str(), &target, 0) != 0 && errno == ENOENT) {
+      ::fstatat(Fd(spelled.dir), spelled.name.c_str(), &target, 0) != 0 && errno == ENOENT) {
     // A link to nothing is refused, not followed; to a reader it is no file.
     opened.error = kFileNotFound;
   }
@@ -291,7 +294,7 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
   fd_ = std::move(opened.fd);
   if (kind == OpenKind::kReset || kind == OpenKind::kResetUnderLock) read_at_ = std::move(spelled);
   if (kind == OpenKind::kAppend || kind == OpenKind::kAppendOrCreate) {
-    trimmed_tail_ = TrimCtrlZ(fd_.Get(), static_cast<off_t>(opened.size), trimmed_at_);
+    trimmed_tail_ = TrimCtrlZ(Fd(fd_), static_cast<off_t>(opened.size), trimmed_at_);
     appending_ = true;
   } else {
     appending_ = false;
@@ -304,10 +307,10 @@ bool TextFile::OpenReplacement(int& error) {
   // The new version must be writable where the old one is: a read-only
   // target refuses, as a rewrite of it would, and so does anything that is
   // not a plain file (a directory, a link, a FIFO).
-  struct stat st {};
+  host_io::FileStatus st;
   if (host_io::LookAt(target_, st)) {
-    if (!S_ISREG(st.st_mode) ||
-        ::faccessat(target_.dir, target_.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (st.kind != host_io::FileKind::kRegular ||
+        ::faccessat(Fd(target_.dir), target_.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
       error = kAccessDenied;
       return false;
     }
@@ -319,7 +322,7 @@ bool TextFile::OpenReplacement(int& error) {
     return false;
   }
   temp_name_ = temp;
-  NoteReplacement(target_.dir, temp_name_);
+  NoteReplacement(Fd(target_.dir), temp_name_);
   return true;
 }
 
@@ -354,7 +357,7 @@ void TextFile::MayHaveGrown() {
 }
 
 void TextFile::EraseRead() {
-  if (read_at_.dir == -1) {
+  if (Fd(read_at_.dir) == -1) {
     Erase(name_);
     return;
   }
@@ -364,7 +367,7 @@ void TextFile::EraseRead() {
     SetIoResult(code, name_);
     return;
   }
-  if (::unlinkat(at.dir, at.name.c_str(), 0) != 0) SetIoResult(DosErrorFromErrno(errno), name_);
+  if (::unlinkat(Fd(at.dir), at.name.c_str(), 0) != 0) SetIoResult(DosErrorFromErrno(errno), name_);
 }
 
 void TextFile::ReadLine(std::string& line, std::size_t max) {
@@ -446,7 +449,7 @@ bool TextFile::Flush() {
 bool TextFile::AppendBuffer() {
   ssize_t n;
   do {
-    n = ::write(fd_.Get(), buffer_.data(), buffer_.size());
+    n = ::write(Fd(fd_), buffer_.data(), buffer_.size());
   } while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(buffer_.size())) {
     appended_ += buffer_.size();
@@ -463,14 +466,14 @@ bool TextFile::AppendBuffer() {
 // cut off, so the file is as it was before the append.
 void TextFile::TakeBackAppend() {
   struct stat st {};
-  if (::fstat(fd_.Get(), &st) != 0) return;
+  if (::fstat(Fd(fd_), &st) != 0) return;
   off_t ours_from = st.st_size;
   if (appended_ > 0) {
-    const off_t end = ::lseek(fd_.Get(), 0, SEEK_CUR);
+    const off_t end = ::lseek(Fd(fd_), 0, SEEK_CUR);
     if (end < 0 || st.st_size != end) return;
     ours_from = end - static_cast<off_t>(appended_);
   }
-  if (::ftruncate(fd_.Get(), ours_from) != 0) return;
+  if (::ftruncate(Fd(fd_), ours_from) != 0) return;
   appended_ = 0;
   if (!trimmed_tail_.empty() && ours_from == trimmed_at_) {
     // The append has failed and says so; a tail that cannot be put back is
@@ -485,11 +488,12 @@ void TextFile::TakeBackAppend() {
 // writes do nothing, fsync, rename) leaves the old file and removes the new.
 bool TextFile::FinishReplacing(int& error) {
   if (failed_ || PendingIoResult() != 0) return false;
-  struct stat old {};
-  const bool replaces = host_io::LookAt(target_, old) && S_ISREG(old.st_mode);
-  const bool owned = replaces ? TakeOwnerAndMode(fd_.Get(), old)
-                              : ::fchmod(fd_.Get(), host_io::SharedCreationMode(target_)) == 0;
-  if (::fsync(fd_.Get()) != 0 || !owned) {
+  host_io::FileStatus old;
+  const bool replaces = host_io::LookAt(target_, old) && old.kind == host_io::FileKind::kRegular;
+  const bool owned =
+      replaces ? TakeOwnerAndMode(Fd(fd_), old)
+               : ::fchmod(Fd(fd_), static_cast<mode_t>(host_io::SharedCreationMode(target_))) == 0;
+  if (::fsync(Fd(fd_)) != 0 || !owned) {
     error = host_io::WriteErrorCode(errno);
     return false;
   }
@@ -501,13 +505,13 @@ bool TextFile::FinishReplacing(int& error) {
     error = code;
     return false;
   }
-  if (::renameat(target_.dir, temp_name_.c_str(), target_.dir, target_.name.c_str()) != 0) {
+  if (::renameat(Fd(target_.dir), temp_name_.c_str(), Fd(target_.dir), target_.name.c_str()) != 0) {
     error = DosErrorFromErrno(errno);
     return false;
   }
   ForgetReplacement(temp_name_);
   temp_name_.clear();
-  if (const int sync_error = SyncDirectory(target_.dir); sync_error != 0) {
+  if (const int sync_error = SyncDirectory(Fd(target_.dir)); sync_error != 0) {
     error = host_io::WriteErrorCode(sync_error);
     return false;
   }
@@ -535,7 +539,7 @@ void TextFile::Close() {
 }
 
 void DiscardUnfinishedReplacements() {
-  for (const Replacement& r : UnfinishedReplacements()) ::unlinkat(r.dir.Get(), r.name.c_str(), 0);
+  for (const Replacement& r : UnfinishedReplacements()) ::unlinkat(Fd(r.dir), r.name.c_str(), 0);
   UnfinishedReplacements().clear();
 }
 

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "platform/files/dos_path.h"
-#include "platform/files/unique_fd.h"
+#include "platform/files/unique_handle.h"
 
 namespace platform {
 
@@ -94,7 +94,7 @@ class TextFile {
   std::string name_;
   Located target_;         // RewriteReplacing: the file replaced, in its directory
   std::string temp_name_;  // and the new version beside it until Close()
-  UniqueFd fd_;
+  UniqueHandle fd_;
   Mode mode_ = Mode::kClosed;
   std::string buffer_;
   std::size_t pos_ = 0;

@@ -5,14 +5,16 @@
 
 #include <string>
 
+#include "platform/files/handle.h"
+
 namespace platform {
 
 // "a stream socket", "a listening socket", "a datagram socket", "a pipe",
 // "a regular file", "a terminal", ...; "not open" when it is not open.
-std::string DescribeDescriptor(int fd);
+std::string DescribeDescriptor(Handle handle);
 
-// Empty when fd is an open stream socket that is not listening (a caller's
+// Empty when the handle is an open stream socket that is not listening (a caller's
 // connection), else the message: "descriptor 5 is a pipe".
-std::string CheckStreamSocket(int fd);
+std::string CheckStreamSocket(Handle handle);
 
 }  // namespace platform

@@ -22,7 +22,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/files/unique_fd.h"
+#include "platform/files/descriptor_posix.h"
+#include "platform/files/unique_handle.h"
 #include "platform/waiting/clock.h"
 #include "platform/waiting/idle_wait.h"
 #include "platform/waiting/signals.h"
@@ -31,7 +32,7 @@ namespace platform {
 namespace {
 
 struct ComPort {
-  UniqueFd fd;
+  UniqueHandle fd;
   bool modem_lines = false;  // TIOCMGET works on the device
   bool hung_up = false;
   bool wake_registered = false;
@@ -82,7 +83,7 @@ ComPort* OpenPort(int port) {
 
 void StopWaking(ComPort& p) {
   if (p.wake_registered) {
-    RemoveWakeDescriptor(p.fd.Get());
+    RemoveWakeHandle(p.fd.Get());
     p.wake_registered = false;
   }
 }
@@ -113,7 +114,7 @@ speed_t NearestRate(std::uint32_t bits_per_second) {
 // Without modem lines, a hang-up shows as POLLHUP (or an error) on the
 // descriptor.
 bool PeerHungUp(const ComPort& p) {
-  pollfd pfd{p.fd.Get(), POLLIN, 0};
+  pollfd pfd{Fd(p.fd), POLLIN, 0};
   int n = poll(&pfd, 1, 0);
   return n > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
@@ -134,12 +135,12 @@ bool ComOpen(int port) {
   if (p->fd.Valid()) return true;
 
   std::string path = ComDevicePath(port);
-  UniqueFd opened(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  UniqueHandle opened = OwnFd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!opened.Valid()) return OpenFailed(port, path, errno);
   termios tio{};
-  if (tcgetattr(opened.Get(), &tio) != 0)
+  if (tcgetattr(Fd(opened), &tio) != 0)
     return OpenFailed(port, path, errno);  // not a terminal device
-  const int fd = opened.Get();
+  const int fd = Fd(opened);
   cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | HUPCL | CRTSCTS);
   tio.c_cflag |= CS8 | CREAD | CLOCAL;
@@ -154,7 +155,7 @@ bool ComOpen(int port) {
   p->fd = std::move(opened);
   int lines = 0;
   p->modem_lines = ioctl(fd, TIOCMGET, &lines) == 0;
-  AddWakeDescriptor(fd);
+  AddWakeHandle(FdHandle(fd));
   p->wake_registered = true;
   return true;
 }
@@ -165,9 +166,9 @@ void ComSetSpeed(int port, std::uint32_t bits_per_second) {
   ComPort* p = OpenPort(port);
   if (p == nullptr) return;
   termios tio{};
-  if (tcgetattr(p->fd.Get(), &tio) != 0) return;
+  if (tcgetattr(Fd(p->fd), &tio) != 0) return;
   cfsetspeed(&tio, NearestRate(bits_per_second));
-  tcsetattr(p->fd.Get(), TCSANOW, &tio);
+  tcsetattr(Fd(p->fd), TCSANOW, &tio);
 }
 
 bool ComIsOpen(int port) { return OpenPort(port) != nullptr; }
@@ -176,7 +177,7 @@ std::size_t ComRead(int port, std::uint8_t* out, std::size_t max) {
   ComPort* p = OpenPort(port);
   if (p == nullptr || max == 0 || p->hung_up) return 0;
   if (p->nothing_to_read.Holds() || QuietAtWaitEnd(p->fd.Get())) return 0;
-  ssize_t n = read(p->fd.Get(), out, max);
+  ssize_t n = read(Fd(p->fd), out, max);
   if (n > 0) {
     p->nothing_to_read.Forget();
     return static_cast<std::size_t>(n);
@@ -192,7 +193,7 @@ std::size_t ComRead(int port, std::uint8_t* out, std::size_t max) {
 std::size_t ComWrite(int port, const std::uint8_t* data, std::size_t count) {
   ComPort* p = OpenPort(port);
   if (p == nullptr || count == 0 || p->hung_up) return 0;
-  ssize_t n = write(p->fd.Get(), data, count);
+  ssize_t n = write(Fd(p->fd), data, count);
   if (n > 0) {
     // Without modem lines a hung-up line refuses the write: one that went
     // through answers the carrier's next query.
@@ -211,7 +212,7 @@ bool ComCarrier(int port) {
   bool present;
   if (p->modem_lines) {
     int lines = 0;
-    present = ioctl(p->fd.Get(), TIOCMGET, &lines) == 0 && (lines & TIOCM_CD) != 0;
+    present = ioctl(Fd(p->fd), TIOCMGET, &lines) == 0 && (lines & TIOCM_CD) != 0;
   } else if (!QuietAtWaitEnd(p->fd.Get()) && PeerHungUp(*p)) {
     MarkHungUp(*p);
     present = false;
@@ -231,7 +232,7 @@ bool ComClearToSend(int port) {
   if (p == nullptr) return false;
   if (!p->modem_lines) return true;
   int lines = 0;
-  if (ioctl(p->fd.Get(), TIOCMGET, &lines) != 0) return true;
+  if (ioctl(Fd(p->fd), TIOCMGET, &lines) != 0) return true;
   return (lines & TIOCM_CTS) != 0;
 }
 
@@ -239,7 +240,7 @@ bool ComOutputDrained(int port) {
   ComPort* p = OpenPort(port);
   if (p == nullptr || p->hung_up) return true;  // nothing more will leave
   int queued = 0;
-  if (ioctl(p->fd.Get(), TIOCOUTQ, &queued) != 0) return true;
+  if (ioctl(Fd(p->fd), TIOCOUTQ, &queued) != 0) return true;
   return queued == 0;
 }
 
@@ -250,9 +251,9 @@ void ComClose(int port) {
   *p = ComPort{};  // closes it; HUPCL is off: DTR stays up for the BBS
 }
 
-int ComDescriptor(int port) {
+Handle ComHandle(int port) {
   ComPort* p = OpenPort(port);
-  return p == nullptr ? -1 : p->fd.Get();
+  return p == nullptr ? Handle() : p->fd.Get();
 }
 
 }  // namespace platform

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files/handle.h"
+
 namespace platform {
 
 constexpr int kMaxComPorts = 8;
@@ -42,6 +44,6 @@ bool ComCarrier(int port);
 bool ComClearToSend(int port);
 bool ComOutputDrained(int port);  // nothing left in the device's output queue
 void ComClose(int port);          // DTR stays up
-int ComDescriptor(int port);      // -1 when closed
+Handle ComHandle(int port);       // no handle when closed
 
 }  // namespace platform

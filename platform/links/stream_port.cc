@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/links/descriptor_kind.h"
 #include "platform/links/tcp_connect.h"
 #include "platform/process/exit_chain.h"
@@ -84,20 +85,21 @@ StreamPort::StreamPort(std::size_t output_capacity, int stall_ms) : stall_ms_(st
 
 StreamPort::~StreamPort() { Close(); }
 
-std::string StreamPort::OpenSocket(int fd) {
+std::string StreamPort::OpenSocket(Handle socket) {
   Close();
-  if (std::string problem = CheckStreamSocket(fd); !problem.empty()) return problem;
+  if (std::string problem = CheckStreamSocket(socket); !problem.empty()) return problem;
+  const int fd = Fd(socket);
   fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-  Adopt(UniqueFd(fd));
+  Adopt(OwnFd(fd));
   return {};
 }
 
 std::string StreamPort::Connect(std::string_view host_port) {
   Close();
   std::string error;
-  int fd = ConnectTcp(host_port, kConnectTimeoutMs, error);
-  if (fd < 0) return error;
-  Adopt(UniqueFd(fd));
+  const Handle socket = ConnectTcp(host_port, kConnectTimeoutMs, error);
+  if (!socket.Valid()) return error;
+  Adopt(UniqueHandle(socket));
   return {};
 }
 
@@ -105,7 +107,7 @@ std::string StreamPort::OpenStandardStreams() {
   Close();
   static constexpr const char* kNames[2] = {"standard input", "standard output"};
   for (int fd = 0; fd <= 1; ++fd) {
-    std::string kind = DescribeDescriptor(fd);
+    std::string kind = DescribeDescriptor(FdHandle(fd));
     if (kind == "not open" || kind == "a regular file" || kind == "a directory") {
       return std::string(kNames[fd]) + " is " + kind + ", not a caller's line";
     }
@@ -128,19 +130,20 @@ std::string StreamPort::OpenStandardStreams() {
     if (s.terminal) MakeRaw(fd);
     if (s.flags_changed) fcntl(fd, F_SETFL, s.flags | O_NONBLOCK);
   }
-  Adopt(0, 1);
+  Adopt(FdHandle(STDIN_FILENO), FdHandle(STDOUT_FILENO));
   return {};
 }
 
-void StreamPort::Adopt(UniqueFd socket) {
-  const int fd = socket.Get();
-  Adopt(fd, fd);
+void StreamPort::Adopt(UniqueHandle socket) {
+  Adopt(socket.Get(), socket.Get());
   owned_ = std::move(socket);
 }
 
-void StreamPort::Adopt(int read_fd, int write_fd) {
-  read_fd_ = read_fd;
-  write_fd_ = write_fd;
+void StreamPort::Adopt(Handle read, Handle write) {
+  const int read_fd = Fd(read);
+  const int write_fd = Fd(write);
+  read_ = read;
+  write_ = write;
   read_socket_ = IsSocket(read_fd);
   write_socket_ = IsSocket(write_fd);
   if (write_socket_) {
@@ -156,7 +159,7 @@ void StreamPort::Adopt(int read_fd, int write_fd) {
   carrier_present_.Forget();
   output_.Clear();
   last_progress_ms_ = MonotonicMs();
-  AddWakeDescriptor(read_fd);
+  AddWakeHandle(read_);
   waking_ = true;
 }
 
@@ -165,7 +168,7 @@ void StreamPort::Lose() {
   carrier_present_.Forget();
   output_.Clear();
   if (waking_) {
-    RemoveWakeDescriptor(read_fd_);
+    RemoveWakeHandle(read_);
     waking_ = false;
   }
 }
@@ -175,8 +178,8 @@ void StreamPort::Pump() {
   while (!output_.empty()) {
     std::size_t run = 0;
     const std::uint8_t* data = output_.FrontRun(&run);
-    ssize_t n = write_socket_ ? send(write_fd_, data, run, MSG_DONTWAIT | MSG_NOSIGNAL)
-                              : write(write_fd_, data, run);
+    ssize_t n = write_socket_ ? send(Fd(write_), data, run, MSG_DONTWAIT | MSG_NOSIGNAL)
+                              : write(Fd(write_), data, run);
     if (n > 0) {
       output_.Drop(static_cast<std::size_t>(n));
       last_progress_ms_ = MonotonicMs();
@@ -203,7 +206,7 @@ void StreamPort::RefillInput() {
 void StreamPort::MuteInput(bool muted) {
   if (muted == input_muted_ || !waking_) return;
   input_muted_ = muted;
-  MuteWakeDescriptor(read_fd_, muted);
+  MuteWakeHandle(read_, muted);
 }
 
 std::size_t StreamPort::Read(std::uint8_t* out, std::size_t max) {
@@ -216,9 +219,9 @@ std::size_t StreamPort::Read(std::uint8_t* out, std::size_t max) {
     return 0;
   }
   MuteInput(false);
-  if (nothing_to_read_.Holds() || QuietAtWaitEnd(read_fd_)) return 0;
+  if (nothing_to_read_.Holds() || QuietAtWaitEnd(read_)) return 0;
   max = std::min(max, static_cast<std::size_t>(input_budget_));
-  ssize_t n = read_socket_ ? recv(read_fd_, out, max, MSG_DONTWAIT) : read(read_fd_, out, max);
+  ssize_t n = read_socket_ ? recv(Fd(read_), out, max, MSG_DONTWAIT) : read(Fd(read_), out, max);
   if (n > 0) {
     nothing_to_read_.Forget();
     input_budget_ -= static_cast<double>(n);
@@ -244,8 +247,8 @@ std::size_t StreamPort::Write(const std::uint8_t* data, std::size_t count) {
 }
 
 bool StreamPort::PeerGone() {
-  pollfd p[2] = {{read_fd_, POLLIN | POLLRDHUP, 0}, {write_fd_, 0, 0}};
-  const nfds_t count = write_fd_ == read_fd_ ? 1 : 2;
+  pollfd p[2] = {{Fd(read_), POLLIN | POLLRDHUP, 0}, {Fd(write_), 0, 0}};
+  const nfds_t count = write_ == read_ ? 1 : 2;
   if (poll(p, count, 0) <= 0) return false;
   for (nfds_t i = 0; i < count; ++i) {
     if ((p[i].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0) return true;
@@ -260,7 +263,7 @@ bool StreamPort::Carrier() {
   if (lost_) return false;
   if (carrier_present_.Holds()) return true;
   // The wait's last look at a socket would have seen its peer go.
-  const bool looked = write_fd_ == read_fd_ && QuietAtWaitEnd(read_fd_);
+  const bool looked = write_ == read_ && QuietAtWaitEnd(read_);
   if (!looked && PeerGone()) {
     Lose();
     return false;
@@ -280,14 +283,14 @@ void StreamPort::Flush() {
 void StreamPort::Close() {
   if (!IsOpen()) return;
   Pump();
-  if (waking_) RemoveWakeDescriptor(read_fd_);
+  if (waking_) RemoveWakeHandle(read_);
   waking_ = false;
   if (owned_.Valid()) {
     owned_.Reset();
   } else {
     RestoreStandardStreams();
   }
-  read_fd_ = write_fd_ = -1;
+  read_ = write_ = Handle();
   lost_ = false;
   output_.Clear();
 }

@@ -31,7 +31,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/unique_fd.h"
+#include "platform/files/unique_handle.h"
 #include "platform/links/serial_ring.h"
 #include "platform/waiting/idle_wait.h"
 
@@ -52,9 +52,9 @@ class StreamPort {
   StreamPort& operator=(const StreamPort&) = delete;
 
   // Each returns an empty string on success, else the console message.
-  // An inherited descriptor, which must be an open stream socket
-  // ("descriptor 5 is a pipe" otherwise); it is made close-on-exec.
-  [[nodiscard]] std::string OpenSocket(int fd);
+  // An inherited socket, which must be an open stream socket
+  // ("descriptor 5 is a pipe" otherwise); it is made not inheritable.
+  [[nodiscard]] std::string OpenSocket(Handle socket);
   // A connection to HOST:PORT (127.0.0.1 when no host is given).
   [[nodiscard]] std::string Connect(std::string_view host_port);
   // Descriptor 0 for reading, 1 for writing. A terminal is set raw (no echo,
@@ -63,9 +63,7 @@ class StreamPort {
   // when the program ends without it, puts both back as they were.
   [[nodiscard]] std::string OpenStandardStreams();
 
-  bool IsOpen() const { return read_fd_ >= 0; }
-  int read_descriptor() const { return read_fd_; }
-  int write_descriptor() const { return write_fd_; }
+  bool IsOpen() const { return read_.Valid(); }
 
   // Up to max bytes from the caller; 0 when none waits or the carrier is lost.
   std::size_t Read(std::uint8_t* out, std::size_t max);
@@ -88,14 +86,14 @@ class StreamPort {
 
  private:
   // A descriptor the port owns, for reading and writing; or two it borrows.
-  void Adopt(UniqueFd socket);
-  void Adopt(int read_fd, int write_fd);
+  void Adopt(UniqueHandle socket);
+  void Adopt(Handle read, Handle write);
   void Pump();
   void Lose();
   bool PeerGone();
 
-  int read_fd_ = -1, write_fd_ = -1;
-  UniqueFd owned_;  // the descriptor the port closes, if it owns one
+  Handle read_, write_;
+  UniqueHandle owned_;  // the descriptor the port closes, if it owns one
   bool read_socket_ = false, write_socket_ = false;
   bool lost_ = false, gave_up_ = false;
   bool waking_ = false;  // registered with the idle wait

@@ -11,7 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/files/unique_fd.h"
+#include "platform/files/descriptor_posix.h"
+#include "platform/files/unique_handle.h"
 
 namespace platform {
 namespace {
@@ -27,14 +28,14 @@ bool ValidPort(const std::string& port) {
 
 // One address: 0 when connected, else the errno (ETIMEDOUT when no answer).
 int TryConnect(const addrinfo& address, int timeout_ms, int* fd_out) {
-  UniqueFd fd(socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                     address.ai_protocol));
+  UniqueHandle fd = OwnFd(socket(
+      address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol));
   if (!fd.Valid()) return errno;
   int error = 0;
-  if (connect(fd.Get(), address.ai_addr, address.ai_addrlen) != 0) {
+  if (connect(Fd(fd), address.ai_addr, address.ai_addrlen) != 0) {
     error = errno;
     if (error == EINPROGRESS) {
-      pollfd p{fd.Get(), POLLOUT, 0};
+      pollfd p{Fd(fd), POLLOUT, 0};
       int n;
       do {
         n = poll(&p, 1, timeout_ms);
@@ -43,13 +44,13 @@ int TryConnect(const addrinfo& address, int timeout_ms, int* fd_out) {
         error = ETIMEDOUT;
       } else {
         socklen_t length = sizeof error;
-        if (getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+        if (getsockopt(Fd(fd), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
       }
     }
   }
   if (error != 0) return error;
-  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-  *fd_out = fd.Release();
+  fcntl(Fd(fd), F_SETFL, fcntl(Fd(fd), F_GETFL) & ~O_NONBLOCK);
+  *fd_out = Fd(fd.Release());
   return 0;
 }
 
@@ -83,9 +84,9 @@ HostPort ParseHostPort(std::string_view text, std::string& error) {
   return result;
 }
 
-int ConnectTcp(std::string_view host_port, int timeout_ms, std::string& error) {
+Handle ConnectTcp(std::string_view host_port, int timeout_ms, std::string& error) {
   HostPort target = ParseHostPort(host_port, error);
-  if (!error.empty()) return -1;
+  if (!error.empty()) return Handle();
   const std::string shown =
       (target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host) + ":" +
       target.port;
@@ -97,7 +98,7 @@ int ConnectTcp(std::string_view host_port, int timeout_ms, std::string& error) {
   if (int status = getaddrinfo(target.host.c_str(), target.port.c_str(), &hints, &addresses);
       status != 0) {
     error = "cannot find host " + target.host + ": " + gai_strerror(status);
-    return -1;
+    return Handle();
   }
   int fd = -1;
   int last_error = ECONNREFUSED;
@@ -111,7 +112,7 @@ int ConnectTcp(std::string_view host_port, int timeout_ms, std::string& error) {
         (last_error == ETIMEDOUT ? "no answer in " + std::to_string(timeout_ms / 1000) + " seconds"
                                  : std::string(std::strerror(last_error)));
   }
-  return fd;
+  return FdHandle(fd);
 }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/handle.h"
+
 namespace platform {
 
 struct HostPort {
@@ -16,8 +18,9 @@ struct HostPort {
 HostPort ParseHostPort(std::string_view text, std::string& error);
 
 // Connects (names are resolved, numeric addresses taken as they are) within
-// timeout_ms. The descriptor (close-on-exec) on success, else -1 and error:
+// timeout_ms. The socket's handle (not inherited) on success, else no
+// handle and error:
 // "cannot connect to 127.0.0.1:2323: Connection refused".
-[[nodiscard]] int ConnectTcp(std::string_view host_port, int timeout_ms, std::string& error);
+[[nodiscard]] Handle ConnectTcp(std::string_view host_port, int timeout_ms, std::string& error);
 
 }  // namespace platform

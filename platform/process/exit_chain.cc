@@ -14,16 +14,12 @@
 // locks are released before the first step too.
 #include "platform/process/exit_chain.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <vector>
 
+#include "platform/process/host_process.h"
 #include "platform/text/cp437.h"
-
-// The linker's mark of where the program's code starts.
-extern "C" char __executable_start;  // NOLINT(bugprone-reserved-identifier): the linker names it
 
 namespace platform {
 namespace {
@@ -84,7 +80,7 @@ void CallEndHook(int) {}
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  ::_exit(g_exit_code & 0xFF);
+  host_process::End(g_exit_code & 0xFF);
 }
 
 [[noreturn]] void RunChain() {
@@ -157,7 +153,7 @@ std::string ErrorFileLine(std::string_view failed_file) {
 
 ErrorAddress ErrorAddressOf(const void* return_address) {
   auto distance = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(return_address) -
-                                             reinterpret_cast<std::uintptr_t>(&__executable_start));
+                                             host_process::LoadBase());
   return ErrorAddress{static_cast<std::uint16_t>(distance >> 16),
                       static_cast<std::uint16_t>(distance & 0xFFFF)};
 }

@@ -20,15 +20,17 @@
 
 #include <string_view>
 
+#include "platform/files/handle.h"
+
 namespace platform {
 
-// Opens the bell of the file (DOS path) for this process: a nonblocking
-// descriptor that becomes readable when the bell rings, or -1.
-[[nodiscard]] int OpenDoorbell(std::string_view dos_path);
+// Opens the bell of the file (DOS path) for this process: a handle that a
+// wait wakes for when the bell rings, or no handle.
+[[nodiscard]] Handle OpenDoorbell(std::string_view dos_path);
 
 // Empties a bell opened by OpenDoorbell, so that a wait does not wake again
 // for rings already seen.
-void DrainDoorbell(int fd);
+void DrainDoorbell(Handle bell);
 
 // Rings the bell of the file (DOS path) once; nothing happens when nobody
 // has it open or this process may not ring it. Never blocks: a bell whose

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/file_system_kind.h"
@@ -86,7 +87,7 @@ bool CheckDueFiles(WaitState& w, std::int64_t now) {
     if (now < file.next_check) continue;
     file.next_check = now + file.interval_ms;
     struct stat st {};
-    if (::fstatat(file.at.dir, file.at.name.c_str(), &st, 0) == 0) found = true;
+    if (::fstatat(Fd(file.at.dir), file.at.name.c_str(), &st, 0) == 0) found = true;
   }
   return found;
 }
@@ -134,9 +135,9 @@ void Wait(int timeout_ms, bool everything) {
 
   std::vector<pollfd> fds;
   fds.reserve(w.wake.size() + w.files.size() + 2);
-  const int keyboard = LocalKeyboardDescriptor();
+  const int keyboard = Fd(LocalKeyboardHandle());
   if (keyboard >= 0) fds.push_back({keyboard, POLLIN, 0});
-  const int signal_fd = SignalWakeDescriptor();
+  const int signal_fd = Fd(SignalWakeHandle());
   if (signal_fd >= 0) fds.push_back({signal_fd, POLLIN, 0});
   if (everything) {
     for (const WatchedFile& file : w.files) {
@@ -167,7 +168,7 @@ void Wait(int timeout_ms, bool everything) {
       for (const pollfd& p : fds) {
         if (p.revents == 0) continue;
         if (IsBell(w, p.fd)) {
-          DrainDoorbell(p.fd);
+          DrainDoorbell(FdHandle(p.fd));
           if (!w.file_changed) woken = w.file_changed = true;
         } else {
           if (p.fd == signal_fd) DrainSignalWake();
@@ -212,7 +213,8 @@ void QuietMemo::Note() {
   at_us_ = MonotonicUs();
 }
 
-bool QuietAtWaitEnd(int fd) {
+bool QuietAtWaitEnd(Handle watched) {
+  const int fd = Fd(watched);
   const WaitState& w = W();
   if (w.quiet_generation != w.generation || MonotonicUs() - w.quiet_at_us > kWaitQuietUs) {
     return false;
@@ -225,7 +227,7 @@ void WatchFile(std::string_view dos_path) {
   if (at.error != 0) return;  // no such directory: nothing can be written there
   WatchedFile file;
   file.at = std::move(at);
-  file.bell = OpenDoorbell(dos_path);
+  file.bell = Fd(OpenDoorbell(dos_path));
   if (IsNetworkFileSystem(KindOfHostFile(file.at.host))) {
     file.interval_ms = kNetworkCheckMs;
     file.wake_to_check = true;
@@ -277,7 +279,7 @@ bool DrainGoneEvents(GoneWatch& g) {
       } else if (event->mask & IN_ATTRIB) {
         // An unlink changes the link count: look whether it is still there.
         struct stat st {};
-        if (::fstatat(g.at.dir, g.at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) gone = true;
+        if (::fstatat(Fd(g.at.dir), g.at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) gone = true;
       }
     }
   }
@@ -302,8 +304,9 @@ bool WaitForFileGone(std::string_view dos_path, int timeout_ms) {
   // The same file gives the same watch; a new one replaces the old watch.
   // The watch is placed through the directory's descriptor, on the name
   // itself (never what a link there names).
-  const std::string watched =
-      at.dir == AT_FDCWD ? at.name : "/proc/self/fd/" + std::to_string(at.dir) + "/" + at.name;
+  const std::string watched = Fd(at.dir) == AT_FDCWD
+                                  ? at.name
+                                  : "/proc/self/fd/" + std::to_string(Fd(at.dir)) + "/" + at.name;
   const int wd = ::inotify_add_watch(g.inotify, watched.c_str(),
                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB | IN_DONT_FOLLOW);
   if (wd < 0) {
@@ -324,18 +327,21 @@ bool WaitForFileGone(std::string_view dos_path, int timeout_ms) {
   return gone;
 }
 
-void AddWakeDescriptor(int fd) {
+void AddWakeHandle(Handle watched) {
+  const int fd = Fd(watched);
   auto& wake = W().wake;
   if (fd >= 0 && std::find(wake.begin(), wake.end(), fd) == wake.end()) wake.push_back(fd);
 }
 
-void RemoveWakeDescriptor(int fd) {
+void RemoveWakeHandle(Handle watched) {
+  const int fd = Fd(watched);
   auto& wake = W().wake;
   wake.erase(std::remove(wake.begin(), wake.end(), fd), wake.end());
-  MuteWakeDescriptor(fd, false);
+  MuteWakeHandle(watched, false);
 }
 
-void MuteWakeDescriptor(int fd, bool muted) {
+void MuteWakeHandle(Handle watched, bool muted) {
+  const int fd = Fd(watched);
   auto& list = W().muted;
   const auto it = std::find(list.begin(), list.end(), fd);
   if (muted && it == list.end()) list.push_back(fd);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/files/handle.h"
+
 namespace platform {
 
 void IdleWait(int timeout_ms);
@@ -41,11 +43,11 @@ class QuietMemo {
 };
 
 // True when the last wait ended no more than 1 ms ago, no wait has begun
-// since, and its last look at fd (one it watched) found nothing there: no
-// byte, no hang-up. A query of fd may then answer "nothing" without a
+// since, and its last look at the handle (one it watched) found nothing
+// there: no byte, no hang-up. A query of it may then answer "nothing" without a
 // system call of its own, so that the checks after an idle wait that timed
 // out cost nothing.
-bool QuietAtWaitEnd(int fd);
+bool QuietAtWaitEnd(Handle watched);
 
 // Watches one file (DOS path; it need not exist yet): a node on this machine
 // that has written to it rings its doorbell, which ends an IdleWait. Nothing
@@ -70,13 +72,13 @@ bool TakeWatchedFileChange();
 // directory send it nothing.
 [[nodiscard]] bool WaitForFileGone(std::string_view dos_path, int timeout_ms);
 
-// Registers an extra descriptor whose readability ends an IdleWait (used by
+// Registers an extra handle whose readability ends an IdleWait (used by
 // the COM ports); unregister before closing it.
-void AddWakeDescriptor(int fd);
-void RemoveWakeDescriptor(int fd);
-// While muted, a registered descriptor's bytes no longer end an IdleWait
+void AddWakeHandle(Handle watched);
+void RemoveWakeHandle(Handle watched);
+// While muted, a registered handle's bytes no longer end an IdleWait
 // (its hang-up still does): a link that takes no more input for a while
 // leaves them waiting without waking the node for them.
-void MuteWakeDescriptor(int fd, bool muted);
+void MuteWakeHandle(Handle watched, bool muted);
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 // next timer.
 #pragma once
 
+#include "platform/files/handle.h"
+
 namespace platform {
 
 struct Woken {
@@ -12,9 +14,9 @@ struct Woken {
   bool bell = false;
 };
 
-// Waits up to timeout_ms for the broker's socket (-1 for none) to be
-// readable, or writable when want_write, for the bell (-1 for none) to ring,
-// or for a signal.
-Woken WaitForEvents(int broker_fd, bool want_write, int bell_fd, int timeout_ms);
+// Waits up to timeout_ms for the broker's socket (no handle for none) to be
+// readable, or writable when want_write, for the bell (no handle for none)
+// to ring, or for a signal.
+Woken WaitForEvents(Handle broker, bool want_write, Handle bell, int timeout_ms);
 
 }  // namespace platform

@@ -15,6 +15,8 @@
 // neither, and a child's signals wake only the child.
 #pragma once
 
+#include "platform/files/handle.h"
+
 namespace platform {
 
 // Installs a door's handlers; the pipe is made once, on the first call.
@@ -29,9 +31,9 @@ bool TakeBreakSignal();
 // True once a service has been asked to stop.
 bool StopRequested();
 
-// The descriptor that becomes readable when a signal arrives, so that a
-// wait wakes for it (-1 before installation).
-int SignalWakeDescriptor();
+// The handle that becomes readable when a signal arrives, so that a wait
+// wakes for it (no handle before installation).
+Handle SignalWakeHandle();
 // Empties the wake-up pipe, so a wait does not wake again for signals
 // already seen. HangupReceived and TakeBreakSignal do this themselves.
 void DrainSignalWake();

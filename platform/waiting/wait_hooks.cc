@@ -42,8 +42,8 @@ int PrepareToWaitDrawing(bool put_off) {
 
 bool LocalKeyPressed() { return g_console.key_pressed != nullptr && g_console.key_pressed(); }
 
-int LocalKeyboardDescriptor() {
-  return g_console.keyboard_descriptor != nullptr ? g_console.keyboard_descriptor() : -1;
+Handle LocalKeyboardHandle() {
+  return g_console.keyboard_handle != nullptr ? g_console.keyboard_handle() : Handle();
 }
 
 int LocalHeldKeyTimeoutMs() {

@@ -5,6 +5,8 @@
 // beneath the console and know it only through these.
 #pragma once
 
+#include "platform/files/handle.h"
+
 namespace platform {
 
 // A step run at the start of every wait (IdleWait, KeyWait, Delay and the
@@ -19,7 +21,7 @@ void RunWaitPreparation();
 struct WaitConsole {
   void (*present)() = nullptr;             // draws what changed on the screen
   bool (*key_pressed)() = nullptr;         // a key (or the break key) is there to read
-  int (*keyboard_descriptor)() = nullptr;  // the descriptor to watch for keys, -1 for none
+  Handle (*keyboard_handle)() = nullptr;   // the handle to watch for keys, none for none
   int (*held_key_timeout_ms)() = nullptr;  // ms until a held ESC is a key, -1 for none
   // Draws what changed, now unless put_off; put off, only once a draw is
   // due, else it returns the ms until one is. -1 when nothing waits.
@@ -38,9 +40,9 @@ int PrepareToWaitDrawing(bool put_off);
 int LocalPresent(bool put_off);
 
 // The lent console's keyboard, as a wait asks about it (no key, no
-// descriptor and no held key when none is lent).
+// handle and no held key when none is lent).
 bool LocalKeyPressed();
-int LocalKeyboardDescriptor();
+Handle LocalKeyboardHandle();
 int LocalHeldKeyTimeoutMs();
 
 }  // namespace platform

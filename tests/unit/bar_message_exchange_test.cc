@@ -22,6 +22,7 @@
 #include "door/session/door_session.h"
 #include "door/terminal/door_output.h"
 #include "platform/console/console.h"
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/fault_injection.h"
 #include "platform/waiting/clock.h"
@@ -280,8 +281,8 @@ TEST_F(ExchangeTest, APostRingsEveryBellButThePostersOwn) {
   Online(2, 0, "Me");
   Online(9, 1, "B");
   qb::ScanPresence(1);
-  const int own = platform::OpenDoorbell(qb::MessageFileName("2"));
-  const int other = platform::OpenDoorbell(qb::MessageFileName("9"));
+  const int own = platform::Fd(platform::OpenDoorbell(qb::MessageFileName("2")));
+  const int other = platform::Fd(platform::OpenDoorbell(qb::MessageFileName("9")));
   ASSERT_GE(own, 0);
   ASSERT_GE(other, 0);
   qb::PostLine("hello", false);

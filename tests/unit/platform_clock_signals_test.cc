@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/waiting/clock.h"
 #include "platform/waiting/service_wait.h"
 #include "platform/waiting/signals.h"
@@ -59,10 +60,10 @@ TEST(PlatformClock, TimeAndDateAreInRange) {
 
 TEST(PlatformSignals, NotesWakeTheWaitAndAreTakenOnce) {
   platform::InstallSignalHandlers();
-  int wake = platform::SignalWakeDescriptor();
+  int wake = platform::Fd(platform::SignalWakeHandle());
   ASSERT_GE(wake, 0);
   platform::InstallSignalHandlers();
-  EXPECT_EQ(platform::SignalWakeDescriptor(), wake);
+  EXPECT_EQ(platform::Fd(platform::SignalWakeHandle()), wake);
 
   ::raise(SIGPIPE);  // ignored: the test goes on
   EXPECT_FALSE(platform::HangupReceived());
@@ -85,7 +86,7 @@ TEST(PlatformSignals, HangUpAndTerminationAreAHangUpThatStays) {
     EXPECT_EXIT(
         {
           platform::InstallSignalHandlers();
-          int wake = platform::SignalWakeDescriptor();
+          int wake = platform::Fd(platform::SignalWakeHandle());
           ::raise(signal_number);
           bool woke = Readable(wake);
           bool noted = platform::HangupReceived();
@@ -106,12 +107,13 @@ TEST(PlatformSignals, ServiceStopsForTerminationAndInterrupt) {
     EXPECT_EXIT(
         {
           platform::InstallStopSignals();
-          const int wake = platform::SignalWakeDescriptor();
+          const int wake = platform::Fd(platform::SignalWakeHandle());
           ::raise(SIGPIPE);
           bool quiet = !platform::StopRequested() && !Readable(wake);
           ::raise(signal_number);
           const std::int64_t start = platform::MonotonicMs();
-          const platform::Woken woken = platform::WaitForEvents(-1, false, -1, 10'000);
+          const platform::Woken woken =
+              platform::WaitForEvents(platform::Handle(), false, platform::Handle(), 10'000);
           bool prompt = platform::MonotonicMs() - start < 5'000;
           bool nothing_else = !woken.brokerReadable && !woken.brokerWritable && !woken.bell;
           bool drained = !Readable(wake);
@@ -153,14 +155,14 @@ TEST(PlatformSignals, ServiceStopEndsABlockingCall) {
 // A forked child's signals wake the child alone.
 TEST(PlatformSignals, AForkedChildHasAWakeUpOfItsOwn) {
   platform::InstallSignalHandlers();
-  const int wake = platform::SignalWakeDescriptor();
+  const int wake = platform::Fd(platform::SignalWakeHandle());
   while (platform::TakeBreakSignal()) {
   }
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // Noted, and left in the pipe: a shared pipe would wake the parent.
-    const int own = platform::SignalWakeDescriptor();
+    const int own = platform::Fd(platform::SignalWakeHandle());
     ::raise(SIGINT);
     ::_exit(own >= 0 && Readable(own) ? 0 : 1);
   }
@@ -202,7 +204,7 @@ TEST(PlatformSignals, AStartedProgramInheritsNoMaskAndNoPipe) {
     install();
     ::sigprocmask(SIG_BLOCK, nullptr, &after);
     if (!SameMask(before, after)) return false;
-    const std::vector<int> ends = EndsOfPipe(platform::SignalWakeDescriptor());
+    const std::vector<int> ends = EndsOfPipe(platform::Fd(platform::SignalWakeHandle()));
     if (ends.size() != 2) return false;
     for (const int end : ends) {
       if ((::fcntl(end, F_GETFD) & FD_CLOEXEC) == 0) return false;

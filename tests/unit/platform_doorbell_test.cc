@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/host_path.h"
 #include "platform/files/io_result.h"
 #include "platform/files/text_file.h"
@@ -61,14 +62,14 @@ std::string FirstLine(const std::string& dos_path) {
 TEST_F(Doorbell, ARingVouchesForItsDirectoryUntilTheNextWait) {
   std::filesystem::create_directory(dir_ + "/Chat");
   const std::string mailbox = "C:" + dir_ + "/Chat/NACT1.DAT";
-  const int bell = platform::OpenDoorbell(mailbox);
+  const int bell = platform::Fd(platform::OpenDoorbell(mailbox));
   ASSERT_GE(bell, 0);
   Put("Chat/NACT1.DAT", "first");
   EXPECT_EQ(FirstLine(mailbox), "first");  // the directory is kept
 
   platform::RingDoorbell(mailbox);
   ASSERT_TRUE(Rung(bell));
-  platform::DrainDoorbell(bell);
+  platform::DrainDoorbell(platform::FdHandle(bell));
   std::filesystem::rename(dir_ + "/Chat", dir_ + "/Old");
   std::filesystem::create_directory(dir_ + "/Chat");
   Put("Chat/NACT1.DAT", "second");
@@ -89,12 +90,12 @@ TEST_F(Doorbell, RingsInADirectoryOfAnyLengthForAnyName) {
   std::filesystem::create_directories(deep);
   ASSERT_GT(deep.size(), 108u);
   for (const std::string& directory : {dir_, deep}) {
-    const int bell = platform::OpenDoorbell("C:" + directory + "/BarLink.dat");
+    const int bell = platform::Fd(platform::OpenDoorbell("C:" + directory + "/BarLink.dat"));
     ASSERT_GE(bell, 0) << directory;
     EXPECT_TRUE(IsSocket(directory + "/.BARLINK.DAT.bell")) << directory;
     platform::RingDoorbell("C:" + directory + "\\BARLINK.DAT");
     EXPECT_TRUE(Rung(bell)) << directory;
-    platform::DrainDoorbell(bell);
+    platform::DrainDoorbell(platform::FdHandle(bell));
     // Another file's bell is another bell.
     platform::RingDoorbell("C:" + directory + "/NACT1.DAT");
     EXPECT_FALSE(Rung(bell, 100)) << directory;
@@ -108,7 +109,7 @@ TEST_F(Doorbell, ARelativeNameRingsInTheWorkingDirectoryOfTheRing) {
   MakeDir("b");
   for (const char* directory : {"a", "b"}) {
     ASSERT_EQ(platform::ChangeWorkingDirectory(Host(directory)), 0);
-    const int bell = platform::OpenDoorbell("NACT1.DAT");
+    const int bell = platform::Fd(platform::OpenDoorbell("NACT1.DAT"));
     ASSERT_GE(bell, 0) << directory;
     platform::RingDoorbell("nact1.dat");
     EXPECT_TRUE(Rung(bell)) << directory;
@@ -126,7 +127,7 @@ TEST_F(Doorbell, TakesTheDirectorysWriteBitsForItsGroupAndTheOthers) {
     const std::string directory = dir_ + "/d" + std::to_string(n++);
     ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(directory.c_str(), row.directory), 0);
-    ASSERT_GE(platform::OpenDoorbell("C:" + directory + "/NACT1.DAT"), 0);
+    ASSERT_GE(platform::Fd(platform::OpenDoorbell("C:" + directory + "/NACT1.DAT")), 0);
     struct stat st {};
     ASSERT_EQ(::lstat((directory + "/.NACT1.DAT.bell").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, row.bell) << std::oct << row.directory;
@@ -136,9 +137,9 @@ TEST_F(Doorbell, TakesTheDirectorysWriteBitsForItsGroupAndTheOthers) {
 TEST_F(Doorbell, ReplacesAnAbandonedBellAndLeavesAnythingElseAtItsName) {
   const std::string bell = dir_ + "/.NACT2.DAT.bell";
   // Abandoned: its process closed it (or died) and left the socket file.
-  ::close(platform::OpenDoorbell("C:" + dir_ + "/NACT2.DAT"));
+  ::close(platform::Fd(platform::OpenDoorbell("C:" + dir_ + "/NACT2.DAT")));
   ASSERT_TRUE(IsSocket(bell));
-  const int again = platform::OpenDoorbell("C:" + dir_ + "/NACT2.DAT");
+  const int again = platform::Fd(platform::OpenDoorbell("C:" + dir_ + "/NACT2.DAT"));
   ASSERT_GE(again, 0);
   platform::RingDoorbell("C:" + dir_ + "/NACT2.DAT");
   EXPECT_TRUE(Rung(again));
@@ -148,7 +149,7 @@ TEST_F(Doorbell, ReplacesAnAbandonedBellAndLeavesAnythingElseAtItsName) {
   // Held by another live socket, or no socket at all: no bell, and the
   // entry stays as it was.
   const int holder = BindAt(bell);
-  EXPECT_EQ(platform::OpenDoorbell("C:" + dir_ + "/NACT2.DAT"), -1);
+  EXPECT_EQ(platform::Fd(platform::OpenDoorbell("C:" + dir_ + "/NACT2.DAT")), -1);
   EXPECT_TRUE(IsSocket(bell));
   ::close(holder);
   std::filesystem::remove(bell);
@@ -156,7 +157,7 @@ TEST_F(Doorbell, ReplacesAnAbandonedBellAndLeavesAnythingElseAtItsName) {
                             +[](const std::string& p) { return ::mkfifo(p.c_str(), 0666); },
                             +[](const std::string& p) { return ::mkdir(p.c_str(), 0777); }}) {
     ASSERT_EQ(plant(bell), 0);
-    EXPECT_EQ(platform::OpenDoorbell("C:" + dir_ + "/NACT2.DAT"), -1);
+    EXPECT_EQ(platform::Fd(platform::OpenDoorbell("C:" + dir_ + "/NACT2.DAT")), -1);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(bell)));
     EXPECT_FALSE(IsSocket(bell));
     std::filesystem::remove(bell);
@@ -164,8 +165,8 @@ TEST_F(Doorbell, ReplacesAnAbandonedBellAndLeavesAnythingElseAtItsName) {
 }
 
 TEST_F(Doorbell, TheEndRemovesOnlyTheBellsStillItsOwn) {
-  ASSERT_GE(platform::OpenDoorbell("C:" + dir_ + "/NACT1.DAT"), 0);
-  ASSERT_GE(platform::OpenDoorbell("C:" + dir_ + "/NACT2.DAT"), 0);
+  ASSERT_GE(platform::Fd(platform::OpenDoorbell("C:" + dir_ + "/NACT1.DAT")), 0);
+  ASSERT_GE(platform::Fd(platform::OpenDoorbell("C:" + dir_ + "/NACT2.DAT")), 0);
   // NACT2's name passed to another process meanwhile.
   std::filesystem::remove(dir_ + "/.NACT2.DAT.bell");
   const int other = BindAt(dir_ + "/.NACT2.DAT.bell");

@@ -18,6 +18,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/pc_interrupts.h"
+#include "platform/files/descriptor_posix.h"
 #include "platform/waiting/doorbell.h"
 #include "platform/waiting/idle_wait.h"
 #include "platform/waiting/wait_hooks.h"
@@ -52,7 +53,7 @@ class IdleWait : public ::testing::Test {
 TEST_F(IdleWait, WakesOnARegisteredDescriptor) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  platform::AddWakeDescriptor(fds[0]);
+  platform::AddWakeHandle(platform::FdHandle(fds[0]));
   const unsigned generation = platform::IdleGeneration();
   {
     Later writer([&] { ASSERT_EQ(write(fds[1], "x", 1), 1); });
@@ -72,7 +73,7 @@ TEST_F(IdleWait, WakesOnARegisteredDescriptor) {
   platform::KeyWait(150);
   EXPECT_GE(MsSince(start), 140);
 
-  platform::RemoveWakeDescriptor(fds[0]);
+  platform::RemoveWakeHandle(platform::FdHandle(fds[0]));
   start = Clock::now();
   platform::IdleWait(150);
   EXPECT_GE(MsSince(start), 140);
@@ -85,21 +86,21 @@ TEST_F(IdleWait, WakesOnARegisteredDescriptor) {
 TEST_F(IdleWait, TellsWhatItsLastLookFoundQuiet) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  platform::AddWakeDescriptor(fds[0]);
+  platform::AddWakeHandle(platform::FdHandle(fds[0]));
   bool seen = false;  // a busy machine may stop this thread for over 1 ms
   for (int i = 0; i < 20 && !seen; ++i) {
     platform::IdleWait(5);
-    seen = platform::QuietAtWaitEnd(fds[0]);
+    seen = platform::QuietAtWaitEnd(platform::FdHandle(fds[0]));
   }
   EXPECT_TRUE(seen);
-  EXPECT_FALSE(platform::QuietAtWaitEnd(fds[1]));              // not watched
-  std::this_thread::sleep_for(std::chrono::milliseconds(12));  // past the 10 ms it stands
-  EXPECT_FALSE(platform::QuietAtWaitEnd(fds[0]));
+  EXPECT_FALSE(platform::QuietAtWaitEnd(platform::FdHandle(fds[1])));  // not watched
+  std::this_thread::sleep_for(std::chrono::milliseconds(12));          // past the 10 ms it stands
+  EXPECT_FALSE(platform::QuietAtWaitEnd(platform::FdHandle(fds[0])));
 
   ASSERT_EQ(write(fds[1], "x", 1), 1);
   platform::IdleWait(5);
-  EXPECT_FALSE(platform::QuietAtWaitEnd(fds[0]));
-  platform::RemoveWakeDescriptor(fds[0]);
+  EXPECT_FALSE(platform::QuietAtWaitEnd(platform::FdHandle(fds[0])));
+  platform::RemoveWakeHandle(platform::FdHandle(fds[0]));
   close(fds[0]);
   close(fds[1]);
 }
@@ -117,7 +118,7 @@ int FakeDraw(bool put_off) {
 TEST_F(IdleWait, PutsTheDrawOffInABurstAndMakesItOnceItEnds) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  platform::AddWakeDescriptor(fds[0]);
+  platform::AddWakeHandle(platform::FdHandle(fds[0]));
   platform::IdleWait(1);  // a wait that times out ends any burst before
   const platform::WaitConsole lent = platform::SetWaitConsole({.present_when_due = FakeDraw});
   g_draw_asks.clear();
@@ -131,7 +132,7 @@ TEST_F(IdleWait, PutsTheDrawOffInABurstAndMakesItOnceItEnds) {
   platform::IdleWait(300);
   const long long waited = MsSince(burst_wait);
   platform::SetWaitConsole(lent);
-  platform::RemoveWakeDescriptor(fds[0]);
+  platform::RemoveWakeHandle(platform::FdHandle(fds[0]));
   close(fds[0]);
   close(fds[1]);
   std::string asks;

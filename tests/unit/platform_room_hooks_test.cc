@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/lock_files.h"
 #include "platform/files/text_file.h"
 #include "platform/process/exit_chain.h"
@@ -61,7 +62,7 @@ TEST_F(PlatformRoomHooks, TheEndGivesBackWhatTheFilesAndTheWaitsTook) {
         platform::TextFile list(Dos("LIST.DAT"));
         list.RewriteReplacing();
         list.WriteLine("new");
-        if (platform::OpenDoorbell(Dos("NACT1.DAT")) < 0) platform::Halt(2);
+        if (platform::Fd(platform::OpenDoorbell(Dos("NACT1.DAT"))) < 0) platform::Halt(2);
         if (Names().size() != 4) platform::Halt(3);  // lock, list, its replacement, bell
         platform::Halt(4);
       },

@@ -67,7 +67,7 @@ TEST(ComOpenTest, FailsForMissingDeviceNonTerminalAndBadPort) {
   com2.Set("/dev/null");  // not a serial line
   EXPECT_FALSE(ComOpen(2));
   EXPECT_FALSE(platform::ComIsOpen(2));
-  EXPECT_EQ(platform::ComDescriptor(2), -1);
+  EXPECT_FALSE(platform::ComHandle(2).Valid());
   com2.Set(nullptr);
   EXPECT_FALSE(ComOpen(0));
   EXPECT_FALSE(ComOpen(platform::kMaxComPorts + 1));
@@ -125,7 +125,7 @@ TEST_F(ComPortTest, IdleWaitWakesOnCallerByteAndHangUpWithoutSpinningAfter) {
 TEST_F(ComPortTest, CloseKeepsDtrUpAndThePortReopens) {
   ASSERT_TRUE(ComOpen(1));
   ComClose(1);
-  EXPECT_EQ(platform::ComDescriptor(1), -1);
+  EXPECT_FALSE(platform::ComHandle(1).Valid());
   termios tio{};
   ASSERT_EQ(tcgetattr(pty.master(), &tio), 0);
   EXPECT_EQ(tio.c_cflag & HUPCL, 0u);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/links/descriptor_kind.h"
 #include "platform/links/stream_port.h"
 #include "platform/links/tcp_connect.h"
@@ -134,14 +135,14 @@ TEST(DescriptorKindTest, OnlyAnOpenStreamSocketIsTaken) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    EXPECT_EQ(platform::DescribeDescriptor(c.fd), c.kind);
-    std::string check = platform::CheckStreamSocket(c.fd);
+    EXPECT_EQ(platform::DescribeDescriptor(platform::FdHandle(c.fd)), c.kind);
+    std::string check = platform::CheckStreamSocket(platform::FdHandle(c.fd));
     if (c.kind == "a stream socket") {
       EXPECT_EQ(check, "");
     } else {
       EXPECT_EQ(check, "descriptor " + std::to_string(c.fd) + " is " + c.kind);
       StreamPort port;
-      EXPECT_EQ(port.OpenSocket(c.fd), check);
+      EXPECT_EQ(port.OpenSocket(platform::FdHandle(c.fd)), check);
       EXPECT_FALSE(port.IsOpen());
     }
   }
@@ -152,7 +153,7 @@ TEST(StreamPortTest, BytesBothWaysAndAByteEndsAnIdleWait) {
   SocketPair pair;
   ASSERT_TRUE(pair.ok);
   StreamPort port;
-  ASSERT_EQ(port.OpenSocket(pair.fd[0]), "");
+  ASSERT_EQ(port.OpenSocket(platform::FdHandle(pair.fd[0])), "");
   EXPECT_TRUE(port.Carrier());
   EXPECT_EQ(Send(port, std::string("hi\xff\r\n", 5)), 5u);
   EXPECT_EQ(PeerRead(pair.fd[1], 5), std::string("hi\xff\r\n", 5));
@@ -174,7 +175,7 @@ TEST(StreamPortTest, EndOfFileIsLostCarrierAndStopsWaking) {
   SocketPair pair;
   ASSERT_TRUE(pair.ok);
   StreamPort port;
-  ASSERT_EQ(port.OpenSocket(pair.fd[0]), "");
+  ASSERT_EQ(port.OpenSocket(platform::FdHandle(pair.fd[0])), "");
   pair.fd[0] = -1;
   (void)!write(pair.fd[1], "bye", 3);
   pair.ClosePeer();
@@ -222,7 +223,7 @@ TEST(StreamPortTest, ClientThatStopsReadingIsGivenUp) {
   SocketPair pair;
   ASSERT_TRUE(pair.ok);
   StreamPort port(4096, kStallMs);
-  ASSERT_EQ(port.OpenSocket(pair.fd[0]), "");
+  ASSERT_EQ(port.OpenSocket(platform::FdHandle(pair.fd[0])), "");
   pair.fd[0] = -1;
   const std::string chunk(1000, 'y');
   auto start = Clock::now();
@@ -255,7 +256,7 @@ TEST(StreamPortTest, SlowReaderIsKeptAndFlushWaitsForIt) {
   int small = 4096;
   setsockopt(pair.fd[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   StreamPort port(4096, kStallMs);
-  ASSERT_EQ(port.OpenSocket(pair.fd[0]), "");
+  ASSERT_EQ(port.OpenSocket(platform::FdHandle(pair.fd[0])), "");
   pair.fd[0] = -1;
   // The client reads 512 bytes every 10 ms, slower than the door writes:
   // the output keeps waiting for it, past the stall time, and is kept.
@@ -299,7 +300,7 @@ TEST(StreamPortTest, FlushGivesUpOnAClientThatDoesNotRead) {
   SocketPair pair;
   ASSERT_TRUE(pair.ok);
   StreamPort port(4096, 200);
-  ASSERT_EQ(port.OpenSocket(pair.fd[0]), "");
+  ASSERT_EQ(port.OpenSocket(platform::FdHandle(pair.fd[0])), "");
   pair.fd[0] = -1;
   const std::string chunk(1000, 'w');
   for (int i = 0; i < 2000 && port.OutputQueued() == 0; ++i) Send(port, chunk);

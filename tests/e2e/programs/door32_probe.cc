@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/links/descriptor_kind.h"
 
 namespace {
@@ -42,14 +43,14 @@ int main(int argc, char** argv) {
     return 4;
   }
   const int fd = std::atoi(lines[1].c_str());
-  std::string problem = platform::CheckStreamSocket(fd);
+  std::string problem = platform::CheckStreamSocket(platform::FdHandle(fd));
   std::printf("probe on node %s, descriptor %d: %s\n", node.c_str(), fd,
               problem.empty() ? "ok" : problem.c_str());
   std::fflush(stdout);
   if (!problem.empty()) return 5;
   Say(fd, "PROBE node " + node + " descriptor " + lines[1] + " " +
-              platform::DescribeDescriptor(fd) + " record " + lines[4] + " alias " + lines[6] +
-              "\r\n");
+              platform::DescribeDescriptor(platform::FdHandle(fd)) + " record " + lines[4] +
+              " alias " + lines[6] + "\r\n");
   for (;;) {
     char key;
     ssize_t n = read(fd, &key, 1);

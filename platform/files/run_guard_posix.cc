@@ -15,24 +15,24 @@
 #include <ctime>
 #include <string>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/fault_injection.h"
 #include "platform/files/file_system_kind.h"
 #include "platform/files/host_io.h"
-#include "platform/files/unique_fd.h"
+#include "platform/files/unique_handle.h"
 
 namespace platform {
 namespace {
 
-UniqueFd g_fd;  // the guard file while this copy holds it
-Located g_at;   // and where it lies
+UniqueHandle g_fd;  // the guard file while this copy holds it
+Located g_at;       // and where it lies
 
-bool NamesFile(const Located& at, int fd) {
-  struct stat named {
-  }, open{};
-  return host_io::LookAt(at, named) && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
-         named.st_ino == open.st_ino;
+bool NamesFile(const Located& at, Handle file) {
+  host_io::FileStatus named, open;
+  return host_io::LookAt(at, named) && host_io::LookAtOpen(file, open) &&
+         host_io::SameFile(named, open);
 }
 
 // Another process's look at the guard takes its lock shared for a moment; a
@@ -74,7 +74,7 @@ RunGuard HoldRunGuard(std::string_view dos_name, int* error) {
     }
     // Open for writing: NFS makes an exclusive flock a write lock.
     constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-    UniqueFd fd = host_io::OpenAt(at, kFlags | O_CREAT | O_EXCL, 0666);
+    UniqueHandle fd = host_io::OpenAt(at, kFlags | O_CREAT | O_EXCL, 0666);
     const bool created = fd.Valid();
     if (!created && errno == EEXIST) fd = host_io::OpenAt(at, kFlags, 0);
     if (!fd.Valid()) {
@@ -82,15 +82,15 @@ RunGuard HoldRunGuard(std::string_view dos_name, int* error) {
       return RunGuard::kFailed;
     }
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(Fd(fd), &st) != 0 || !S_ISREG(st.st_mode)) {
       *error = kAccessDenied;
       return RunGuard::kFailed;
     }
     // Made here: the group bits the umask took, in a group's directory, as
     // every shared file gets them.
     const mode_t share = host_io::SharedCreationMode(at) & (S_IRGRP | S_IWGRP);
-    if (created && (st.st_mode & share) != share) ::fchmod(fd.Get(), (st.st_mode & 07777) | share);
-    if (!TakeExclusive(fd.Get())) return RunGuard::kInUse;
+    if (created && (st.st_mode & share) != share) ::fchmod(Fd(fd), (st.st_mode & 07777) | share);
+    if (!TakeExclusive(Fd(fd))) return RunGuard::kInUse;
     if (NamesFile(at, fd.Get())) {
       // Under the lock: what a copy before this one left in the file. A
       // file this copy did not make, with a mark in it, is a dead copy's;
@@ -98,9 +98,9 @@ RunGuard HoldRunGuard(std::string_view dos_name, int* error) {
       // build. Where other machines' locks cannot be seen it may be a live
       // copy's on another machine.
       struct stat held {};
-      const bool left = !created && ::fstat(fd.Get(), &held) == 0 && held.st_size > 0 &&
+      const bool left = !created && ::fstat(Fd(fd), &held) == 0 && held.st_size > 0 &&
                         KindOfHostFile(at.host) != FileSystemKind::kNetworkNoLocks;
-      MarkHeld(fd.Get());
+      MarkHeld(Fd(fd));
       g_fd = std::move(fd);
       g_at = std::move(at);
       return left ? RunGuard::kTakenOver : RunGuard::kHeld;
@@ -115,7 +115,7 @@ GuardHolder ProbeRunGuard(std::string_view dos_name) {
   if (InjectedFileFault(dos_name) != 0) return GuardHolder::kUnknown;
   const Located at = LocateAsSpelled(dos_name);
   if (at.error != 0) return GuardHolder::kUnknown;
-  const UniqueFd fd = host_io::OpenAt(at, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  const UniqueHandle fd = host_io::OpenAt(at, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (!fd.Valid()) return errno == ENOENT ? GuardHolder::kNone : GuardHolder::kUnknown;
   if (KindOfHostFile(at.host) == FileSystemKind::kNetworkNoLocks) return GuardHolder::kUnknown;
   // This copy's own guard is not locked a second time: where a network file
@@ -123,18 +123,18 @@ GuardHolder ProbeRunGuard(std::string_view dos_name) {
   // the holder's lock and its close let it go.
   struct stat looked {
   }, own{};
-  if (g_fd.Valid() && ::fstat(fd.Get(), &looked) == 0 && ::fstat(g_fd.Get(), &own) == 0 &&
+  if (g_fd.Valid() && ::fstat(Fd(fd), &looked) == 0 && ::fstat(Fd(g_fd), &own) == 0 &&
       looked.st_dev == own.st_dev && looked.st_ino == own.st_ino) {
     return GuardHolder::kAlive;
   }
-  if (::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) {
+  if (::flock(Fd(fd), LOCK_SH | LOCK_NB) != 0) {
     return errno == EWOULDBLOCK ? GuardHolder::kAlive : GuardHolder::kUnknown;
   }
   // Free: the lock goes with the descriptor at the end of the look. The
   // holder deletes its file before it lets the lock go, so a file that the
   // name still names was not let go by a copy that ended.
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return GuardHolder::kUnknown;
+  if (::fstat(Fd(fd), &st) != 0 || !S_ISREG(st.st_mode)) return GuardHolder::kUnknown;
   if (!NamesFile(at, fd.Get())) return GuardHolder::kNone;
   return st.st_size > 0 ? GuardHolder::kDead : GuardHolder::kUnknown;
 }
@@ -142,9 +142,9 @@ GuardHolder ProbeRunGuard(std::string_view dos_name) {
 long RunGuardHolderId(std::string_view dos_name) {
   const Located at = LocateAsSpelled(dos_name);
   if (at.error != 0) return 0;
-  const UniqueFd fd = host_io::OpenAt(at, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  const UniqueHandle fd = host_io::OpenAt(at, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   struct stat st {};
-  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (!fd.Valid() || ::fstat(Fd(fd), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   // The mark is a process id and a line end: a few bytes are all it takes.
   char text[24] = {};
   const long n = host_io::ReadSome(fd.Get(), text, sizeof text - 1);
@@ -157,7 +157,7 @@ long RunGuardHolderId(std::string_view dos_name) {
 
 void ReleaseRunGuard() {
   if (!g_fd.Valid()) return;
-  if (NamesFile(g_at, g_fd.Get())) ::unlinkat(g_at.dir, g_at.name.c_str(), 0);
+  if (NamesFile(g_at, g_fd.Get())) ::unlinkat(Fd(g_at.dir), g_at.name.c_str(), 0);
   g_fd.Reset();
   g_at = Located{};
 }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/fault_injection.h"
@@ -23,7 +24,7 @@ namespace {
 // What every operation on an open record file checks first: no failure
 // pending, the file open, no fault injected by a test. False when the
 // operation must not go on (the I/O result then says why).
-bool ReadyForOperation(const UniqueFd& fd, const std::string& name) {
+bool ReadyForOperation(const UniqueHandle& fd, const std::string& name) {
   if (PendingIoResult() != 0) return false;
   if (!fd.Valid()) {
     SetIoResult(kFileNotOpen, name);
@@ -72,7 +73,7 @@ void RecordFile::Seek(std::int64_t record) {
     return;
   }
   auto offset = static_cast<off_t>(record * static_cast<std::int64_t>(record_size_));
-  if (::lseek(fd_.Get(), offset, SEEK_SET) < 0) SetIoResult(DosErrorFromErrno(errno), name_);
+  if (::lseek(Fd(fd_), offset, SEEK_SET) < 0) SetIoResult(DosErrorFromErrno(errno), name_);
 }
 
 void RecordFile::Read(void* out) {
@@ -100,7 +101,7 @@ std::int64_t RecordFile::FileSizeInRecords() {
     return 0;
   }
   struct stat st {};
-  if (::fstat(fd_.Get(), &st) != 0) {
+  if (::fstat(Fd(fd_), &st) != 0) {
     SetIoResult(DosErrorFromErrno(errno), name_);
     return 0;
   }

@@ -20,9 +20,10 @@
 #include <vector>
 
 #include "platform/files/ascii.h"
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/host_path.h"
-#include "platform/files/unique_fd.h"
+#include "platform/files/unique_handle.h"
 #include "platform/process/exit_chain.h"
 
 namespace platform {
@@ -48,7 +49,7 @@ std::string BellName(const std::string& name) { return "." + UpperAscii(name) + 
 // address names the same socket for every process.
 struct BellDirectory {
   std::string host;
-  UniqueFd fd;  // O_PATH
+  UniqueHandle fd;  // O_PATH
 };
 
 // The directory of a DOS path's directory part, when it is one.
@@ -62,7 +63,8 @@ std::optional<BellDirectory> LocateDirectory(const std::string& dos_directory) {
   const Located at =
       LocateExisting(directory.empty() ? std::string_view(".") : std::string_view(directory));
   if (at.error != 0) return std::nullopt;
-  UniqueFd fd(::openat(at.dir, at.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueHandle fd =
+      OwnFd(::openat(Fd(at.dir), at.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.Valid()) return std::nullopt;
   std::string host = at.host;
   if (host.empty() || host[0] != '/') {
@@ -82,7 +84,7 @@ bool BellAddress(const BellDirectory& dir, const std::string& bell, sockaddr_un&
   address.sun_family = AF_UNIX;
   std::string path = dir.host + "/" + bell;
   if (path.size() >= sizeof address.sun_path) {
-    path = "/proc/self/fd/" + std::to_string(dir.fd.Get()) + "/" + bell;
+    path = "/proc/self/fd/" + std::to_string(Fd(dir.fd)) + "/" + bell;
   }
   if (path.size() >= sizeof address.sun_path) return false;
   path.copy(address.sun_path, path.size());
@@ -101,9 +103,9 @@ bool Abandoned(int dir_fd, const std::string& bell, const sockaddr_un& address, 
   if (::fstatat(dir_fd, bell.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode)) {
     return false;
   }
-  const UniqueFd probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  const UniqueHandle probe = OwnFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!probe.Valid()) return false;
-  return ::connect(probe.Get(), AsAddress(address), length) != 0 && errno == ECONNREFUSED;
+  return ::connect(Fd(probe), AsAddress(address), length) != 0 && errno == ECONNREFUSED;
 }
 
 // Binds the socket; the socket file is born readable and writable by its
@@ -171,35 +173,35 @@ Sender& S() {
 
 }  // namespace
 
-int OpenDoorbell(std::string_view dos_path) {
+Handle OpenDoorbell(std::string_view dos_path) {
   const Split split = SplitPath(dos_path);
-  if (split.name.empty()) return -1;
+  if (split.name.empty()) return Handle();
   std::optional<BellDirectory> dir = LocateDirectory(split.directory);
-  if (!dir) return -1;
+  if (!dir) return Handle();
   OwnBell own;
   own.dir = std::move(*dir);
   own.bell = BellName(split.name);
-  const int dir_fd = own.dir.fd.Get();
+  const int dir_fd = Fd(own.dir.fd);
   sockaddr_un address{};
   socklen_t length = 0;
-  UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!fd.Valid()) return -1;
+  UniqueHandle fd = OwnFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd.Valid()) return Handle();
   const bool placed = BellAddress(own.dir, own.bell, address, length);
-  bool bound = placed && Bind(fd.Get(), address, length);
+  bool bound = placed && Bind(Fd(fd), address, length);
   if (placed && !bound && errno == EADDRINUSE && Abandoned(dir_fd, own.bell, address, length) &&
       ::unlinkat(dir_fd, own.bell.c_str(), 0) == 0) {
-    bound = Bind(fd.Get(), address, length);
+    bound = Bind(Fd(fd), address, length);
   }
   struct stat st {};
   struct stat dir_st {};
   if (!bound || ::fchmodat(dir_fd, own.bell.c_str(), BellMode(dir_fd), 0) != 0 ||
       ::fstatat(dir_fd, own.bell.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
       ::fstat(dir_fd, &dir_st) != 0) {
-    return -1;
+    return Handle();
   }
   own.device = st.st_dev;
   own.inode = st.st_ino;
-  own.socket = fd.Get();
+  own.socket = Fd(fd);
   own.dir_device = dir_st.st_dev;
   own.dir_inode = dir_st.st_ino;
   Own().push_back(std::move(own));
@@ -207,7 +209,8 @@ int OpenDoorbell(std::string_view dos_path) {
   return fd.Release();
 }
 
-void DrainDoorbell(int fd) {
+void DrainDoorbell(Handle bell) {
+  const int fd = Fd(bell);
   // Every queued ring in one call (a wake usually has one): a call more
   // only while the batch came back full.
   constexpr unsigned kBatch = 32;
@@ -262,7 +265,7 @@ void RingDoorbell(std::string_view dos_path) {
 void RemoveDoorbells() {
   for (const OwnBell& own : Own()) {
     struct stat st {};
-    const int dir_fd = own.dir.fd.Get();
+    const int dir_fd = Fd(own.dir.fd);
     if (::fstatat(dir_fd, own.bell.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         st.st_dev == own.device && st.st_ino == own.inode) {
       ::unlinkat(dir_fd, own.bell.c_str(), 0);

@@ -1,3 +1,4 @@
+// Small files on POSIX: one open that never waits, judged by its descriptor.
 #include "platform/files/small_file.h"
 
 #include <fcntl.h>
@@ -5,8 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/host_io.h"
-#include "platform/files/unique_fd.h"
 
 namespace platform {
 
@@ -17,10 +18,10 @@ SmallFileStatus ReadSmallFile(const std::string& path, std::size_t max_bytes, st
   do {
     fd = ::open(path.c_str(), kFlags);
   } while (fd < 0 && errno == EINTR);
-  const UniqueFd file(fd);
+  const UniqueHandle file = OwnFd(fd);
   if (!file.Valid()) return SmallFileStatus::kUnreadable;
   struct stat st {};
-  if (::fstat(file.Get(), &st) != 0) return SmallFileStatus::kUnreadable;
+  if (::fstat(Fd(file), &st) != 0) return SmallFileStatus::kUnreadable;
   if (!S_ISREG(st.st_mode)) return SmallFileStatus::kNotRegular;
   if (static_cast<unsigned long long>(st.st_size) > max_bytes) return SmallFileStatus::kTooLarge;
   // Read to the end, one byte past the bound at most: a file that grows

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <span>
 
+#include "platform/files/descriptor_posix.h"
+
 namespace platform {
 namespace {
 
@@ -151,6 +153,6 @@ bool TakeBreakSignal() {
 
 bool StopRequested() { return g_stop != 0; }
 
-int SignalWakeDescriptor() { return g_wake_read; }
+Handle SignalWakeHandle() { return FdHandle(g_wake_read); }
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 
 #include <array>
 
+#include "platform/files/descriptor_posix.h"
+
 namespace platform {
 namespace {
 
@@ -56,7 +58,8 @@ std::string DescribeSocket(int fd) {
 
 }  // namespace
 
-std::string DescribeDescriptor(int fd) {
+std::string DescribeDescriptor(Handle handle) {
+  const int fd = Fd(handle);
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0) return "not open";
   const int type = static_cast<int>(info.st_mode & S_IFMT);
@@ -65,8 +68,9 @@ std::string DescribeDescriptor(int fd) {
   return Find(kFileKinds, type, "a file of an unknown kind");
 }
 
-std::string CheckStreamSocket(int fd) {
-  std::string kind = DescribeDescriptor(fd);
+std::string CheckStreamSocket(Handle handle) {
+  const int fd = Fd(handle);
+  std::string kind = DescribeDescriptor(handle);
   if (kind == kSocketKinds[0].text) return {};  // SOCK_STREAM, not listening
   return "descriptor " + std::to_string(fd) + " is " + kind;
 }

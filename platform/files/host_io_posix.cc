@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <map>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/file_system_kind.h"
 #include "platform/files/host_path.h"
@@ -27,8 +28,8 @@ constexpr int kOpenRounds = 4;
 // under O_NOFOLLOW) is no file to use, like a directory; a FIFO without a
 // reader or a socket (ENXIO) likewise, which the errno table already says.
 int GuardedOpenError(const Located& at, int host_errno) {
-  struct stat st {};
-  if (host_errno == ELOOP && LookAt(at, st) && S_ISLNK(st.st_mode)) {
+  FileStatus st;
+  if (host_errno == ELOOP && LookAt(at, st) && st.kind == FileKind::kLink) {
     return kAccessDenied;
   }
   return DosErrorFromErrno(host_errno);
@@ -58,7 +59,7 @@ bool InGroupsDirectory(const Located& at) {
   const std::string dir = DirectoryOf(AbsoluteHostPath(at.host));
   if (const auto it = known.find(dir); it != known.end()) return it->second;
   struct stat st {};
-  if (::fstatat(at.dir, "", &st, AT_EMPTY_PATH) != 0) return false;  // asked again next time
+  if (::fstatat(Fd(at.dir), "", &st, AT_EMPTY_PATH) != 0) return false;  // asked again next time
   const bool group = (st.st_mode & S_IWGRP) != 0;
   if (known.size() < 64) known.emplace(dir, group);
   return group;
@@ -70,32 +71,61 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+FileStatus StatusOf(const struct stat& st) {
+  FileStatus status;
+  if (S_ISREG(st.st_mode)) {
+    status.kind = FileKind::kRegular;
+  } else if (S_ISDIR(st.st_mode)) {
+    status.kind = FileKind::kDirectory;
+  } else if (S_ISLNK(st.st_mode)) {
+    status.kind = FileKind::kLink;
+  }
+  status.size = static_cast<std::int64_t>(st.st_size);
+  status.device = static_cast<std::uint64_t>(st.st_dev);
+  status.number = static_cast<std::uint64_t>(st.st_ino);
+  status.links = static_cast<std::uint64_t>(st.st_nlink);
+  status.owner = static_cast<std::uint32_t>(st.st_uid);
+  status.group = static_cast<std::uint32_t>(st.st_gid);
+  status.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  return status;
+}
+
 }  // namespace
 
-bool LookAt(const Located& at, struct stat& st) {
-  return ::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+bool LookAt(const Located& at, FileStatus& status) {
+  struct stat st {};
+  if (::fstatat(Fd(at.dir), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  status = StatusOf(st);
+  return true;
+}
+
+bool LookAtOpen(Handle file, FileStatus& status) {
+  struct stat st {};
+  if (::fstat(Fd(file), &st) != 0) return false;
+  status = StatusOf(st);
+  return true;
 }
 
 bool CreateMayHaveMetAFile(const Located& at, int host_errno) {
   if (host_errno == EEXIST) return true;
   if (host_errno != EPERM && host_errno != EACCES) return false;
   if (!IsNetworkFileSystem(KindOfHostFile(at.host))) return false;
-  struct stat st {};
+  FileStatus st;
   return host_errno == EPERM || LookAt(at, st);
 }
 
-UniqueFd OpenAt(const Located& at, int flags, unsigned mode) {
+UniqueHandle OpenAt(const Located& at, int flags, unsigned mode) {
   int fd;
   do {
-    fd = ::openat(at.dir, at.name.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    fd = ::openat(Fd(at.dir), at.name.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
-  return UniqueFd(fd);
+  return OwnFd(fd);
 }
 
-mode_t SharedCreationMode(const Located& at) {
+std::uint32_t SharedCreationMode(const Located& at) {
   mode_t mode = static_cast<mode_t>(0666 & ~CurrentUmask());
   if (InGroupsDirectory(at)) mode |= S_IRGRP | S_IWGRP;
-  return mode;
+  return static_cast<std::uint32_t>(mode);
 }
 
 Opened OpenRegular(const Located& at, int flags, Missing missing) {
@@ -104,7 +134,7 @@ Opened OpenRegular(const Located& at, int flags, Missing missing) {
   Opened opened;
   for (int round = 0; round < kOpenRounds; ++round) {
     const bool create_first = round == 0 && missing == Missing::kCreateNew;
-    UniqueFd fd = create_first ? UniqueFd() : OpenAt(at, flags | kGuardedOpen);
+    UniqueHandle fd = create_first ? UniqueHandle() : OpenAt(at, flags | kGuardedOpen);
     if (create_first) errno = ENOENT;
     opened.created = false;
     if (!fd.Valid() && errno == ENOENT && missing != Missing::kFail) {
@@ -125,12 +155,12 @@ Opened OpenRegular(const Located& at, int flags, Missing missing) {
     bool kept = true;
     constexpr mode_t kGroupShare = S_IRGRP | S_IWGRP;
     if (!opened.created) {
-      kept = KeepRegular(fd.Get(), st, opened.error);
-    } else if (InGroupsDirectory(at) && ::fstat(fd.Get(), &st) == 0 &&
+      kept = KeepRegular(Fd(fd), st, opened.error);
+    } else if (InGroupsDirectory(at) && ::fstat(Fd(fd), &st) == 0 &&
                (st.st_mode & kGroupShare) != kGroupShare) {
-      ::fchmod(fd.Get(), (st.st_mode & 07777) | kGroupShare);
+      ::fchmod(Fd(fd), (st.st_mode & 07777) | kGroupShare);
     }
-    if (kept && truncate && !opened.created && ::ftruncate(fd.Get(), 0) != 0) {
+    if (kept && truncate && !opened.created && ::ftruncate(Fd(fd), 0) != 0) {
       opened.error = DosErrorFromErrno(errno);
       kept = false;
     }
@@ -154,7 +184,8 @@ Opened OpenToRead(const Located& at) {
   return opened;
 }
 
-long ReadSome(int fd, void* data, std::size_t size) {
+long ReadSome(Handle file, void* data, std::size_t size) {
+  const int fd = Fd(file);
   ssize_t n;
   do {
     n = ::read(fd, data, size);
@@ -162,7 +193,8 @@ long ReadSome(int fd, void* data, std::size_t size) {
   return static_cast<long>(n);
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
+bool WriteAll(Handle file, const void* data, std::size_t size) {
+  const int fd = Fd(file);
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
     ssize_t n = ::write(fd, bytes, size);

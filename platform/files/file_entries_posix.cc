@@ -10,32 +10,37 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/fault_injection.h"
 #include "platform/files/host_io.h"
 #include "platform/files/io_result.h"
-#include "platform/files/unique_fd.h"
+#include "platform/files/unique_handle.h"
 
 namespace platform {
 
 namespace {
 
-// An existing entry and its own status (st_mode 0 when it cannot be looked
-// at). The exact spelling is looked at first and is the answer unless it is
+// An existing entry and its own status (none when it cannot be looked at).
+// The exact spelling is looked at first and is the answer unless it is
 // missing or a link, which the lookup that follows a last link judges as
 // before: a link to nothing is no entry.
-Located LocateLooked(std::string_view dos_name, struct stat& st) {
-  st = {};
+Located LocateLooked(std::string_view dos_name, std::optional<host_io::FileStatus>& status) {
+  status.reset();
   Located at = LocateAsSpelled(dos_name);
   if (at.error != 0) return at;
+  host_io::FileStatus st;
   const bool looked = host_io::LookAt(at, st);
-  if (looked && !S_ISLNK(st.st_mode)) return at;
+  if (looked && st.kind != host_io::FileKind::kLink) {
+    status = st;
+    return at;
+  }
   const int error = looked ? 0 : errno;
   at = error == ENOENT ? LocateExistingAfterMiss(dos_name) : LocateExisting(dos_name);
-  st = {};
-  if (at.error == 0 && !host_io::LookAt(at, st)) st = {};
+  if (at.error == 0 && host_io::LookAt(at, st)) status = st;
   return at;
 }
 
@@ -46,17 +51,18 @@ void Erase(std::string_view dos_name) {
     SetIoResult(code, dos_name);
     return;
   }
-  struct stat st {};
+  std::optional<host_io::FileStatus> st;
   const Located at = LocateLooked(dos_name, st);
   if (at.error != 0) {
     SetIoResult(at.error, dos_name);
     return;
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (st && st->kind == host_io::FileKind::kDirectory) {
     SetIoResult(kAccessDenied, dos_name);
     return;
   }
-  if (::unlinkat(at.dir, at.name.c_str(), 0) != 0) SetIoResult(DosErrorFromErrno(errno), dos_name);
+  if (::unlinkat(Fd(at.dir), at.name.c_str(), 0) != 0)
+    SetIoResult(DosErrorFromErrno(errno), dos_name);
 }
 
 namespace {
@@ -67,19 +73,19 @@ int CreateNewFileOnHost(std::string_view dos_name) {
   if (at.error != 0) return at.error;
   // Read-only on purpose: closing it is no IN_CLOSE_WRITE, so nodes that
   // watch this directory do not wake for each other's lock files.
-  const mode_t mode = host_io::SharedCreationMode(at);
-  const UniqueFd fd = host_io::OpenAt(at, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  const auto mode = static_cast<mode_t>(host_io::SharedCreationMode(at));
+  const UniqueHandle fd = host_io::OpenAt(at, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
   if (!fd.Valid()) {
     const int error = errno;
     if (!host_io::CreateMayHaveMetAFile(at, error)) return DosErrorFromErrno(error);
     // A directory, a link (dangling or not) or a FIFO of that name can never
     // be taken as a file: refusing it lets a locker treat it as a failed
     // creation instead of waiting forever.
-    struct stat st {};
+    host_io::FileStatus st;
     if (!host_io::LookAt(at, st)) return error == EEXIST ? kFileExists : DosErrorFromErrno(error);
-    return S_ISREG(st.st_mode) ? kFileExists : kAccessDenied;
+    return st.kind == host_io::FileKind::kRegular ? kFileExists : kAccessDenied;
   }
-  ::fchmod(fd.Get(), mode);  // group bits the umask took, in a group's directory
+  ::fchmod(Fd(fd), mode);  // group bits the umask took, in a group's directory
   return kNoError;
 }
 
@@ -92,36 +98,37 @@ int CreateNewFile(std::string_view dos_name) {
 bool DirectoryOpenToEveryone(std::string_view dos_directory) {
   const Located at = LocateExisting(dos_directory.empty() ? std::string_view(".") : dos_directory);
   struct stat st {};
-  if (at.error != 0 || ::fstatat(at.dir, at.name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+  if (at.error != 0 || ::fstatat(Fd(at.dir), at.name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
     return false;
   return (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
 }
 
 bool PlainFileAsSpelled(std::string_view dos_name) {
   const Located at = LocateAsSpelled(dos_name);
-  struct stat st {};
-  return at.error == 0 && host_io::LookAt(at, st) && S_ISREG(st.st_mode);
+  host_io::FileStatus st;
+  return at.error == 0 && host_io::LookAt(at, st) && st.kind == host_io::FileKind::kRegular;
 }
 
 SpelledEntry LookAsSpelled(std::string_view dos_name) {
   const Located at = LocateAsSpelled(dos_name);
-  struct stat st {};
+  host_io::FileStatus st;
   if (at.error != 0 || !host_io::LookAt(at, st)) return {};
-  if (!S_ISREG(st.st_mode)) return {SpelledEntry::Kind::kOther, 0};
-  return {SpelledEntry::Kind::kPlainFile, static_cast<std::uint64_t>(st.st_size)};
+  if (st.kind != host_io::FileKind::kRegular) return {SpelledEntry::Kind::kOther, 0};
+  return {SpelledEntry::Kind::kPlainFile, static_cast<std::uint64_t>(st.size)};
 }
 
 bool FindEntry(std::string_view dos_name, DirEntry* entry) {
-  struct stat st {};
+  std::optional<host_io::FileStatus> st;
   const Located at = LocateLooked(dos_name, st);
-  if (at.error != 0 || st.st_mode == 0) return false;
+  if (at.error != 0 || !st) return false;
   if (entry) {
+    using host_io::FileKind;
     std::size_t slash = at.host.rfind('/');
     entry->name = slash == std::string::npos ? at.host : at.host.substr(slash + 1);
-    entry->directory = S_ISDIR(st.st_mode);
+    entry->directory = st->kind == FileKind::kDirectory;
     entry->volume_label = false;
-    entry->special = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
-    entry->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    entry->special = st->kind != FileKind::kDirectory && st->kind != FileKind::kRegular;
+    entry->size = st->kind == FileKind::kRegular ? static_cast<std::uint64_t>(st->size) : 0;
   }
   return true;
 }

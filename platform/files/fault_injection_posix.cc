@@ -11,7 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/unique_fd.h"
+#include "platform/files/descriptor_posix.h"
+#include "platform/files/unique_handle.h"
 #include "platform/process/exit_chain.h"
 
 namespace platform {
@@ -63,11 +64,12 @@ void ReportFileOperationCount() {
   const char* path = std::getenv("QUORBAR_COUNT_FILE_OPS");
   if (!path || !*path) return;
   g_reported = true;
-  const UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  const UniqueHandle fd =
+      OwnFd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd.Valid()) return;
   std::string text = std::to_string(g_count) + "\n";
   if (g_failed) text += g_failed_file + "\n";
-  ssize_t written = ::write(fd.Get(), text.data(), text.size());
+  ssize_t written = ::write(Fd(fd), text.data(), text.size());
   (void)written;
 }
 

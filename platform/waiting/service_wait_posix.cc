@@ -4,15 +4,18 @@
 
 #include <array>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/waiting/signals.h"
 
 namespace platform {
 
-Woken WaitForEvents(int broker_fd, bool want_write, int bell_fd, int timeout_ms) {
+Woken WaitForEvents(Handle broker_socket, bool want_write, Handle bell_handle, int timeout_ms) {
+  const int broker_fd = Fd(broker_socket);
+  const int bell_fd = Fd(bell_handle);
   std::array<pollfd, 3> fds{};
   nfds_t count = 0;
   int broker = -1, bell = -1;
-  const int signal_fd = SignalWakeDescriptor();
+  const int signal_fd = Fd(SignalWakeHandle());
   if (signal_fd >= 0) fds[count++] = {signal_fd, POLLIN, 0};
   if (broker_fd >= 0) {
     broker = static_cast<int>(count);

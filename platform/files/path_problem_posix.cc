@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files/ascii.h"
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_path.h"
 
 namespace platform {

@@ -19,12 +19,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/fault_injection.h"
 #include "platform/files/host_io.h"
 #include "platform/files/io_result.h"
-#include "platform/files/unique_fd.h"
+#include "platform/files/unique_handle.h"
 #include "platform/process/exit_chain.h"
 
 namespace platform {
@@ -33,9 +34,9 @@ namespace {
 struct HeldLock {
   std::string dos_name;
   Located at;
-  UniqueFd fd;
+  UniqueHandle fd;
   FileSystemKind kind = FileSystemKind::kLocal;
-  struct stat own {};  // as taken, after the mark
+  host_io::FileStatus own;  // as taken, after the mark
   std::chrono::steady_clock::time_point created_before;
 };
 
@@ -44,24 +45,20 @@ std::vector<HeldLock>& Held() {
   return held;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+bool NamesFile(const Located& at, const host_io::FileStatus& file) {
+  host_io::FileStatus now;
+  return host_io::LookAt(at, now) && host_io::SameFile(now, file);
 }
 
-bool NamesFile(const Located& at, const struct stat& file) {
-  struct stat now {};
-  return host_io::LookAt(at, now) && SameFile(now, file);
-}
-
-int Unlink(const Located& at) { return ::unlinkat(at.dir, at.name.c_str(), 0); }
+int Unlink(const Located& at) { return ::unlinkat(Fd(at.dir), at.name.c_str(), 0); }
 
 // Whether a lock file, whose status own was taken after its mark, is still
 // the one at its name. Locally a file keeps a link for as long as no breaker
 // removed it (no node renames or links a lock), which its status tells. A
 // network file system keeps a removed file that is still open under another
 // name, so there the name is looked at.
-bool StillNamed(const Located& at, const struct stat& own, FileSystemKind kind) {
-  return IsNetworkFileSystem(kind) ? NamesFile(at, own) : own.st_nlink > 0;
+bool StillNamed(const Located& at, const host_io::FileStatus& own, FileSystemKind kind) {
+  return IsNetworkFileSystem(kind) ? NamesFile(at, own) : own.links > 0;
 }
 
 // A breaker clears a lock only after it has seen the same file at the name
@@ -77,9 +74,9 @@ bool StillYoung(std::chrono::steady_clock::time_point created_before) {
 
 // What the name holds after a create-new said it was taken.
 int TakenBy(const Located& at) {
-  struct stat st {};
+  host_io::FileStatus st;
   if (!host_io::LookAt(at, st)) return kFileExists;  // released meanwhile: try again
-  return S_ISREG(st.st_mode) ? kFileExists : kAccessDenied;
+  return st.kind == host_io::FileKind::kRegular ? kFileExists : kAccessDenied;
 }
 
 // A token unique to one take of one lock: the process and 64 random bits.
@@ -102,7 +99,7 @@ std::string ReadToken(int fd) {
   return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
 }
 
-UniqueFd OpenForBreak(const Located& at, int flags) {
+UniqueHandle OpenForBreak(const Located& at, int flags) {
   return host_io::OpenAt(at, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
 }
 
@@ -120,14 +117,15 @@ LockProbe ProbeOnHost(std::string_view dos_name) {
     probe.error = at.error;
     return probe;
   }
-  struct stat st {};
+  host_io::FileStatus st;
   if (!host_io::LookAt(at, st)) {
     if (errno != ENOENT) probe.error = DosErrorFromErrno(errno);
     return probe;
   }
-  probe.kind = S_ISREG(st.st_mode) ? LockProbe::Kind::kLock : LockProbe::Kind::kNotALock;
-  probe.device = static_cast<std::uint64_t>(st.st_dev);
-  probe.inode = static_cast<std::uint64_t>(st.st_ino);
+  probe.kind =
+      st.kind == host_io::FileKind::kRegular ? LockProbe::Kind::kLock : LockProbe::Kind::kNotALock;
+  probe.device = st.device;
+  probe.inode = st.number;
   return probe;
 }
 
@@ -141,7 +139,7 @@ int TakeOnHost(std::string_view dos_name) {
   // watching the directory do not wake for each other's locks.
   const int flags = (tokened ? O_WRONLY : O_RDONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
   const auto created_before = std::chrono::steady_clock::now();
-  UniqueFd fd = host_io::OpenAt(at, flags, 0666);
+  UniqueHandle fd = host_io::OpenAt(at, flags, 0666);
   if (!fd.Valid()) {
     const int error = errno;
     // Taken, or released again since: either way waited for and tried
@@ -149,11 +147,11 @@ int TakeOnHost(std::string_view dos_name) {
     if (host_io::CreateMayHaveMetAFile(at, error)) return TakenBy(at);
     return DosErrorFromErrno(error);
   }
-  const bool refused = ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  const bool refused = ::flock(Fd(fd), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   const bool unbroken = !refused && kind == FileSystemKind::kLocal && StillYoung(created_before);
-  struct stat own {};
-  own.st_nlink = 1;  // as created, when no look is needed
-  if (!unbroken && ::fstat(fd.Get(), &own) != 0) return DosErrorFromErrno(errno);
+  host_io::FileStatus own;
+  own.links = 1;  // as created, when no look is needed
+  if (!unbroken && !host_io::LookAtOpen(fd.Get(), own)) return DosErrorFromErrno(errno);
   if (refused) {
     // A breaker examines the new file as if it were the lock it waited on;
     // it will find it is not and leave it, so the file is still this node's
@@ -192,9 +190,10 @@ int ReleaseOnHost(std::string_view dos_name) {
   // (a node of another build may break a lock without asking for its
   // mark); a network file system compares the name's file with the one
   // taken.
-  struct stat own = lock.own;
+  host_io::FileStatus own = lock.own;
   const bool young = lock.kind == FileSystemKind::kLocal && StillYoung(lock.created_before);
-  const bool looked = young || IsNetworkFileSystem(lock.kind) || ::fstat(lock.fd.Get(), &own) == 0;
+  const bool looked =
+      young || IsNetworkFileSystem(lock.kind) || host_io::LookAtOpen(lock.fd.Get(), own);
   // Unlinked before the descriptor closes: until the name is gone the mark
   // shows that this node still holds it.
   if (code == 0 && looked && StillNamed(lock.at, own, lock.kind) && Unlink(lock.at) != 0 &&
@@ -214,31 +213,32 @@ BreakResult BreakOnHost(std::string_view dos_name, const LockProbe& probed,
   const Located at = LocateAsSpelled(dos_name);
   if (at.error != 0) return failed(at.error);
   const bool tokened = KindOfHostFile(at.host) == FileSystemKind::kNetworkNoLocks;
-  UniqueFd fd = OpenForBreak(at, O_RDONLY);
+  UniqueHandle fd = OpenForBreak(at, O_RDONLY);
   if (!fd.Valid()) {
     if (errno == ENOENT) return BreakResult::kChanged;
     return failed(errno == ELOOP ? kAccessDenied : DosErrorFromErrno(errno));
   }
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return failed(kAccessDenied);
-  if (!tokened && (static_cast<std::uint64_t>(st.st_dev) != probed.device ||
-                   static_cast<std::uint64_t>(st.st_ino) != probed.inode)) {
+  host_io::FileStatus st;
+  if (!host_io::LookAtOpen(fd.Get(), st) || st.kind != host_io::FileKind::kRegular) {
+    return failed(kAccessDenied);
+  }
+  if (!tokened && (st.device != probed.device || st.number != probed.inode)) {
     return BreakResult::kChanged;
   }
-  int marked = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+  int marked = ::flock(Fd(fd), LOCK_EX | LOCK_NB);
   if (marked != 0 && errno == EBADF) {
     // NFS turns an exclusive flock into a write lock, which wants a
     // descriptor open for writing.
-    UniqueFd writable = OpenForBreak(at, O_RDWR);
+    UniqueHandle writable = OpenForBreak(at, O_RDWR);
     if (!writable.Valid()) return errno == ENOENT ? BreakResult::kChanged : failed(kAccessDenied);
     fd = std::move(writable);
-    marked = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+    marked = ::flock(Fd(fd), LOCK_EX | LOCK_NB);
   }
   if (marked != 0 && errno == EWOULDBLOCK) return BreakResult::kHolderAlive;
   // Under the exclusive mark nobody else breaks this file and no holder
   // marks it: if the name still names it, it may go.
   BreakResult result = BreakResult::kBroken;
-  if (!NamesFile(at, st) || (tokened && ReadToken(fd.Get()) != token)) {
+  if (!NamesFile(at, st) || (tokened && ReadToken(Fd(fd)) != token)) {
     result = BreakResult::kChanged;
   } else if (Unlink(at) != 0) {
     result = errno == ENOENT ? BreakResult::kChanged : failed(DosErrorFromErrno(errno));
@@ -276,24 +276,24 @@ BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed,
 bool LockMarkedByHolder(std::string_view dos_name) {
   const Located at = LocateAsSpelled(dos_name);
   if (at.error != 0 || KindOfHostFile(at.host) == FileSystemKind::kNetworkNoLocks) return false;
-  const UniqueFd fd = OpenForBreak(at, O_RDONLY);
+  const UniqueHandle fd = OpenForBreak(at, O_RDONLY);
   if (!fd.Valid()) return false;
   struct stat st {};
   // The exclusive look is refused while a holder's shared mark stands; a
   // taker that marks its lock at this very moment takes it anew, as it
   // does when a breaker looks.
-  return ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
-         ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  return ::fstat(Fd(fd), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::flock(Fd(fd), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 std::string ReadLockToken(std::string_view dos_name) {
   const Located at = LocateAsSpelled(dos_name);
   if (at.error != 0) return {};
-  const UniqueFd fd = OpenForBreak(at, O_RDONLY);
+  const UniqueHandle fd = OpenForBreak(at, O_RDONLY);
   if (!fd.Valid()) return {};
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return ReadToken(fd.Get());
+  if (::fstat(Fd(fd), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return ReadToken(Fd(fd));
 }
 
 FileSystemKind LockFileSystemKind(std::string_view dos_name) {

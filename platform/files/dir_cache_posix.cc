@@ -18,8 +18,9 @@
 #include <set>
 
 #include "platform/files/ascii.h"
+#include "platform/files/descriptor_posix.h"
 #include "platform/files/file_system_kind.h"
-#include "platform/files/unique_fd.h"
+#include "platform/files/unique_handle.h"
 
 namespace platform {
 namespace {
@@ -66,9 +67,9 @@ int Scan(int dir, Listing& listing, bool keep) {
   if (listing.open) {
     ::rewinddir(listing.open.get());
   } else {
-    UniqueFd readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueHandle readable = OwnFd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!readable.Valid()) return errno;
-    DIR* handle = ::fdopendir(readable.Get());
+    DIR* handle = ::fdopendir(Fd(readable));
     if (handle == nullptr) return errno;
     readable.Release();  // the listing's now
     listing.open.reset(handle, ::closedir);
@@ -120,7 +121,9 @@ std::int64_t CoarseNowNs() {
 
 }  // namespace
 
-VariantLookup FindCaseVariant(int dir, const std::string& host_dir, std::string_view name) {
+VariantLookup FindCaseVariant(Handle dir_handle, const std::string& host_dir,
+                              std::string_view name) {
+  const int dir = Fd(dir_handle);
   // Elsewhere file systems stamp changes with the coarse clock (or a finer
   // one): a change made after `now` is stamped `now` or later. So a listing
   // made after a stamp older than `now` misses no change that the stamp

@@ -1,0 +1,14 @@
+#include "platform/process/host_process.h"
+
+#include <unistd.h>
+
+// The start of the program's image, which the linker defines.
+extern "C" char __executable_start;  // NOLINT(bugprone-reserved-identifier): the linker names it
+
+namespace platform::host_process {
+
+std::uintptr_t LoadBase() { return reinterpret_cast<std::uintptr_t>(&__executable_start); }
+
+void End(int code) { ::_exit(code); }
+
+}  // namespace platform::host_process
