@@ -1,5 +1,8 @@
 # Quorvan's Bar: the everyday commands.
-#   make test          install what is missing, build into build/, run every test
+#   make test          install what is missing, build into build/ and
+#                      build-windows/, run every test (the Windows ones
+#                      under wine, after the Linux ones)
+#   make windows       cross-build for Windows into build-windows/ (mingw-w64)
 #   make demo          build, lay out a demo LORD directory, start a bar session
 #                      on node 1 in this terminal (make demo NODE=2 for node 2)
 #   make serve         build, lay out the demo LORD directory, start a BBS front
@@ -17,8 +20,8 @@
 #                      run every test there; any sanitizer report fails the run
 # Each installs the packages it needs that are missing: the build's for
 # demo and hint; the package build's too for install and package; the
-# tests' too for test and bench; clang and its runtime too for test-asan and
-# fuzz.
+# tests' too for test and bench; the Windows build's for windows and test;
+# clang and its runtime too for test-asan and fuzz.
 
 BUILD    ?= build
 NODE     ?= 1
@@ -33,7 +36,9 @@ JOBS     := $(shell nproc 2>/dev/null || echo 2)
 # package's checker, the manual pages' formatter, systemd's readers of the
 # examples' tmpfiles.d line and service unit, clang-format and clang-tidy
 # for the checks that the sources stay formatted and clean), and what only
-# the sanitizer and fuzz builds add. PACKAGES is every package.
+# the sanitizer and fuzz builds add. The Windows build needs the mingw-w64
+# compilers (posix thread model), GoogleTest's sources to build for them,
+# and wine to run its tests. PACKAGES is every package.
 BUILD_PACKAGES     := cmake g++ make libgtest-dev libvterm-dev libmosquitto-dev nlohmann-json3-dev \
                       pkg-config
 PACKAGE_PACKAGES   := dpkg-dev file
@@ -41,13 +46,15 @@ TEST_PACKAGES      := sshfs openssh-sftp-server fuse3 strace inetutils-telnet mo
                       mosquitto-clients openssl lintian groff-base systemd clang-format \
                       clang-tidy
 SANITIZER_PACKAGES := clang libclang-rt-dev
-PACKAGES           := $(BUILD_PACKAGES) $(PACKAGE_PACKAGES) $(TEST_PACKAGES) $(SANITIZER_PACKAGES)
+WINDOWS_PACKAGES   := cmake make mingw-w64 googletest wine wine64
+PACKAGES           := $(BUILD_PACKAGES) $(PACKAGE_PACKAGES) $(TEST_PACKAGES) $(SANITIZER_PACKAGES) \
+                      $(WINDOWS_PACKAGES)
 DEMO     := $(abspath $(BUILD))/demo-lord
 DEMO_RECORD = $(if $(filter 1,$(NODE)),0,$(if $(filter 2,$(NODE)),1,$(shell echo $$(( $(NODE) + 1 )))))
 LORDSIM  := $(abspath $(BUILD))/tools/lordsim/lordsim
 
-.PHONY: test test-asan demo serve link-demo hint bench build configure deps deps-package deps-test \
-        deps-sanitizer fuzz release install package
+.PHONY: test test-asan test-windows demo serve link-demo hint bench build configure windows deps \
+        deps-package deps-test deps-windows deps-sanitizer fuzz release install package
 
 # Installs those of the packages in $(1) that are missing.
 define install_missing
@@ -73,15 +80,18 @@ deps:
 deps-package:
 	$(call install_missing,$(BUILD_PACKAGES) $(PACKAGE_PACKAGES))
 
-# The tests build the package too.
+# The tests build the package and the Windows build too.
 deps-test:
-	$(call install_missing,$(BUILD_PACKAGES) $(PACKAGE_PACKAGES) $(TEST_PACKAGES))
+	$(call install_missing,$(BUILD_PACKAGES) $(PACKAGE_PACKAGES) $(TEST_PACKAGES) $(WINDOWS_PACKAGES))
+
+deps-windows:
+	$(call install_missing,$(WINDOWS_PACKAGES))
 
 deps-sanitizer:
 	$(call install_missing,$(PACKAGES))
 
 # Each build directory is configured from its preset in CMakePresets.json
-# (dev, release, asan, fuzz), which holds its settings; the directory given
+# (dev, release, asan, fuzz, windows), which holds its settings; the directory given
 # here overrides the preset's. WERROR=1 makes every warning an error, as CI
 # builds (.ci/run).
 WERROR_OPTION = -DQUORBAR_WERROR=$(if $(WERROR),ON,OFF)
@@ -92,8 +102,29 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: deps-test build
+test: deps-test build windows
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	$(windows_tests)
+
+# The Windows build: the programs for Windows, cross-built with mingw-w64
+# (cmake/mingw-w64-x86_64.cmake), and its unit tests, which ctest runs under
+# wine in a wine prefix of build-windows/'s own (tools/wine_run.sh; created
+# at the first run, some seconds). Its wine server outlives each test, to
+# start the next one fast; it is stopped when the tests are done.
+WINDOWS_BUILD ?= build-windows
+
+windows: deps-windows
+	cmake --preset windows -B $(WINDOWS_BUILD) $(WERROR_OPTION)
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+
+define windows_tests
+@status=0; ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j$(JOBS) || status=$$?; \
+  WINEPREFIX="$(abspath $(WINDOWS_BUILD))/wine-prefix" wineserver -k 2>/dev/null || true; \
+  exit $$status
+endef
+
+test-windows: windows
+	$(windows_tests)
 
 # The programs as they ship, in a build directory of their own: without the
 # tests' hooks, hardened as Debian builds its packages.

@@ -474,9 +474,10 @@ TEST_F(ExchangeTest, HeldLinesOlderThanTheAgeBoundAreDropped) {
   const int guard = HoldGuard(3);
   const int kept = KeepLock("NACT3.DAX");
   static_cast<void>(qb::TakeHeldLinesDropped());  // what tests before this one cost
-  qb::SetHeldLineMaxAge(0);
   qb::PostLine("stale", false);
   EXPECT_TRUE(qb::LinesHeld());
+  // The bound set after the line is held, so the post itself cannot drop it.
+  qb::SetHeldLineMaxAge(0);
   const std::int64_t held_at = platform::MonotonicMs();
   while (platform::MonotonicMs() == held_at) {
   }

@@ -363,15 +363,15 @@ class ControlFileDeathTest : public door_test::StartupTest {
 TEST_F(ControlFileDeathTest, MissingFileNamesTheSettledName) {
   SetArgs({"/MAB"});
   EXPECT_EXIT(ReadAndDump("C:\\NOWHERE\\NODE1.DAT"), testing::ExitedWithCode(0),
-              "ERROR: Configuration file, C:\\\\NOWHERE\\\\NODE1AB\\.DAT, is missing!\n"
-              "(.|\n)*bells=4");
+              door_test::ShowsAndRings(
+                  "ERROR: Configuration file, C:\\\\NOWHERE\\\\NODE1AB\\.DAT, is missing!\n", 4));
 }
 
 TEST_F(ControlFileDeathTest, InvalidSwitchValue) {
   SetArgs({"/A23x"});
   Put("NODE1.DAT", CrLf({"BBSTYPE DOOR32"}));
   EXPECT_EXIT(ReadAndDump("NODE1.DAT"), testing::ExitedWithCode(0),
-              "ERROR: Invalid parameter\n(.|\n)*bells=4");
+              door_test::ShowsAndRings("ERROR: Invalid parameter\n", 4));
 }
 
 TEST_F(ControlFileDeathTest, InvalidBbsTypeAndStatus) {
@@ -380,7 +380,7 @@ TEST_F(ControlFileDeathTest, InvalidBbsTypeAndStatus) {
         "CONNECT 0", "TELNET", "TELNET 1", "UTF8", "UTF8 YES", "STDIO YES"}) {
     Put("NODE1.DAT", CrLf({line}));
     EXPECT_EXIT(ReadAndDump("NODE1.DAT"), testing::ExitedWithCode(0),
-                "ERROR: Invalid parameter\n(.|\n)*bells=4")
+                door_test::ShowsAndRings("ERROR: Invalid parameter\n", 4))
         << line;
   }
 }

@@ -687,7 +687,7 @@ TEST_P(DropFileDeathTest, MissingFileEndsWithItsText) {
     door.caller = qb::ReadDropFile(door.caller);
   };
   EXPECT_EXIT(read(), testing::ExitedWithCode(0),
-              std::string(c.notice) + "ERROR: " + c.error + "\n(.|\n)*bells=4");
+              door_test::ShowsAndRings(std::string(c.notice) + "ERROR: " + c.error + "\n", 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(

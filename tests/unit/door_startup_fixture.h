@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/session/door_session.h"
@@ -107,6 +109,43 @@ inline void DumpScreenToStderr() {
     if (!text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
   }
   std::fprintf(stderr, "bells=%d\n", screen.bells());
+}
+
+// Matches what a death test's child wrote through DumpScreenToStderr: the
+// screen showed text that `shown` (a regular expression) finds, and the
+// bell rang `bells` times. One expression cannot say both everywhere:
+// GoogleTest's own expressions (on Windows) have no group or alternative
+// to reach across the screen's lines.
+class ScreenDumpMatcher : public testing::MatcherInterface<const std::string&> {
+ public:
+  ScreenDumpMatcher(std::string shown, int bells)
+      : shown_(std::move(shown)), bells_("bells=" + std::to_string(bells) + "\n") {}
+
+  bool MatchAndExplain(const std::string& dump,
+                       testing::MatchResultListener* listener) const override {
+    const std::size_t at = dump.find(bells_);
+    if (at == std::string::npos) {
+      *listener << "has no line " << bells_;
+      return false;
+    }
+    const testing::Matcher<const std::string&> shown = testing::ContainsRegex(shown_);
+    if (!shown.Matches(dump.substr(0, at))) {
+      *listener << "shows nothing that matches " << shown_;
+      return false;
+    }
+    return true;
+  }
+  void DescribeTo(std::ostream* out) const override {
+    *out << "shows what matches " << shown_ << " and then says " << bells_;
+  }
+
+ private:
+  std::string shown_;
+  std::string bells_;
+};
+
+inline testing::Matcher<const std::string&> ShowsAndRings(std::string shown, int bells) {
+  return testing::MakeMatcher(new ScreenDumpMatcher(std::move(shown), bells));
 }
 
 }  // namespace door_test
