@@ -199,7 +199,7 @@ bool RemoveFromOutbox(std::size_t count, std::string& error) {
     } else {
       // The rest, line by line, into the new version that replaces the file.
       platform::TextFile rest(file);
-      rest.RewriteReplacing();
+      rest.RewriteReplacingUnflushed();
       while (!outbox.Eof()) {
         outbox.ReadLine(line, kMaxRecordLine);
         rest.WriteLine(line);
@@ -222,7 +222,7 @@ bool ReplaceOutboxLines(std::size_t first, const std::vector<std::string>& lines
   bool failed = false;
   if (OpenIfThere(outbox, error, failed)) {
     platform::TextFile next(file);
-    next.RewriteReplacing();
+    next.RewriteReplacingUnflushed();
     std::string line;
     for (std::size_t i = 0; !outbox.Eof(); ++i) {
       outbox.ReadLine(line, kMaxRecordLine);

@@ -74,7 +74,7 @@ bool ReadLines(const std::string& file, std::vector<std::string>& lines, std::st
 template <typename Lines>
 bool Replace(const std::string& file, const Lines& lines, std::string& error) {
   platform::TextFile text(file);
-  text.RewriteReplacing();
+  text.RewriteReplacingUnflushed();
   for (const std::string& line : lines) text.WriteLine(line);
   text.Close();
   if (platform::PendingIoResult() == 0) return true;

@@ -173,7 +173,14 @@ void TextFile::Reset() { Open(OpenKind::kReset); }
 void TextFile::Rewrite() { Open(OpenKind::kRewrite); }
 void TextFile::Append() { Open(OpenKind::kAppend); }
 void TextFile::AppendOrCreate() { Open(OpenKind::kAppendOrCreate); }
-void TextFile::RewriteReplacing() { Open(OpenKind::kReplace); }
+void TextFile::RewriteReplacing() {
+  Open(OpenKind::kReplace);
+  flush_replacement_ = true;
+}
+void TextFile::RewriteReplacingUnflushed() {
+  Open(OpenKind::kReplace);
+  flush_replacement_ = false;
+}
 
 void TextFile::Release() {
   fd_.Reset();
@@ -493,7 +500,7 @@ bool TextFile::FinishReplacing(int& error) {
   const bool owned =
       replaces ? TakeOwnerAndMode(Fd(fd_), old)
                : ::fchmod(Fd(fd_), static_cast<mode_t>(host_io::SharedCreationMode(target_))) == 0;
-  if (::fsync(Fd(fd_)) != 0 || !owned) {
+  if ((flush_replacement_ && ::fsync(Fd(fd_)) != 0) || !owned) {
     error = host_io::WriteErrorCode(errno);
     return false;
   }
@@ -511,7 +518,8 @@ bool TextFile::FinishReplacing(int& error) {
   }
   ForgetReplacement(temp_name_);
   temp_name_.clear();
-  if (const int sync_error = SyncDirectory(Fd(target_.dir)); sync_error != 0) {
+  if (const int sync_error = flush_replacement_ ? SyncDirectory(Fd(target_.dir)) : 0;
+      sync_error != 0) {
     error = host_io::WriteErrorCode(sync_error);
     return false;
   }

@@ -42,6 +42,12 @@ class TextFile {
   // the old one in one rename, so a reader sees either the old or the whole
   // new file. A failure before Close() leaves the old file untouched.
   void RewriteReplacing();
+  // The same for a file rewritten at every line (the link's own state): the
+  // new version takes the old one's place by the same rename, so a process
+  // that dies leaves one version or the other whole, but it is not forced to
+  // the disk first; a machine that loses power may lose the last change. A
+  // flush costs some milliseconds each time, on the path of every line.
+  void RewriteReplacingUnflushed();
 
   // Reads one line of at most max characters; the rest of a longer line is
   // skipped. At the end of the file the line is empty and no error is set.
@@ -92,7 +98,8 @@ class TextFile {
   void Release();
 
   std::string name_;
-  Located target_;         // RewriteReplacing: the file replaced, in its directory
+  Located target_;  // RewriteReplacing: the file replaced, in its directory
+  bool flush_replacement_ = true;
   std::string temp_name_;  // and the new version beside it until Close()
   UniqueHandle fd_;
   Mode mode_ = Mode::kClosed;
