@@ -24,6 +24,7 @@ struct HeldFile {
   std::string file;
   int node = 0;
   std::vector<std::string> lines;
+  std::vector<LineMark> marks;  // one for each line
   bool create_must_succeed = false;
   bool ring = true;
   bool holder_seen_alive = false;
@@ -32,6 +33,25 @@ struct HeldFile {
 std::vector<HeldFile>& Held() {
   static std::vector<HeldFile> held;
   return held;
+}
+
+LinesSettled& SettledHook() {
+  static LinesSettled hook;
+  return hook;
+}
+
+bool AnyMark(const std::vector<LineMark>& marks) {
+  return std::any_of(marks.begin(), marks.end(), [](LineMark mark) { return mark != 0; });
+}
+
+// Tells the hook what became of the marked lines among these.
+void Settle(int node, const std::vector<LineMark>& marks, bool appended) {
+  if (!SettledHook() || !AnyMark(marks)) return;
+  std::vector<LineMark> marked;
+  for (const LineMark mark : marks) {
+    if (mark != 0) marked.push_back(mark);
+  }
+  SettledHook()(node, marked, appended);
 }
 
 // The lines the bound has cost each recipient, for the report at the end.
@@ -51,12 +71,15 @@ void CountDropped(int node, std::size_t lines) {
 }
 
 // Adds a line to a file's queue; at the bound the oldest goes.
-void Hold(HeldFile& h, std::string_view line) {
+void Hold(HeldFile& h, std::string_view line, LineMark mark) {
   if (h.lines.size() >= kMaxHeldLines) {
     h.lines.erase(h.lines.begin());
+    Settle(h.node, {h.marks.front()}, false);
+    h.marks.erase(h.marks.begin());
     CountDropped(h.node, 1);
   }
   h.lines.emplace_back(line);
+  h.marks.push_back(mark);
 }
 
 // A recipient node whose message file nobody reads any more: its session
@@ -71,11 +94,16 @@ HeldFile* Find(const std::string& file) {
   return it == held.end() ? nullptr : &*it;
 }
 
-// Writes lines under the lock just taken, releases it and rings; false
-// when the write failed (pending; nothing rings).
-bool WriteTaken(const std::string& file, const std::vector<std::string>& lines,
-                bool create_must_succeed, bool ring) {
-  const bool written = WriteLinesLocked(file, lines, create_must_succeed);
+// Writes lines under the lock just taken, tells the hook of their marks,
+// releases the lock and rings; false when the write failed (pending;
+// nothing rings).
+bool WriteTaken(const std::string& file, int node, const std::vector<std::string>& lines,
+                const std::vector<LineMark>& marks, bool create_must_succeed, bool ring) {
+  const bool written =
+      WriteLinesLocked(file, lines, create_must_succeed,
+                       SettledHook() && AnyMark(marks)
+                           ? std::function<void()>([&] { Settle(node, marks, true); })
+                           : std::function<void()>());
   UnlockFile(file);
   if (written && ring) platform::RingDoorbell(file);
   return written;
@@ -91,16 +119,21 @@ enum class Tried {
 Tried Try(std::size_t index, int patience_ms) {
   HeldFile& h = Held()[index];
   if (ReaderGone(h)) {
+    const HeldFile gone = std::move(h);
     Held().erase(Held().begin() + static_cast<std::ptrdiff_t>(index));
+    Settle(gone.node, gone.marks, false);
     return Tried::kLeft;
   }
   switch (LockFileUnlessHeld(h.file, patience_ms)) {
     case LockTry::kTaken: {
       HeldFile taken = std::move(h);
       Held().erase(Held().begin() + static_cast<std::ptrdiff_t>(index));
-      return WriteTaken(taken.file, taken.lines, taken.create_must_succeed, taken.ring)
-                 ? Tried::kLeft
-                 : Tried::kFailed;
+      if (WriteTaken(taken.file, taken.node, taken.lines, taken.marks, taken.create_must_succeed,
+                     taken.ring)) {
+        return Tried::kLeft;
+      }
+      Settle(taken.node, taken.marks, false);  // already told if the write was made
+      return Tried::kFailed;
     }
     case LockTry::kHeld:
       if (patience_ms >= 0) h.holder_seen_alive = true;
@@ -131,18 +164,20 @@ bool TryEach(Patience patience) {
 
 }  // namespace
 
+void SetLinesSettledHook(LinesSettled hook) { SettledHook() = std::move(hook); }
+
 bool SendLine(const std::string& file, int node, std::string_view line, bool create_must_succeed,
-              bool ring) {
+              bool ring, LineMark mark) {
   if (HeldFile* h = Find(file)) {
-    Hold(*h, line);
+    Hold(*h, line, mark);
     h->create_must_succeed = h->create_must_succeed || create_must_succeed;
     return true;
   }
   switch (LockFileUnlessHeld(file, kOneLook)) {
     case LockTry::kTaken:
-      return WriteTaken(file, {std::string(line)}, create_must_succeed, ring);
+      return WriteTaken(file, node, {std::string(line)}, {mark}, create_must_succeed, ring);
     case LockTry::kHeld:
-      Held().push_back({file, node, {std::string(line)}, create_must_succeed, ring});
+      Held().push_back({file, node, {std::string(line)}, {mark}, create_must_succeed, ring});
       return true;
     case LockTry::kFailed:
       break;
@@ -158,7 +193,7 @@ bool ComeBackToHeldLines() {
 bool HoldAfterHeldLines(const std::string& file, std::string_view line) {
   HeldFile* h = Find(file);
   if (h == nullptr) return false;
-  Hold(*h, line);
+  Hold(*h, line, 0);
   return true;
 }
 
@@ -180,17 +215,23 @@ std::vector<UndeliveredLines> DeliverHeldLinesAtEnd(const std::string& own) {
   for (std::size_t i = 0; i < held.size();) {
     const HeldFile& h = held[i];
     if (h.file != own && !ReaderGone(h)) {
-      if (!AppendLinesBefore(h.file, h.lines, give_up_at)) {
+      const auto written = [&] { Settle(h.node, h.marks, true); };
+      if (!AppendLinesBefore(h.file, h.lines, give_up_at,
+                             SettledHook() && AnyMark(h.marks) ? std::function<void()>(written)
+                                                               : std::function<void()>())) {
         ++i;
         continue;
       }
       if (h.ring) platform::RingDoorbell(h.file);
+    } else {
+      Settle(h.node, h.marks, false);
     }
     held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
   }
   std::vector<UndeliveredLines> lost = std::move(Dropped());
   Dropped().clear();
   for (const HeldFile& h : held) {
+    Settle(h.node, h.marks, false);
     const auto it = std::find_if(lost.begin(), lost.end(),
                                  [&](const UndeliveredLines& each) { return each.node == h.node; });
     if (it == lost.end()) {
