@@ -131,7 +131,7 @@ int Deliveries::Deliver(const DeliveredId& line, std::string_view shown,
     Write({{&line, 0}});
   } else {
     const qb::LineMark mark = ++last_;
-    owed_.emplace(mark, Owed{line, owed});
+    owed_.emplace(mark, Owed{line, RecordHead(line), owed});
     for (const int node : owed) {
       if (Send(node, shown, mark, error)) continue;
       ++failures;
@@ -144,9 +144,12 @@ int Deliveries::Deliver(const DeliveredId& line, std::string_view shown,
   return failures;
 }
 
+// Called between an append and the close of the mailbox: what it does
+// before the note's write is kept to lookups.
 void Deliveries::Settled(int node, const std::vector<qb::LineMark>& marks, bool appended) {
-  std::vector<DeliveryNote> notes;
-  std::vector<qb::LineMark> done;
+  std::vector<DeliveryNote>& notes = notes_of_;
+  notes.clear();
+  bool done = false;
   for (const qb::LineMark mark : marks) {
     const auto it = owed_.find(mark);
     if (it == owed_.end()) continue;
@@ -154,13 +157,17 @@ void Deliveries::Settled(int node, const std::vector<qb::LineMark>& marks, bool 
     const auto at = std::find(owed.nodes.begin(), owed.nodes.end(), node);
     if (at == owed.nodes.end()) continue;  // told already
     owed.nodes.erase(at);
-    if (appended) notes.push_back({&owed.line, node});
+    if (appended) notes.push_back({&owed.line, node, &owed.head});
     if (!owed.nodes.empty()) continue;
-    notes.push_back({&owed.line, 0});
-    done.push_back(mark);
+    notes.push_back({&owed.line, 0, &owed.head});
+    done = true;
   }
   Write(notes);
-  for (const qb::LineMark mark : done) owed_.erase(mark);
+  if (!done) return;
+  for (const qb::LineMark mark : marks) {
+    const auto it = owed_.find(mark);
+    if (it != owed_.end() && it->second.nodes.empty()) owed_.erase(it);
+  }
 }
 
 void Deliveries::Write(const std::vector<DeliveryNote>& notes) {

@@ -70,6 +70,7 @@ class Deliveries {
  private:
   struct Owed {
     DeliveredId line;
+    std::string head;        // its records' (RecordHead)
     std::vector<int> nodes;  // still to have it
   };
   // The chat files' hook: what became of marked lines for a node.
@@ -81,7 +82,8 @@ class Deliveries {
   std::map<qb::LineMark, Owed> owed_;  // lines some node is still owed, by their mark
   std::unordered_map<std::string, std::vector<int>> served_;  // by an earlier run
   qb::LineMark last_ = 0;
-  std::string noteError_;  // the last one logged
+  std::string noteError_;               // the last one logged
+  std::vector<DeliveryNote> notes_of_;  // those of one settling (its room is kept)
 };
 
 // The node of the local player of that name in the bar (letter case aside,

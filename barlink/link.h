@@ -83,7 +83,7 @@ class Link : private BrokerEvents {
   SendPace pace_;      // this board's lines at the network's rate
   OutboxNumbers numbers_;
   DeliveredIds delivered_;
-  Deliveries deliveries_;  // into the mailboxes, noted in delivered_
+  Deliveries deliveries_;       // into the mailboxes, noted in delivered_
   std::string stateError_;      // the last fault of the link's own files logged
   bool numbersRaised_ = false;  // past the numbers the outbox holds
 

@@ -127,11 +127,14 @@ std::string OutboxNumbers::Id(const std::string& board, LineKind kind, std::int6
   return board + "-" + epoch_ + (kind == LineKind::kWhisper ? "-W" : "-L") + std::to_string(number);
 }
 
+std::string RecordHead(const DeliveredId& line) {
+  return line.id + "\t" + line.board + "\t" + line.epoch + "\t" + std::to_string(line.seq);
+}
+
 namespace {
 
 std::string Record(const DeliveredId& line, int node) {
-  std::string record =
-      line.id + "\t" + line.board + "\t" + line.epoch + "\t" + std::to_string(line.seq);
+  std::string record = RecordHead(line);
   if (node > 0) record += "\t" + std::to_string(node);
   return record;
 }
@@ -172,7 +175,9 @@ bool DeliveredIds::Load(std::vector<NotedLine>& lines, std::string& error) {
   std::vector<std::string> records;
   if (!ReadLines(DeliveredIdsFileName(), records, error)) {
     lines_ = 0;
-    return error.empty();
+    if (!error.empty()) return false;
+    OpenEarly();
+    return true;
   }
   lines_ = records.size();
   for (const std::string& record : records) {
@@ -189,21 +194,38 @@ bool DeliveredIds::Load(std::vector<NotedLine>& lines, std::string& error) {
     Apply(line, node);
   }
   lines.assign(recent_.begin(), recent_.end());
+  OpenEarly();
   return true;
+}
+
+void DeliveredIds::Open() {
+  if (file_.IsOpen()) return;
+  file_.Assign(DeliveredIdsFileName());
+  file_.AppendOrCreate();
+}
+
+void DeliveredIds::OpenEarly() {
+  Open();
+  platform::IoResult();  // the first note tries again, and says why
 }
 
 bool DeliveredIds::Note(const std::vector<DeliveryNote>& notes, std::string& error) {
   if (notes.empty()) return true;
-  std::string text;
+  text_.clear();  // its room is kept: no allocation between an append and its note
   for (const DeliveryNote& note : notes) {
-    text += Record(*note.line, note.node);
-    text += "\r\n";
+    if (note.head != nullptr) {
+      text_ += *note.head;
+      if (note.node > 0) {
+        text_ += '\t';
+        text_ += std::to_string(note.node);
+      }
+    } else {
+      text_ += Record(*note.line, note.node);
+    }
+    text_ += "\r\n";
   }
-  if (!file_.IsOpen()) {
-    file_.Assign(DeliveredIdsFileName());
-    file_.AppendOrCreate();
-  }
-  file_.Write(text);
+  Open();
+  file_.Write(text_);
   file_.Commit();
   if (platform::PendingIoResult() != 0) {
     error = TakeFailure();
@@ -226,6 +248,7 @@ bool DeliveredIds::TrimIfDue(std::string& error) {
   }
   if (!Replace(DeliveredIdsFileName(), records, error)) return false;
   lines_ = rewritten_ = records.size();
+  OpenEarly();
   return true;
 }
 

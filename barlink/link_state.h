@@ -68,11 +68,15 @@ struct NotedLine {
 };
 
 // One record: node's mailbox has the line (node > 0), or the line is done
-// (node 0).
+// (node 0). head, when given, is the line's RecordHead, made before the
+// append, so that the record waits for less after it.
 struct DeliveryNote {
   const DeliveredId* line = nullptr;
   int node = 0;
+  const std::string* head = nullptr;
 };
+// The fields of the line's records before the node.
+std::string RecordHead(const DeliveredId& line);
 
 class DeliveredIds {
  public:
@@ -90,6 +94,10 @@ class DeliveredIds {
 
  private:
   void Apply(const DeliveredId& line, int node);
+  // The file is opened at the load and after a rewrite, so that no record
+  // waits for an open; Open leaves a failure pending.
+  void Open();
+  void OpenEarly();
 
   std::size_t capacity_;
   std::deque<NotedLine> recent_;  // the newest lines, oldest first
@@ -97,6 +105,7 @@ class DeliveredIds {
   std::size_t lines_ = 0;      // records in the file
   std::size_t rewritten_ = 0;  // records the last rewrite left
   platform::TextFile file_;    // open for appending between records
+  std::string text_;           // the records of one write
 };
 
 }  // namespace barlink

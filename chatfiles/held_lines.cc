@@ -47,6 +47,10 @@ bool AnyMark(const std::vector<LineMark>& marks) {
 // Tells the hook what became of the marked lines among these.
 void Settle(int node, const std::vector<LineMark>& marks, bool appended) {
   if (!SettledHook() || !AnyMark(marks)) return;
+  if (std::find(marks.begin(), marks.end(), LineMark{0}) == marks.end()) {
+    SettledHook()(node, marks, appended);  // no copy between an append and its note
+    return;
+  }
   std::vector<LineMark> marked;
   for (const LineMark mark : marks) {
     if (mark != 0) marked.push_back(mark);
@@ -99,11 +103,10 @@ HeldFile* Find(const std::string& file) {
 // nothing rings).
 bool WriteTaken(const std::string& file, int node, const std::vector<std::string>& lines,
                 const std::vector<LineMark>& marks, bool create_must_succeed, bool ring) {
-  const bool written =
-      WriteLinesLocked(file, lines, create_must_succeed,
-                       SettledHook() && AnyMark(marks)
-                           ? std::function<void()>([&] { Settle(node, marks, true); })
-                           : std::function<void()>());
+  const bool written = WriteLinesLocked(
+      file, lines, create_must_succeed,
+      SettledHook() && AnyMark(marks) ? std::function<void()>([&] { Settle(node, marks, true); })
+                                      : std::function<void()>());
   UnlockFile(file);
   if (written && ring) platform::RingDoorbell(file);
   return written;

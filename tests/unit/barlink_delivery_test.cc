@@ -251,8 +251,8 @@ TEST_F(DeliveryTest, ALineHandedAgainAfterARestartGoesOnlyWhereItIsMissing) {
   EXPECT_EQ(Deliver("`%eight", error, 8), 0) << error;
   EXPECT_EQ(Get("NACT1.DAT"), "`%seven\r\n`%eight\r\n");
   EXPECT_EQ(Get("NACT2.DAT"), "`%seven\r\n");
-  EXPECT_EQ(Get("BARLINK.GOT"), Noted(5, 1) + Noted(5) + Noted(7, 1) + Noted(8, 1) +
-                                    Noted(8, 2) + Noted(7, 2) + Noted(7) + Noted(8));
+  EXPECT_EQ(Get("BARLINK.GOT"), Noted(5, 1) + Noted(5) + Noted(7, 1) + Noted(8, 1) + Noted(8, 2) +
+                                    Noted(7, 2) + Noted(7) + Noted(8));
 }
 
 // BARLINK.GOT stays bounded: the records of the newest lines are kept, and
