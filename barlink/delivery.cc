@@ -1,5 +1,6 @@
 #include "barlink/delivery.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -75,9 +76,10 @@ bool Answered(bool done, std::string& error) {
 }
 
 // The line to node n's mailbox, or held for it.
-bool Send(int node, std::string_view line, std::string& error) {
-  return Answered(qb::SendLine(qb::MessageFileName(qb::DecimalText(node)), node, line, false),
-                  error);
+bool Send(int node, std::string_view line, qb::LineMark mark, std::string& error) {
+  return Answered(
+      qb::SendLine(qb::MessageFileName(qb::DecimalText(node)), node, line, false, true, mark),
+      error);
 }
 
 // The end of a delivery, as of a node's post: a mailbox whose lock was
@@ -88,21 +90,93 @@ bool ComeBack(std::string& error) { return Answered(qb::ComeBackToHeldLines(), e
 }  // namespace
 
 bool DeliverToNode(int node, std::string_view line, std::string& error) {
-  const bool sent = Send(node, line, error);
+  const bool sent = Send(node, line, 0, error);
   return ComeBack(error) && sent;
 }
 
-int DeliverToPresentNodes(std::string_view line, std::string& error) {
+std::vector<int> PresentNodes() {
   qb::ScanPresence(1);
-  int failures = 0;
+  std::vector<int> nodes;
   for (int n = 1; n < qb::kPresenceNodes; ++n) {
     // A node whose bar session died reads nothing: the line would wait
     // there for its next caller.
-    if (!qb::NodePresent(n) || qb::NodeSessionKnownDead(n)) continue;
-    if (!Send(n, line, error)) ++failures;
+    if (qb::NodePresent(n) && !qb::NodeSessionKnownDead(n)) nodes.push_back(n);
+  }
+  return nodes;
+}
+
+Deliveries::Deliveries(DeliveredIds& notes) : notes_(notes) {
+  qb::SetLinesSettledHook([this](int node, const std::vector<qb::LineMark>& marks, bool appended) {
+    Settled(node, marks, appended);
+  });
+}
+
+Deliveries::~Deliveries() { qb::SetLinesSettledHook({}); }
+
+void Deliveries::Served(const std::string& id, const std::vector<int>& nodes) {
+  served_[id] = nodes;
+}
+
+int Deliveries::Deliver(const DeliveredId& line, std::string_view shown,
+                        const std::vector<int>& nodes, std::string& error) {
+  std::vector<int> owed = nodes;
+  if (const auto it = served_.find(line.id); it != served_.end()) {
+    std::erase_if(owed, [&](int node) {
+      return std::find(it->second.begin(), it->second.end(), node) != it->second.end();
+    });
+    served_.erase(it);
+  }
+  int failures = 0;
+  if (owed.empty()) {
+    Write({{&line, 0}});
+  } else {
+    const qb::LineMark mark = ++last_;
+    owed_.emplace(mark, Owed{line, RecordHead(line), owed});
+    for (const int node : owed) {
+      if (Send(node, shown, mark, error)) continue;
+      ++failures;
+      Settled(node, {mark}, false);
+    }
   }
   if (!ComeBack(error)) ++failures;
+  // Apart from the notes, so that none of them waits for a rewrite.
+  if (std::string trim_error; !notes_.TrimIfDue(trim_error)) LogNoteError(trim_error);
   return failures;
+}
+
+// Called between an append and the close of the mailbox: what it does
+// before the note's write is kept to lookups.
+void Deliveries::Settled(int node, const std::vector<qb::LineMark>& marks, bool appended) {
+  std::vector<DeliveryNote>& notes = notes_of_;
+  notes.clear();
+  bool done = false;
+  for (const qb::LineMark mark : marks) {
+    const auto it = owed_.find(mark);
+    if (it == owed_.end()) continue;
+    Owed& owed = it->second;
+    const auto at = std::find(owed.nodes.begin(), owed.nodes.end(), node);
+    if (at == owed.nodes.end()) continue;  // told already
+    owed.nodes.erase(at);
+    if (appended) notes.push_back({&owed.line, node, &owed.head});
+    if (!owed.nodes.empty()) continue;
+    notes.push_back({&owed.line, 0, &owed.head});
+    done = true;
+  }
+  Write(notes);
+  if (!done) return;
+  for (const qb::LineMark mark : marks) {
+    const auto it = owed_.find(mark);
+    if (it != owed_.end() && it->second.nodes.empty()) owed_.erase(it);
+  }
+}
+
+void Deliveries::Write(const std::vector<DeliveryNote>& notes) {
+  if (std::string error; !notes_.Note(notes, error)) LogNoteError(error);
+}
+
+void Deliveries::LogNoteError(const std::string& error) {
+  if (error != noteError_) Log("cannot note the lines delivered: " + error);
+  noteError_ = error;
 }
 
 int NodeOfPlayer(std::string_view name, std::string& error) {

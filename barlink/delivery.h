@@ -5,11 +5,18 @@
 // passed over and its lines are held, in order, until the lock is free
 // (chatfiles/held_lines.h): the board's other nodes go on hearing the
 // other boards, and the link's loop never waits on a frozen node.
+// Each line is noted in BARLINK.GOT (link_state.h) mailbox by mailbox, right
+// after each append, so a link killed at any moment hands a line the broker
+// gives it again only to the nodes that lack it.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "barlink/link_state.h"
 #include "barlink/wire_format.h"
 #include "chatfiles/held_lines.h"
 
@@ -23,15 +30,61 @@ namespace barlink {
 // them all and no other poster's line comes between them.
 std::string DisplayLine(const LineMessage& line);
 
-// Appends the line to node n's mailbox under its lock and rings its bell,
-// or holds it after those already held for that mailbox. False, with the
-// reason, when the mailbox could not take it. Then, as after every
-// delivery, a mailbox found taken is waited for a moment.
+// Appends a line of the link's own (no line of another board, so not
+// noted) to node n's mailbox under its lock and rings its bell, or holds it
+// after those already held for that mailbox. False, with the reason, when
+// the mailbox could not take it. Then, as after every delivery, a mailbox
+// found taken is waited for a moment.
 [[nodiscard]] bool DeliverToNode(int node, std::string_view line, std::string& error);
-// To every present node (node info file INFO.<n>, looked at anew) but one
-// whose bar session died (qb::NodeSessionKnownDead); the number of
-// mailboxes that failed, the last reason in error.
-[[nodiscard]] int DeliverToPresentNodes(std::string_view line, std::string& error);
+
+// The nodes a line of another board goes to: every present node (node info
+// file INFO.<n>, looked at anew) but one whose bar session died
+// (qb::NodeSessionKnownDead).
+std::vector<int> PresentNodes();
+
+// The lines of other boards on their way into the mailboxes. One at a time
+// (the link's loop); it owns the chat files' hook for held lines while it
+// lives.
+class Deliveries {
+ public:
+  explicit Deliveries(DeliveredIds& notes);
+  ~Deliveries();
+  Deliveries(const Deliveries&) = delete;
+  Deliveries& operator=(const Deliveries&) = delete;
+
+  // What an earlier run noted of a line that was not done: these nodes have
+  // it, so the broker's next copy goes only to the others.
+  void Served(const std::string& id, const std::vector<int>& nodes);
+
+  // Appends the display line to each of the nodes' mailboxes (that has not
+  // had it) under its lock and rings its bell, or holds it after those
+  // already held for that mailbox; each append is noted before the lock is
+  // released, and the line is noted done once every node has it or was
+  // given up (at once when there are none). Then, as after every delivery,
+  // a mailbox found taken is waited for a moment. The number of mailboxes
+  // that could not take it, the last reason in error. A note that cannot
+  // be written is logged (once for each cause).
+  [[nodiscard]] int Deliver(const DeliveredId& line, std::string_view shown,
+                            const std::vector<int>& nodes, std::string& error);
+
+ private:
+  struct Owed {
+    DeliveredId line;
+    std::string head;        // its records' (RecordHead)
+    std::vector<int> nodes;  // still to have it
+  };
+  // The chat files' hook: what became of marked lines for a node.
+  void Settled(int node, const std::vector<qb::LineMark>& marks, bool appended);
+  void Write(const std::vector<DeliveryNote>& notes);
+  void LogNoteError(const std::string& error);
+
+  DeliveredIds& notes_;
+  std::map<qb::LineMark, Owed> owed_;  // lines some node is still owed, by their mark
+  std::unordered_map<std::string, std::vector<int>> served_;  // by an earlier run
+  qb::LineMark last_ = 0;
+  std::string noteError_;               // the last one logged
+  std::vector<DeliveryNote> notes_of_;  // those of one settling (its room is kept)
+};
 
 // The node of the local player of that name in the bar (letter case aside,
 // codes removed; qb::PlayersInBar, so never a node whose session died), 0

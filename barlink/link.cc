@@ -82,6 +82,7 @@ Link::Link(const LinkConfig& config, const std::string& password)
       gapLogs_(kDropLogsPerSecond, kDropLogBurst),
       pace_(config.rateLimit, config.rateBurst),
       delivered_(kRememberedIds),
+      deliveries_(delivered_),
       retry_(std::int64_t{config.reconnectMaxSeconds} * 1000, JitterSeed()) {}
 
 int Link::Run() {
@@ -269,14 +270,11 @@ void Link::OnMessage(std::string_view topic, std::string_view payload) {
       // A board is shown with the name pinned to its id, never the one
       // its message gives.
       in.line.boardName = pins_.Shown(in.line.board, in.line.boardName);
+      // Each mailbox's append is noted before the broker is told it has
+      // the line (the session sends the acknowledgement once this callback
+      // is over), so a link killed in between hands the copy the broker
+      // gives it again only to the nodes that lack it.
       Deliver(in.line);
-      // Noted before the broker is told it has the line (the session sends
-      // the acknowledgement once this callback is over), so a link killed
-      // in between drops the copy the broker hands it again.
-      std::string error;
-      if (!delivered_.Remember({in.line.id, in.line.board, in.line.epoch, in.line.seq}, error)) {
-        LogStateError("cannot note the lines delivered: " + error);
-      }
       // His left notice takes him off the list at once; his board's next
       // roster would tell it later.
       if (in.line.kind == LineKind::kLeft && roster_.Leave(in.board, in.line.name)) {
@@ -353,13 +351,18 @@ void Link::Tick(std::int64_t now_ms) {
 void Link::LoadState() {
   std::string error;
   if (!numbers_.Load(error)) LogStateError("cannot read the outbox's numbers: " + error);
-  std::vector<DeliveredId> delivered;
+  std::vector<NotedLine> delivered;
   std::string ids_error;
   if (!delivered_.Load(delivered, ids_error)) {
     LogStateError("cannot read the lines delivered: " + ids_error);
   }
-  for (const DeliveredId& entry : delivered) {
-    inbound_.Remembered(entry.id, entry.board, entry.epoch, entry.seq);
+  for (const NotedLine& noted : delivered) {
+    const DeliveredId& entry = noted.line;
+    if (noted.done) {
+      inbound_.Remembered(entry.id, entry.board, entry.epoch, entry.seq);
+    } else {
+      deliveries_.Served(entry.id, noted.nodes);
+    }
   }
 }
 
@@ -566,23 +569,26 @@ void Link::WriteRemoteRoster() {
 }
 
 void Link::Deliver(const LineMessage& line) {
+  const DeliveredId id{line.id, line.board, line.epoch, line.seq};
   const std::string shown = DisplayLine(line);
   std::string error;
   if (line.kind == LineKind::kWhisper) {
-    const int node = NodeOfPlayer(line.target, error);
-    if (node < 0) {
+    std::vector<int> nodes;
+    if (const int node = NodeOfPlayer(line.target, error); node < 0) {
       Log("cannot post a whisper: " + error);
-      return;
-    }
-    if (node == 0) {
+    } else if (node == 0) {
       Log("dropped a message from " + line.board + ": a whisper to " + line.target +
           ", who is not in the bar");
-      return;
+    } else {
+      nodes.push_back(node);
     }
-    if (!DeliverToNode(node, shown, error)) Log("cannot post a whisper: " + error);
+    // Noted done at once when it goes nowhere.
+    if (deliveries_.Deliver(id, shown, nodes, error) > 0) Log("cannot post a whisper: " + error);
     return;
   }
-  if (DeliverToPresentNodes(shown, error) > 0) Log("cannot post a line: " + error);
+  if (deliveries_.Deliver(id, shown, PresentNodes(), error) > 0) {
+    Log("cannot post a line: " + error);
+  }
 }
 
 RemoteRoster::Listed Link::Listed() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "barlink/broker_session.h"
+#include "barlink/delivery.h"
 #include "barlink/inbound.h"
 #include "barlink/known_boards.h"
 #include "barlink/link_config.h"
@@ -82,6 +83,7 @@ class Link : private BrokerEvents {
   SendPace pace_;      // this board's lines at the network's rate
   OutboxNumbers numbers_;
   DeliveredIds delivered_;
+  Deliveries deliveries_;       // into the mailboxes, noted in delivered_
   std::string stateError_;      // the last fault of the link's own files logged
   bool numbersRaised_ = false;  // past the numbers the outbox holds
 

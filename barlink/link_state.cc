@@ -1,5 +1,6 @@
 #include "barlink/link_state.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -126,45 +127,128 @@ std::string OutboxNumbers::Id(const std::string& board, LineKind kind, std::int6
   return board + "-" + epoch_ + (kind == LineKind::kWhisper ? "-W" : "-L") + std::to_string(number);
 }
 
-bool DeliveredIds::Load(std::vector<DeliveredId>& entries, std::string& error) {
-  entries.clear();
-  std::vector<std::string> lines;
-  if (!ReadLines(DeliveredIdsFileName(), lines, error)) {
+std::string RecordHead(const DeliveredId& line) {
+  return line.id + "\t" + line.board + "\t" + line.epoch + "\t" + std::to_string(line.seq);
+}
+
+namespace {
+
+std::string Record(const DeliveredId& line, int node) {
+  std::string record = RecordHead(line);
+  if (node > 0) record += "\t" + std::to_string(node);
+  return record;
+}
+
+// The records that stand for a line in a rewrite.
+void AddRecords(const NotedLine& noted, std::vector<std::string>& records) {
+  if (noted.done) {
+    records.push_back(Record(noted.line, 0));
+    return;
+  }
+  for (const int node : noted.nodes) records.push_back(Record(noted.line, node));
+}
+
+}  // namespace
+
+void DeliveredIds::Apply(const DeliveredId& line, int node) {
+  auto it = byId_.find(line.id);
+  if (it == byId_.end()) {
+    if (recent_.size() >= capacity_ && !recent_.empty()) {
+      byId_.erase(recent_.front().line.id);
+      recent_.pop_front();
+    }
+    recent_.push_back({line, {}, false});
+    it = byId_.emplace(line.id, &recent_.back()).first;
+  }
+  NotedLine& noted = *it->second;
+  if (node == 0) {
+    noted.done = true;
+  } else if (std::find(noted.nodes.begin(), noted.nodes.end(), node) == noted.nodes.end()) {
+    noted.nodes.push_back(node);
+  }
+}
+
+bool DeliveredIds::Load(std::vector<NotedLine>& lines, std::string& error) {
+  lines.clear();
+  recent_.clear();
+  byId_.clear();
+  std::vector<std::string> records;
+  if (!ReadLines(DeliveredIdsFileName(), records, error)) {
     lines_ = 0;
-    return error.empty();
+    if (!error.empty()) return false;
+    OpenEarly();
+    return true;
   }
-  lines_ = lines.size();
-  const std::size_t from = lines.size() > capacity_ ? lines.size() - capacity_ : 0;
-  for (std::size_t i = from; i < lines.size(); ++i) {
-    const std::vector<std::string_view> fields = Fields(lines[i]);
-    if (fields.size() != 4 || !Word(fields[0])) continue;
-    DeliveredId entry{std::string(fields[0]), std::string(fields[1]), std::string(fields[2]), 0};
-    if (const std::optional<std::int64_t> seq = Count(fields[3])) entry.seq = *seq;
-    entries.push_back(std::move(entry));
-    recent_.push_back(lines[i]);
+  lines_ = records.size();
+  for (const std::string& record : records) {
+    const std::vector<std::string_view> fields = Fields(record);
+    if ((fields.size() != 4 && fields.size() != 5) || !Word(fields[0])) continue;
+    int node = 0;
+    if (fields.size() == 5) {
+      const std::optional<std::int64_t> n = Count(fields[4]);
+      if (!n || *n > 9999) continue;
+      node = static_cast<int>(*n);
+    }
+    DeliveredId line{std::string(fields[0]), std::string(fields[1]), std::string(fields[2]), 0};
+    if (const std::optional<std::int64_t> seq = Count(fields[3])) line.seq = *seq;
+    Apply(line, node);
   }
+  lines.assign(recent_.begin(), recent_.end());
+  OpenEarly();
   return true;
 }
 
-bool DeliveredIds::Remember(const DeliveredId& entry, std::string& error) {
-  const std::string line =
-      entry.id + "\t" + entry.board + "\t" + entry.epoch + "\t" + std::to_string(entry.seq);
-  recent_.push_back(line);
-  if (recent_.size() > capacity_) recent_.pop_front();
-  if (lines_ + 1 >= 2 * capacity_) {
-    if (!Replace(DeliveredIdsFileName(), recent_, error)) return false;
-    lines_ = recent_.size();
-    return true;
+void DeliveredIds::Open() {
+  if (file_.IsOpen()) return;
+  file_.Assign(DeliveredIdsFileName());
+  file_.AppendOrCreate();
+}
+
+void DeliveredIds::OpenEarly() {
+  Open();
+  platform::IoResult();  // the first note tries again, and says why
+}
+
+bool DeliveredIds::Note(const std::vector<DeliveryNote>& notes, std::string& error) {
+  if (notes.empty()) return true;
+  text_.clear();  // its room is kept: no allocation between an append and its note
+  for (const DeliveryNote& note : notes) {
+    if (note.head != nullptr) {
+      text_ += *note.head;
+      if (note.node > 0) {
+        text_ += '\t';
+        text_ += std::to_string(note.node);
+      }
+    } else {
+      text_ += Record(*note.line, note.node);
+    }
+    text_ += "\r\n";
   }
-  platform::TextFile text(DeliveredIdsFileName());
-  text.AppendOrCreate();
-  text.WriteLine(line);
-  text.Close();
+  Open();
+  file_.Write(text_);
+  file_.Commit();
   if (platform::PendingIoResult() != 0) {
     error = TakeFailure();
+    if (file_.IsOpen()) file_.Close();
+    platform::IoResult();
     return false;
   }
-  ++lines_;
+  lines_ += notes.size();
+  for (const DeliveryNote& note : notes) Apply(*note.line, note.node);
+  return true;
+}
+
+bool DeliveredIds::TrimIfDue(std::string& error) {
+  if (lines_ < 2 * capacity_ || lines_ < 2 * rewritten_) return true;
+  std::vector<std::string> records;
+  for (const NotedLine& noted : recent_) AddRecords(noted, records);
+  if (file_.IsOpen()) {
+    file_.Close();
+    platform::IoResult();  // everything was written at its note
+  }
+  if (!Replace(DeliveredIdsFileName(), records, error)) return false;
+  lines_ = rewritten_ = records.size();
+  OpenEarly();
   return true;
 }
 

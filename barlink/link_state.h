@@ -4,11 +4,16 @@
 //                next whisper number". A record of the outbox keeps the
 //                number it was first sent with (outbox_record.h), so its id
 //                is the same when a restarted link sends it again.
-//   BARLINK.GOT  the ids of the lines of other boards delivered lately, one
-//                a line, "id TAB board TAB epoch TAB seq": a restarted link
-//                drops what the broker hands it again. Bounded: once it
-//                holds twice its capacity, it is rewritten with the newest
-//                capacity lines.
+//   BARLINK.GOT  the lines of other boards delivered lately, one record a
+//                line: "id TAB board TAB epoch TAB seq TAB node" once node's
+//                mailbox has the line (written right after the append), and
+//                the same without the node once the line is done (every
+//                node it was for has it or was given up). A restarted link
+//                drops what the broker hands it again when it is done, and
+//                hands the rest only to the nodes that lack it. Bounded: the
+//                records of the newest capacity lines are kept, and once
+//                the file holds twice as many records as that took, it is
+//                rewritten with them, a done line in one record.
 // A file that cannot be read or written is a reason for the log; the link
 // goes on (with a new epoch, or without the ids of the last run).
 #pragma once
@@ -17,9 +22,11 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "barlink/wire_format.h"
+#include "platform/files/text_file.h"
 
 namespace barlink {
 
@@ -53,20 +60,52 @@ struct DeliveredId {
   std::int64_t seq = 0;
 };
 
+// What BARLINK.GOT tells of one line.
+struct NotedLine {
+  DeliveredId line;
+  std::vector<int> nodes;  // whose mailboxes have it
+  bool done = false;
+};
+
+// One record: node's mailbox has the line (node > 0), or the line is done
+// (node 0). head, when given, is the line's RecordHead, made before the
+// append, so that the record waits for less after it.
+struct DeliveryNote {
+  const DeliveredId* line = nullptr;
+  int node = 0;
+  const std::string* head = nullptr;
+};
+// The fields of the line's records before the node.
+std::string RecordHead(const DeliveredId& line);
+
 class DeliveredIds {
  public:
   explicit DeliveredIds(std::size_t capacity) : capacity_(capacity) {}
-  // The newest capacity entries of BARLINK.GOT, oldest first; false with
-  // the reason when the file is there and cannot be read.
-  [[nodiscard]] bool Load(std::vector<DeliveredId>& entries, std::string& error);
-  // Appends one entry; rewrites the file with the newest capacity entries
-  // once it holds twice as many.
-  [[nodiscard]] bool Remember(const DeliveredId& entry, std::string& error);
+  // The newest capacity lines of BARLINK.GOT, oldest first; false with the
+  // reason when the file is there and cannot be read.
+  [[nodiscard]] bool Load(std::vector<NotedLine>& lines, std::string& error);
+  // Appends the records in one write to the file, which stays open for the
+  // next ones.
+  [[nodiscard]] bool Note(const std::vector<DeliveryNote>& notes, std::string& error);
+  // Rewrites the file with the newest capacity lines once it holds twice
+  // the records they take (and at least twice the capacity); apart from
+  // Note, so that no record waits for a rewrite.
+  [[nodiscard]] bool TrimIfDue(std::string& error);
 
  private:
+  void Apply(const DeliveredId& line, int node);
+  // The file is opened at the load and after a rewrite, so that no record
+  // waits for an open; Open leaves a failure pending.
+  void Open();
+  void OpenEarly();
+
   std::size_t capacity_;
-  std::deque<std::string> recent_;  // the newest lines, for the rewrite
-  std::size_t lines_ = 0;           // in the file
+  std::deque<NotedLine> recent_;  // the newest lines, oldest first
+  std::unordered_map<std::string, NotedLine*> byId_;
+  std::size_t lines_ = 0;      // records in the file
+  std::size_t rewritten_ = 0;  // records the last rewrite left
+  platform::TextFile file_;    // open for appending between records
+  std::string text_;           // the records of one write
 };
 
 }  // namespace barlink

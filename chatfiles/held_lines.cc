@@ -27,6 +27,7 @@ struct HeldFile {
   int node = 0;
   std::vector<std::string> lines;
   std::vector<std::int64_t> heldAtMs;  // when each line was held (platform::MonotonicMs)
+  std::vector<LineMark> marks;         // one for each line
   bool create_must_succeed = false;
   bool ring = true;
   bool holder_seen_alive = false;
@@ -35,6 +36,29 @@ struct HeldFile {
 std::vector<HeldFile>& Held() {
   static std::vector<HeldFile> held;
   return held;
+}
+
+LinesSettled& SettledHook() {
+  static LinesSettled hook;
+  return hook;
+}
+
+bool AnyMark(const std::vector<LineMark>& marks) {
+  return std::any_of(marks.begin(), marks.end(), [](LineMark mark) { return mark != 0; });
+}
+
+// Tells the hook what became of the marked lines among these.
+void Settle(int node, const std::vector<LineMark>& marks, bool appended) {
+  if (!SettledHook() || !AnyMark(marks)) return;
+  if (std::find(marks.begin(), marks.end(), LineMark{0}) == marks.end()) {
+    SettledHook()(node, marks, appended);  // no copy between an append and its note
+    return;
+  }
+  std::vector<LineMark> marked;
+  for (const LineMark mark : marks) {
+    if (mark != 0) marked.push_back(mark);
+  }
+  SettledHook()(node, marked, appended);
 }
 
 // The lines the bounds have cost each recipient, for the report at the end.
@@ -64,8 +88,10 @@ std::int64_t g_max_age_ms = std::int64_t{kMaxHeldSeconds} * 1000;
 void DropOldest(HeldFile& h, std::size_t count) {
   if (count == 0) return;
   const auto end = static_cast<std::ptrdiff_t>(count);
+  Settle(h.node, std::vector<LineMark>(h.marks.begin(), h.marks.begin() + end), false);
   h.lines.erase(h.lines.begin(), h.lines.begin() + end);
   h.heldAtMs.erase(h.heldAtMs.begin(), h.heldAtMs.begin() + end);
+  h.marks.erase(h.marks.begin(), h.marks.begin() + end);
   CountInto(Dropped(), h.node, count);
   CountInto(Bitten(), h.node, count);
 }
@@ -80,12 +106,13 @@ void DropExpired(HeldFile& h, std::int64_t now_ms) {
 }
 
 // Adds a line to a file's queue; at the bound the oldest goes.
-void Hold(HeldFile& h, std::string_view line) {
+void Hold(HeldFile& h, std::string_view line, LineMark mark) {
   const std::int64_t now = platform::MonotonicMs();
   DropExpired(h, now);
   if (h.lines.size() >= kMaxHeldLines) DropOldest(h, h.lines.size() + 1 - kMaxHeldLines);
   h.lines.emplace_back(line);
   h.heldAtMs.push_back(now);
+  h.marks.push_back(mark);
 }
 
 // A line for the link's outbox that cannot be written: the link is a
@@ -110,11 +137,15 @@ HeldFile* Find(const std::string& file) {
   return it == held.end() ? nullptr : &*it;
 }
 
-// Writes lines under the lock just taken, releases it and rings; false
-// when the write failed (pending; nothing rings).
-bool WriteTaken(const std::string& file, const std::vector<std::string>& lines,
-                bool create_must_succeed, bool ring) {
-  const bool written = WriteLinesLocked(file, lines, create_must_succeed);
+// Writes lines under the lock just taken, tells the hook of their marks,
+// releases the lock and rings; false when the write failed (pending;
+// nothing rings).
+bool WriteTaken(const std::string& file, int node, const std::vector<std::string>& lines,
+                const std::vector<LineMark>& marks, bool create_must_succeed, bool ring) {
+  const bool written = WriteLinesLocked(
+      file, lines, create_must_succeed,
+      SettledHook() && AnyMark(marks) ? std::function<void()>([&] { Settle(node, marks, true); })
+                                      : std::function<void()>());
   UnlockFile(file);
   if (written && ring) platform::RingDoorbell(file);
   return written;
@@ -132,16 +163,20 @@ Tried Try(std::size_t index, int patience_ms) {
   const auto erase = [index] { Held().erase(Held().begin() + static_cast<std::ptrdiff_t>(index)); };
   DropExpired(h, platform::MonotonicMs());
   if (ReaderGone(h) || h.lines.empty()) {
+    const HeldFile gone = std::move(h);
     erase();
+    Settle(gone.node, gone.marks, false);
     return Tried::kLeft;
   }
   switch (LockFileUnlessHeld(h.file, patience_ms)) {
     case LockTry::kTaken: {
       HeldFile taken = std::move(h);
       erase();
-      if (WriteTaken(taken.file, taken.lines, taken.create_must_succeed, taken.ring)) {
+      if (WriteTaken(taken.file, taken.node, taken.lines, taken.marks, taken.create_must_succeed,
+                     taken.ring)) {
         return Tried::kLeft;
       }
+      Settle(taken.node, taken.marks, false);  // already told if the write was made
       return LinkFileFailed(taken.file, taken.node) ? Tried::kLeft : Tried::kFailed;
     }
     case LockTry::kHeld:
@@ -177,20 +212,27 @@ bool TryEach(Patience patience) {
 
 }  // namespace
 
+void SetLinesSettledHook(LinesSettled hook) { SettledHook() = std::move(hook); }
+
 bool SendLine(const std::string& file, int node, std::string_view line, bool create_must_succeed,
-              bool ring) {
+              bool ring, LineMark mark) {
   if (HeldFile* h = Find(file)) {
-    Hold(*h, line);
+    Hold(*h, line, mark);
     h->create_must_succeed = h->create_must_succeed || create_must_succeed;
     return true;
   }
   switch (LockFileUnlessHeld(file, kOneLook)) {
     case LockTry::kTaken:
-      return WriteTaken(file, {std::string(line)}, create_must_succeed, ring) ||
+      return WriteTaken(file, node, {std::string(line)}, {mark}, create_must_succeed, ring) ||
              LinkFileFailed(file, node);
     case LockTry::kHeld:
-      Held().push_back(
-          {file, node, {std::string(line)}, {platform::MonotonicMs()}, create_must_succeed, ring});
+      Held().push_back({file,
+                        node,
+                        {std::string(line)},
+                        {platform::MonotonicMs()},
+                        {mark},
+                        create_must_succeed,
+                        ring});
       return true;
     case LockTry::kFailed:
       break;
@@ -214,7 +256,7 @@ bool ComeBackToHeldLines() {
 bool HoldAfterHeldLines(const std::string& file, std::string_view line) {
   HeldFile* h = Find(file);
   if (h == nullptr) return false;
-  Hold(*h, line);
+  Hold(*h, line, 0);
   return true;
 }
 
@@ -238,17 +280,23 @@ std::vector<UndeliveredLines> DeliverHeldLinesAtEnd(const std::string& own) {
   for (std::size_t i = 0; i < held.size();) {
     const HeldFile& h = held[i];
     if (h.file != own && !h.lines.empty() && !ReaderGone(h)) {
-      if (!AppendLinesBefore(h.file, h.lines, give_up_at)) {
+      const auto written = [&] { Settle(h.node, h.marks, true); };
+      if (!AppendLinesBefore(h.file, h.lines, give_up_at,
+                             SettledHook() && AnyMark(h.marks) ? std::function<void()>(written)
+                                                               : std::function<void()>())) {
         ++i;
         continue;
       }
       if (h.ring) platform::RingDoorbell(h.file);
+    } else {
+      Settle(h.node, h.marks, false);
     }
     held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
   }
   std::vector<UndeliveredLines> lost = std::move(Dropped());
   Dropped().clear();
   for (const HeldFile& h : held) {
+    Settle(h.node, h.marks, false);
     const auto it = std::find_if(lost.begin(), lost.end(),
                                  [&](const UndeliveredLines& each) { return each.node == h.node; });
     if (it == lost.end()) {

@@ -19,11 +19,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qb {
+
+// A sender's own mark of a line (0: none), handed back to it when the line
+// is settled, so that it can note which files each of its lines reached.
+using LineMark = std::uint64_t;
+// Called with the marks of the lines just written to the node's file in one
+// append, in order, before its lock is released and its bell rung (the
+// least delay after the write; appended true), or of lines given up for it
+// (appended false: dropped by the bound or for a recipient without a
+// reader, or not written at a failure, at the end). Lines without a mark
+// are not told. The hook must leave no failure pending.
+using LinesSettled =
+    std::function<void(int node, const std::vector<LineMark>& marks, bool appended)>;
+// One hook for the program; an empty one is none.
+void SetLinesSettledHook(LinesSettled hook);
 
 // Delivers a line to a message file (the node's number, for the log), under
 // its lock, and then rings the file's bell unless ring is false (the
@@ -31,9 +46,10 @@ namespace qb {
 // waits for that file; else the line is held. When create_must_succeed is
 // false a failed open stays pending until the write, which must succeed.
 // False at a failure (of the lock or the write), which is left pending: for
-// a node, the run-time error of a post.
+// a node, the run-time error of a post; a marked line that failed so is not
+// told to the hook (the caller has the answer).
 [[nodiscard]] bool SendLine(const std::string& file, int node, std::string_view line,
-                            bool create_must_succeed, bool ring = true);
+                            bool create_must_succeed, bool ring = true, LineMark mark = 0);
 // The node number that names the link's outbox among the recipients: no
 // line is ever posted to node 0.
 inline constexpr int kLinkRecipient = 0;

@@ -59,7 +59,7 @@ std::string MessageFileName(std::string_view node) {
 }
 
 bool WriteLinesLocked(const std::string& file, const std::vector<std::string>& lines,
-                      bool create_must_succeed) {
+                      bool create_must_succeed, const std::function<void()>& written) {
   const auto failed = [] { return platform::PendingIoResult() != 0; };
   platform::TextFile message(file);
   OpenForAppend(message);
@@ -67,6 +67,11 @@ bool WriteLinesLocked(const std::string& file, const std::vector<std::string>& l
   for (const std::string& line : lines) {
     message.WriteLine(line);
     if (failed()) return false;
+  }
+  if (written) {
+    message.Commit();
+    if (failed()) return false;
+    written();
   }
   message.Close();
   return !failed();
@@ -77,7 +82,7 @@ bool AppendMessageBefore(const std::string& file, std::string_view line, std::in
 }
 
 bool AppendLinesBefore(const std::string& file, const std::vector<std::string>& lines,
-                       std::int64_t deadline_ms) {
+                       std::int64_t deadline_ms, const std::function<void()>& written_hook) {
   if (!LockFileBefore(file, deadline_ms)) {
     platform::IoResult();
     return false;
@@ -86,6 +91,10 @@ bool AppendLinesBefore(const std::string& file, const std::vector<std::string>& 
   message.AppendOrCreate();
   for (const std::string& line : lines) {
     if (platform::PendingIoResult() == 0) message.WriteLine(line);
+  }
+  if (written_hook && platform::PendingIoResult() == 0) {
+    message.Commit();
+    if (platform::PendingIoResult() == 0) written_hook();
   }
   if (platform::PendingIoResult() == 0) message.Close();
   const bool written = platform::IoResult() == 0;

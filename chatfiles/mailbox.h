@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,15 +35,21 @@ std::string MessageFileName(std::string_view node);
 // is missing. When create_must_succeed is false a failed open stays pending
 // until the write, which must succeed. False at the first failure, which is
 // left pending (see chat_directory.h); the owner's doorbell is left to the
-// caller, who rings it once the lock is released.
+// caller, who rings it once the lock is released. written, when given, is
+// called as soon as the lines are in the file, before it is closed, so a
+// writer that keeps a note of what each file has notes it with the least
+// delay after the write.
 [[nodiscard]] bool WriteLinesLocked(const std::string& file, const std::vector<std::string>& lines,
-                                    bool create_must_succeed);
+                                    bool create_must_succeed,
+                                    const std::function<void()>& written = {});
 // For a session that is ending: a lock still taken at the deadline
 // (platform::MonotonicMs) is passed over and any failure drops the lines,
-// leaving nothing pending. True when they were written.
+// leaving nothing pending. True when they were written (and written called,
+// as above).
 [[nodiscard]] bool AppendMessageBefore(const std::string& file, std::string_view line,
                                        std::int64_t deadline_ms);
 [[nodiscard]] bool AppendLinesBefore(const std::string& file, const std::vector<std::string>& lines,
-                                     std::int64_t deadline_ms);
+                                     std::int64_t deadline_ms,
+                                     const std::function<void()>& written = {});
 
 }  // namespace qb

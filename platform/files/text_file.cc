@@ -437,6 +437,14 @@ void TextFile::Put(std::string_view text, bool line_end) {
   if (buffer_.size() >= kChunk) (void)Flush();  // a failure is pending (Flush records it)
 }
 
+void TextFile::Commit() {
+  if (!MayGoOn(mode_, Mode::kOutput, name_, &failed_)) return;
+  if (!Flush() || !appending_) return;  // a failure is pending (Flush records it)
+  appended_ = 0;
+  trimmed_tail_.clear();
+  trimmed_at_ = -1;
+}
+
 bool TextFile::Flush() {
   if (buffer_.empty()) return true;
   const bool ok =

@@ -62,6 +62,11 @@ class TextFile {
   // Write puts the text into the file as it is, without a line end.
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});  // the text, then CR LF
+  // Writes what was written so far at once (in one write when appending)
+  // and makes it final: a later failed append takes back only what comes
+  // after. For a file kept open that takes a record at a time, and for a
+  // writer that notes the write before the close.
+  void Commit();
   void Close();
 
   // Opens for reading a file that nobody writes while this process holds

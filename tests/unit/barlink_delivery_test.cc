@@ -37,6 +37,34 @@ class DeliveryTest : public platform_test::TempDirTest {
     Put("INFO." + std::to_string(node), std::to_string(record) + "\r\n0\r\n\r\n\r\n0\r\nName\r\n");
     if (in_bar) Put("OUT." + std::to_string(record), std::string(qb::kBarTitle) + "\r\n");
   }
+  // A line of board dragon numbered seq to the present nodes.
+  int Deliver(std::string_view shown, std::string& error, std::int64_t seq = 0) {
+    if (seq == 0) seq = ++seq_;
+    return deliveries_.Deliver(Id(seq), shown, barlink::PresentNodes(), error);
+  }
+  static barlink::DeliveredId Id(std::int64_t seq) {
+    return {"dragon-e-L" + std::to_string(seq), "dragon", "e", seq};
+  }
+  // BARLINK.GOT's record of line seq: to node, or done (0).
+  static std::string Noted(std::int64_t seq, int node = 0) {
+    return "dragon-e-L" + std::to_string(seq) + "\tdragon\te\t" + std::to_string(seq) +
+           (node > 0 ? "\t" + std::to_string(node) : "") + "\r\n";
+  }
+  // The holder's lock file of a mailbox, marked with a shared advisory lock.
+  int Keep(const std::string& lock) {
+    const int fd = ::open(Host(lock).c_str(), O_RDONLY | O_CREAT | O_EXCL, 0666);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_SH), 0);
+    return fd;
+  }
+  void Release(const std::string& lock, int fd) {
+    std::filesystem::remove(Host(lock));
+    ::close(fd);
+  }
+
+  barlink::DeliveredIds notes_{16};
+  barlink::Deliveries deliveries_{notes_};
+  std::int64_t seq_ = 0;
 };
 
 barlink::LineMessage Remote(barlink::LineKind kind, const std::string& text) {
@@ -79,7 +107,7 @@ TEST_F(DeliveryTest, EveryPresentNodeGetsTheLineUnderItsLock) {
   Visit(3, 1, "Carl", false);  // online, not in the bar: present all the same
   Put("NACT3.DAT", "`%earlier\r\n");
   std::string error;
-  EXPECT_EQ(barlink::DeliverToPresentNodes("`%line", error), 0) << error;
+  EXPECT_EQ(Deliver("`%line", error), 0) << error;
   EXPECT_EQ(Get("NACT1.DAT"), "`%line\r\n");
   EXPECT_EQ(Get("NACT3.DAT"), "`%earlier\r\n`%line\r\n");
   EXPECT_FALSE(Has("NACT2.DAT"));
@@ -92,7 +120,7 @@ TEST_F(DeliveryTest, AMailboxThatCannotTakeTheLineIsReportedAndTheOthersStillGet
   Visit(2, 1, "Carl");
   std::filesystem::create_directory(Host("NACT1.DAT"));  // no file can be made there
   std::string error;
-  EXPECT_EQ(barlink::DeliverToPresentNodes("`%line", error), 1);
+  EXPECT_EQ(Deliver("`%line", error), 1);
   // Named as the link names every file that fails: the file, the code as the
   // bar's error log has it.
   EXPECT_TRUE(
@@ -100,6 +128,8 @@ TEST_F(DeliveryTest, AMailboxThatCannotTakeTheLineIsReportedAndTheOthersStillGet
                       "and group the nodes run as"))
       << error;
   EXPECT_EQ(Get("NACT2.DAT"), "`%line\r\n");
+  // The mailbox that failed is given up: the line is done without it.
+  EXPECT_EQ(Get("BARLINK.GOT"), Noted(1, 2) + Noted(1));
   EXPECT_EQ(platform::IoResult(), 0);  // nothing left pending
 }
 
@@ -136,7 +166,7 @@ TEST_F(DeliveryTest, ANodeWhoseSessionDiedGetsNothingAndNamesNobody) {
   Visit(2, 1, "Mara");
   Put("NACT2.RUN", "4242\r\n");  // left by a session that was killed
   std::string error;
-  EXPECT_EQ(barlink::DeliverToPresentNodes("`%line", error), 0) << error;
+  EXPECT_EQ(Deliver("`%line", error), 0) << error;
   EXPECT_EQ(Get("NACT1.DAT"), "`%line\r\n");
   EXPECT_FALSE(Has("NACT2.DAT"));
   EXPECT_EQ(barlink::NodeOfPlayer("Mara", error), 0);
@@ -150,22 +180,11 @@ TEST_F(DeliveryTest, ANodeWhoseSessionDiedGetsNothingAndNamesNobody) {
 TEST_F(DeliveryTest, AKeptMailboxIsPassedOverAndGetsItsLinesInOrderLater) {
   Visit(1, 0, "Bob");
   Visit(2, 1, "Carl");
-  // The holder's lock file, marked with a shared advisory lock.
-  const auto keep = [&] {
-    const int fd = ::open(Host("NACT1.DAX").c_str(), O_RDONLY | O_CREAT | O_EXCL, 0666);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(::flock(fd, LOCK_SH), 0);
-    return fd;
-  };
-  const auto release = [&](int fd) {
-    std::filesystem::remove(Host("NACT1.DAX"));
-    ::close(fd);
-  };
-  int kept = keep();
+  int kept = Keep("NACT1.DAX");
   std::string error;
   const auto start = std::chrono::steady_clock::now();
   for (const char* line : {"`%one", "`%two", "`%three"}) {
-    EXPECT_EQ(barlink::DeliverToPresentNodes(line, error), 0) << error;
+    EXPECT_EQ(Deliver(line, error), 0) << error;
   }
   // A moment for the first look back at the kept lock, none for the rest;
   // bounded generously, for a loaded machine.
@@ -175,17 +194,23 @@ TEST_F(DeliveryTest, AKeptMailboxIsPassedOverAndGetsItsLinesInOrderLater) {
   EXPECT_TRUE(barlink::HoldingLines());
   barlink::RetryHeldDeliveries();  // still kept: one look
   EXPECT_FALSE(Has("NACT1.DAT"));
+  // Each append is noted as it is made; the lines wait for node 1.
+  std::string noted = Noted(1, 2) + Noted(2, 2) + Noted(3, 2);
+  EXPECT_EQ(Get("BARLINK.GOT"), noted);
 
-  release(kept);
+  Release("NACT1.DAX", kept);
   barlink::RetryHeldDeliveries();
   EXPECT_FALSE(barlink::HoldingLines());
   EXPECT_EQ(Get("NACT1.DAT"), "`%one\r\n`%two\r\n`%three\r\n");
+  // The held lines' append is noted, and with it each line is done.
+  noted += Noted(1, 1) + Noted(1) + Noted(2, 1) + Noted(2) + Noted(3, 1) + Noted(3);
+  EXPECT_EQ(Get("BARLINK.GOT"), noted);
 
   // Kept again when the link is asked to stop: one more look, then the
   // count is logged, and no wait outlasts the stop.
-  kept = keep();
-  EXPECT_EQ(barlink::DeliverToPresentNodes("`%four", error), 0) << error;
-  EXPECT_EQ(barlink::DeliverToPresentNodes("`%five", error), 0) << error;
+  kept = Keep("NACT1.DAX");
+  EXPECT_EQ(Deliver("`%four", error), 0) << error;
+  EXPECT_EQ(Deliver("`%five", error), 0) << error;
   qb::SetLockWaitCheck([] { return false; });  // as once a stop is asked
   testing::internal::CaptureStderr();
   const auto stop = std::chrono::steady_clock::now();
@@ -196,8 +221,59 @@ TEST_F(DeliveryTest, AKeptMailboxIsPassedOverAndGetsItsLinesInOrderLater) {
   qb::SetLockWaitCheck(nullptr);
   EXPECT_FALSE(barlink::HoldingLines());
   EXPECT_EQ(Get("NACT1.DAT"), "`%one\r\n`%two\r\n`%three\r\n");
+  // What the stop gave up is done without node 1.
+  EXPECT_EQ(Get("BARLINK.GOT"), noted + Noted(4, 2) + Noted(5, 2) + Noted(4) + Noted(5));
   EXPECT_EQ(platform::IoResult(), 0);
-  release(kept);
+  Release("NACT1.DAX", kept);
+}
+
+// A link killed after some appends of a line: the broker hands the line
+// again, and the restarted link gives it only to the present nodes whose
+// mailboxes lack it; a line every node had is only noted done.
+TEST_F(DeliveryTest, ALineHandedAgainAfterARestartGoesOnlyWhereItIsMissing) {
+  Visit(1, 0, "Bob");
+  Visit(2, 1, "Carl");
+  Put("NACT1.DAT", "`%seven\r\n`%eight\r\n");
+  Put("BARLINK.GOT", Noted(5, 1) + Noted(5) + Noted(7, 1) + Noted(8, 1) + Noted(8, 2));
+  std::vector<barlink::NotedLine> lines;
+  std::string error;
+  ASSERT_TRUE(notes_.Load(lines, error)) << error;
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_EQ(lines[0].line.id, "dragon-e-L5");
+  EXPECT_TRUE(lines[0].done);
+  EXPECT_EQ(lines[1].line.seq, 7);
+  EXPECT_EQ(lines[1].nodes, std::vector<int>{1});
+  EXPECT_FALSE(lines[1].done);
+  EXPECT_EQ(lines[2].nodes, (std::vector<int>{1, 2}));
+  for (const barlink::NotedLine& noted : lines) deliveries_.Served(noted.line.id, noted.nodes);
+
+  EXPECT_EQ(Deliver("`%seven", error, 7), 0) << error;
+  EXPECT_EQ(Deliver("`%eight", error, 8), 0) << error;
+  EXPECT_EQ(Get("NACT1.DAT"), "`%seven\r\n`%eight\r\n");
+  EXPECT_EQ(Get("NACT2.DAT"), "`%seven\r\n");
+  EXPECT_EQ(Get("BARLINK.GOT"), Noted(5, 1) + Noted(5) + Noted(7, 1) + Noted(8, 1) + Noted(8, 2) +
+                                    Noted(7, 2) + Noted(7) + Noted(8));
+}
+
+// BARLINK.GOT stays bounded: the records of the newest lines are kept, and
+// the file is rewritten with a done line in one record; a record that is
+// not one (an old form aside: a done line without nodes) is passed over.
+TEST_F(DeliveryTest, TheNotesKeepTheNewestLinesInABoundedFile) {
+  Visit(1, 0, "Bob");
+  std::string error;
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(Deliver("`%line", error), 0) << error;
+  std::string newest;
+  for (int seq = 25; seq <= 40; ++seq) newest += Noted(seq);
+  EXPECT_EQ(Get("BARLINK.GOT"), newest);
+
+  Put("BARLINK.GOT", "junk\r\n" + Noted(3) + "dragon-e-L4\tdragon\te\t4\t0\r\n" +
+                         "dragon-e-L4\tdragon\te\t4\t1\tx\r\n" + newest);
+  barlink::DeliveredIds again(16);
+  std::vector<barlink::NotedLine> lines;
+  ASSERT_TRUE(again.Load(lines, error)) << error;
+  ASSERT_EQ(lines.size(), 16U);
+  EXPECT_EQ(lines.front().line.seq, 25);
+  EXPECT_EQ(lines.back().line.id, "dragon-e-L40");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Text, record and directory operations in a real temporary directory, with
 // the pending I/O rule and the fault-injection hook.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,6 +194,42 @@ TEST_F(PlatformFiles, AppendOrCreateCreatesTheNameAsSpelled) {
   file.WriteLine("more");
   file.Close();
   EXPECT_EQ(Get("NACT1.DAT"), "new\r\nmore\r\n");
+}
+
+// A file kept open that takes a record at a time: each commit is in the
+// file at once, and a later append that fails takes back only itself.
+TEST_F(PlatformFiles, ACommittedAppendIsWrittenAndOutlivesALaterFailure) {
+  Put("NOTES.TXT", "old\r\n\x1A");
+  TextFile file("NOTES.TXT");
+  file.AppendOrCreate();
+  file.WriteLine("one");
+  file.Commit();
+  EXPECT_EQ(Get("NOTES.TXT"), "old\r\none\r\n");
+  {
+    // The host refuses to let the file grow past 12 bytes: the next write
+    // is cut short.
+    struct Limit {
+      rlimit old{};
+      void (*handler)(int) = nullptr;
+      Limit() {
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 12;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        handler = ::signal(SIGXFSZ, SIG_IGN);
+      }
+      ~Limit() {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, handler);
+      }
+    } limit;
+    file.WriteLine("a longer second record");
+    file.Commit();
+  }
+  EXPECT_NE(IoResult(), 0);
+  file.Close();
+  IoResult();
+  EXPECT_EQ(Get("NOTES.TXT"), "old\r\none\r\n");
 }
 
 TEST_F(PlatformFiles, AppendFollowsTextEndedByCtrlZ) {
