@@ -37,6 +37,29 @@ set(windows_unit_tests
     platform_renderer_test.cc platform_screen_test.cc
     door_caller_keys_test.cc door_probe_answer_test.cc door_telnet_protocol_test.cc
     bar_clean_filter_test.cc)
+# Test files that run on Windows once the platform files they need are no
+# longer pending: "test=pending file,pending file". The waits reach the
+# file layer's paths and vouched directories (files/dos_path.cc); the exit
+# chain's tests stand on its temporary directory (platform_temp_dir.h).
+set(windows_unit_tests_when_ported
+    "platform_clock_test.cc=files/dos_path.cc"
+    "platform_watch_test.cc=files/dos_path.cc"
+    "platform_exit_test.cc=files/dos_path.cc")
+foreach(entry IN LISTS windows_unit_tests_when_ported)
+  string(REPLACE "=" ";" parts "${entry}")
+  list(GET parts 0 test_file)
+  list(GET parts 1 needs)
+  string(REPLACE "," ";" needs "${needs}")
+  set(ready ON)
+  foreach(needed IN LISTS needs)
+    if(needed IN_LIST QUORBAR_PLATFORM_PENDING_ON_WINDOWS)
+      set(ready OFF)
+    endif()
+  endforeach()
+  if(ready)
+    list(APPEND windows_unit_tests ${test_file})
+  endif()
+endforeach()
 # While files are pending, the tests link the platform's library without
 # the test hooks: its objects are taken only as a test calls them, so none
 # that calls a pending file comes in (the hooks' objects would all come).

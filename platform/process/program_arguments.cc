@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process/host_process.h"
+
 namespace platform {
 namespace {
 std::vector<std::string>& Arguments() {
@@ -14,9 +16,7 @@ std::vector<std::string>& Arguments() {
 }  // namespace
 
 void SetProgramArguments(int argc, char** argv) {
-  std::vector<std::string>& arguments = Arguments();
-  arguments.clear();
-  for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] ? argv[i] : "");
+  Arguments() = host_process::Arguments(argc, argv);
 }
 
 int ParamCount() {

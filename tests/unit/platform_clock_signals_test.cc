@@ -47,17 +47,6 @@ TEST(PlatformClock, DelaySleepsTheWholeTimeThroughSignals) {
   EXPECT_GE(elapsed, 150);
 }
 
-TEST(PlatformClock, TimeAndDateAreInRange) {
-  platform::Date date = platform::GetDate();
-  platform::TimeOfDay time = platform::GetTime();
-  EXPECT_GE(date.year, 2024);
-  EXPECT_TRUE(date.month >= 1 && date.month <= 12);
-  EXPECT_TRUE(date.day >= 1 && date.day <= 31);
-  EXPECT_TRUE(date.day_of_week >= 0 && date.day_of_week <= 6);
-  EXPECT_TRUE(time.hour >= 0 && time.hour <= 23);
-  EXPECT_TRUE(time.hundredths >= 0 && time.hundredths <= 99);
-}
-
 TEST(PlatformSignals, NotesWakeTheWaitAndAreTakenOnce) {
   platform::InstallSignalHandlers();
   int wake = platform::Fd(platform::SignalWakeHandle());

@@ -6,13 +6,21 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 #include "platform/process/exit_chain.h"
 #include "platform/process/program_arguments.h"
 #include "platform_temp_dir.h"
 
+// The start of the program's image, as the linker names it.
+#ifdef _WIN32
+extern "C" char __ImageBase;
+#define QUORBAR_IMAGE_START __ImageBase
+#else
 extern "C" char __executable_start;
+#define QUORBAR_IMAGE_START __executable_start
+#endif
 
 namespace {
 
@@ -55,15 +63,42 @@ void StepRecordsAddress() {
 
 [[gnu::noinline]] void FailsHere() { platform::RunError(204); }
 
+// Where a death test's child leaves its trace: a forked child knows the
+// parent's paths, but on Windows the child is a new run of this program
+// with a fixture of its own, so the parent names its directory in the
+// environment that the child inherits (and takes the name away after).
+constexpr const char* kParentDirectory = "QUORBAR_TEST_EXIT_DIRECTORY";
+
+#ifdef _WIN32
+void SetVariable(const char* name, const char* value) { _putenv_s(name, value); }
+#else
+void SetVariable(const char* name, const char* value) { setenv(name, value, 1); }
+#endif
+
 class PlatformExit : public platform_test::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    g_trace_path = Host("trace.txt");
-    g_stdout_path = Host("stdout.txt");
+    const char* parent = std::getenv(kParentDirectory);
+    const std::string directory = parent != nullptr && *parent != '\0' ? parent : Host("");
+    if (parent == nullptr || *parent == '\0') SetVariable(kParentDirectory, directory.c_str());
+    g_trace_path = directory + "trace.txt";
+    g_stdout_path = directory + "stdout.txt";
+  }
+  void TearDown() override {
+    SetVariable(kParentDirectory, "");
+    TempDirTest::TearDown();
   }
   std::string TraceText() { return Get("trace.txt"); }
-  std::string Stdout() { return Get("stdout.txt"); }
+  // The report's lines, without the CR that Windows' text mode puts before
+  // each line feed (as DOS ended its lines).
+  std::string Stdout() {
+    std::string text = Get("stdout.txt");
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+      text.erase(at, 1);
+    }
+    return text;
+  }
 };
 
 const std::regex kReport("Runtime error ([0-9]+) at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
@@ -206,7 +241,7 @@ TEST_F(PlatformExit, TheErrorAddressIsTheCallersReturnAddress) {
       },
       ::testing::ExitedWithCode(204), "");
   auto start = reinterpret_cast<std::uintptr_t>(&FailsHere) -
-               reinterpret_cast<std::uintptr_t>(&__executable_start);
+               reinterpret_cast<std::uintptr_t>(&QUORBAR_IMAGE_START);
   unsigned long recorded = std::stoul(TraceText());
   EXPECT_GT(recorded, start);
   EXPECT_LT(recorded, start + 64);  // inside FailsHere, not in RunError
@@ -216,7 +251,7 @@ TEST_F(PlatformExit, TheErrorAddressIsTheCallersReturnAddress) {
 }
 
 TEST(PlatformErrorAddress, SegmentAndOffsetOfTheDistanceFromTheLoadBase) {
-  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(&__executable_start);
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(&QUORBAR_IMAGE_START);
   auto at = [base](std::uintptr_t distance) {
     return reinterpret_cast<const void*>(base + distance);
   };

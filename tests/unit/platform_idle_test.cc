@@ -1,5 +1,6 @@
-// The idle wait against real descriptors, doorbells and files, and
-// the PC interrupt calls that the door's multitasker support makes.
+// The idle wait against real descriptors and ended input (the watched
+// files are platform_watch_test.cc's), and the PC interrupt calls that the
+// door's multitasker support makes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,8 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -19,7 +18,6 @@
 #include "platform/console/console.h"
 #include "platform/console/pc_interrupts.h"
 #include "platform/files/descriptor_posix.h"
-#include "platform/waiting/doorbell.h"
 #include "platform/waiting/idle_wait.h"
 #include "platform/waiting/wait_hooks.h"
 #include "support/temp_dir.h"
@@ -145,109 +143,6 @@ TEST_F(IdleWait, PutsTheDrawOffInABurstAndMakesItOnceItEnds) {
   EXPECT_FALSE(g_draw_asks[3].first);  // ... and drawn by the wait itself
   EXPECT_LT(g_draw_asks[3].second - g_draw_asks[2].second, 50);
   EXPECT_GE(waited, 290);  // the wait went on after the draw
-}
-
-// Appends a line to a file of the test's directory, as a node delivers one.
-void Append(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "x\r\n", 3), 3);
-  close(fd);
-}
-
-TEST_F(IdleWait, AWatchedFilesBellWakesItAndItsNeighboursDoNot) {
-  platform::WatchFile("C:" + dir_ + "/nact2.dat");  // the file need not exist yet
-  platform::TakeWatchedFileChange();
-  {
-    // Another node's message file, written and rung: slept through.
-    Later other([&] {
-      Append(dir_ + "/NACT1.DAT");
-      platform::RingDoorbell("C:" + dir_ + "/NACT1.DAT");
-    });
-    const auto start = Clock::now();
-    platform::IdleWait(400);
-    EXPECT_GE(MsSince(start), 390);
-  }
-  EXPECT_FALSE(platform::TakeWatchedFileChange());
-  {
-    // Its own: letter case and the spelling of the directory do not matter.
-    Later own([&] {
-      Append(dir_ + "/NACT2.DAT");
-      platform::RingDoorbell("C:" + dir_ + "/./NACT2.DAT");
-    });
-    const auto start = Clock::now();
-    platform::IdleWait(10000);
-    EXPECT_GE(MsSince(start), 80);
-    EXPECT_LT(MsSince(start), 5000);
-  }
-  EXPECT_TRUE(platform::TakeWatchedFileChange());
-  EXPECT_FALSE(platform::TakeWatchedFileChange());
-  std::filesystem::remove(dir_ + "/NACT2.DAT");
-}
-
-// A ring carries nothing: rings that come before the last one's news was
-// taken do not end a wait again, so a flood of them costs one look.
-TEST_F(IdleWait, RingsBeforeTheNewsIsTakenDoNotWakeItAgain) {
-  platform::WatchFile("C:" + dir_ + "/NACT3.DAT");
-  platform::TakeWatchedFileChange();
-  for (int i = 0; i < 50; ++i) platform::RingDoorbell("C:" + dir_ + "/NACT3.DAT");
-  auto start = Clock::now();
-  platform::IdleWait(10000);
-  EXPECT_LT(MsSince(start), 5000);
-  {
-    Later again([&] { platform::RingDoorbell("C:" + dir_ + "/NACT3.DAT"); });
-    start = Clock::now();
-    platform::IdleWait(400);
-    EXPECT_GE(MsSince(start), 390);
-  }
-  EXPECT_TRUE(platform::TakeWatchedFileChange());
-  start = Clock::now();
-  platform::IdleWait(300);
-  EXPECT_GE(MsSince(start), 290);
-  EXPECT_FALSE(platform::TakeWatchedFileChange());
-}
-
-// A writer that rings no bell (another build) is found by the check at the
-// end of a wait, at most once a second; an absent file is no news.
-TEST_F(IdleWait, AWriteWithoutARingIsFoundWithinASecond) {
-  platform::WatchFile("C:" + dir_ + "/NACT4.DAT");
-  platform::TakeWatchedFileChange();
-  platform::IdleWait(1100);
-  EXPECT_FALSE(platform::TakeWatchedFileChange());
-  Append(dir_ + "/NACT4.DAT");
-  const auto start = Clock::now();
-  while (!platform::TakeWatchedFileChange() && MsSince(start) < 5000) platform::IdleWait(100);
-  EXPECT_LT(MsSince(start), 1500);
-}
-
-TEST_F(IdleWait, WaitForFileGoneEndsWhenTheFileGoesAndOnlyThen) {
-  const std::string lock = dir_ + "/NACT5.DAX";
-  const std::string other = dir_ + "/NACT6.DAX";
-  std::ofstream(lock) << "";
-  std::ofstream(other) << "";
-  {
-    // Another file of the directory going leaves the wait running.
-    Later neighbour([&] { std::filesystem::remove(other); });
-    const auto start = Clock::now();
-    EXPECT_FALSE(platform::WaitForFileGone("C:" + lock, 300));
-    EXPECT_GE(MsSince(start), 290);
-  }
-  // Steps that run out keep their watch; the release ends the step at once.
-  for (int i = 0; i < 20; ++i) EXPECT_FALSE(platform::WaitForFileGone("C:" + lock, 1));
-  {
-    Later release([&] { std::filesystem::remove(lock); });
-    const auto start = Clock::now();
-    EXPECT_TRUE(platform::WaitForFileGone("C:" + lock, 10000));
-    EXPECT_GE(MsSince(start), 80);
-    EXPECT_LT(MsSince(start), 5000);
-  }
-  // Gone already, and a lock taken again by another node (a new file).
-  EXPECT_TRUE(platform::WaitForFileGone("C:" + lock, 10000));
-  std::ofstream(lock) << "";
-  {
-    Later release([&] { std::filesystem::rename(lock, dir_ + "/moved"); });
-    EXPECT_TRUE(platform::WaitForFileGone("C:" + lock, 10000));
-  }
 }
 
 TEST_F(IdleWait, RunsItsTimeOutWithoutSpinningOnAnEndedInput) {
