@@ -212,16 +212,4 @@ bool WriteAll(Handle file, const void* data, std::size_t size) {
   return true;
 }
 
-int ReadErrorCode(int host_errno) {
-  // What is no plain file is refused as the open of one refuses it.
-  if (host_errno == EISDIR || host_errno == EAGAIN) return kAccessDenied;
-  int code = DosErrorFromErrno(host_errno);
-  return code == kDiskWriteError ? kReadPastEnd : code;
-}
-
-int WriteErrorCode(int host_errno) {
-  // A full disk, a quota and a device error are already "Disk write error".
-  return DosErrorFromErrno(host_errno);
-}
-
 }  // namespace platform::host_io
