@@ -193,6 +193,10 @@ long ReadSome(Handle file, void* data, std::size_t size) {
   return static_cast<long>(n);
 }
 
+bool SeekTo(Handle file, std::int64_t offset) {
+  return ::lseek(Fd(file), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
 bool WriteAll(Handle file, const void* data, std::size_t size) {
   const int fd = Fd(file);
   const char* bytes = static_cast<const char*>(data);
