@@ -102,8 +102,7 @@ bool FindEntry(std::string_view dos_name, DirEntry* entry) {
   if (at.error != 0 || !st) return false;
   if (entry) {
     using host_io::FileKind;
-    const std::size_t slash = at.host.find_last_of("/\\");
-    entry->name = slash == std::string::npos ? at.host : at.host.substr(slash + 1);
+    entry->name = EntrySpelling(at);
     entry->directory = st->kind == FileKind::kDirectory;
     entry->volume_label = false;
     entry->special = st->kind != FileKind::kDirectory && st->kind != FileKind::kRegular;

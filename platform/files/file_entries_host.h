@@ -2,6 +2,8 @@
 // calls; each leaves errno set when it fails.
 #pragma once
 
+#include <string>
+
 #include "platform/files/dos_path.h"
 
 namespace platform {
@@ -13,5 +15,7 @@ namespace platform {
 [[nodiscard]] bool CreateEmptyFile(const Located& at);
 // Removes the located name (a link itself, never what it names).
 [[nodiscard]] bool RemoveEntry(const Located& at);
+// The name of an existing located entry as it is spelled on disk.
+std::string EntrySpelling(const Located& at);
 
 }  // namespace platform

@@ -24,6 +24,13 @@ bool CreateEmptyFile(const Located& at) {
 
 bool RemoveEntry(const Located& at) { return ::unlinkat(Fd(at.dir), at.name.c_str(), 0) == 0; }
 
+// The located name of an entry that was looked at is its spelling on disk
+// (the exact spelling, or the case-variant the search found).
+std::string EntrySpelling(const Located& at) {
+  const std::size_t slash = at.host.rfind('/');
+  return slash == std::string::npos ? at.host : at.host.substr(slash + 1);
+}
+
 bool DirectoryOpenToEveryone(std::string_view dos_directory) {
   const Located at = LocateExisting(dos_directory.empty() ? std::string_view(".") : dos_directory);
   struct stat st {};

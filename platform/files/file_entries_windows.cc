@@ -19,6 +19,20 @@ bool CreateEmptyFile(const Located& at) {
 
 bool RemoveEntry(const Located& at) { return DeleteHostName(at.host); }
 
+// The file system matches any spelling: the entry is asked for its own.
+std::string EntrySpelling(const Located& at) {
+  const std::wstring path = WideFromPc(at.host);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search =
+      ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    const std::size_t separator = at.host.find_last_of("\\/");
+    return separator == std::string::npos ? at.host : at.host.substr(separator + 1);
+  }
+  ::FindClose(search);
+  return PcFromWide(found.cFileName);
+}
+
 // Whether the directory lets everyone (the Everyone group, or the
 // authenticated users) delete or replace others' files in it: a DACL entry
 // that grants them delete-child, or the right to add files along with the

@@ -32,9 +32,10 @@ bool IsAbsolute(const std::string& path) {
 std::wstring WideFromPc(std::string_view text) {
   std::wstring wide;
   wide.reserve(text.size());
+  // ASCII is itself; the upper half is the PC's characters.
   for (const char c : text) {
-    const char32_t cp = Cp437CodePoint(static_cast<std::uint8_t>(c));
-    wide.push_back(static_cast<wchar_t>(cp));
+    const auto byte = static_cast<std::uint8_t>(c);
+    wide.push_back(static_cast<wchar_t>(byte < 0x80 ? char32_t{byte} : Cp437CodePoint(byte)));
   }
   return wide;
 }
@@ -43,6 +44,10 @@ std::string PcFromWide(std::wstring_view text) {
   std::string pc;
   pc.reserve(text.size());
   for (const wchar_t c : text) {
+    if (c < 0x80) {
+      pc.push_back(static_cast<char>(c));
+      continue;
+    }
     const auto byte = Cp437FromCodePoint(static_cast<char32_t>(c));
     pc.push_back(byte ? static_cast<char>(*byte) : '?');
   }
