@@ -138,11 +138,12 @@ bool LookAt(const Located& at, FileStatus& status) {
 bool LookAtOpen(Handle file, FileStatus& status) { return StatusOfHandle(Win(file), status); }
 
 bool CreateMayHaveMetAFile(const Located& at, int host_errno) {
-  if (host_errno == EEXIST) return true;
-  // A name another node deletes at this moment refuses the create while
-  // its delete is pending: met, and gone by the next try.
-  FileStatus st;
-  return host_errno == EACCES && LookAt(at, st);
+  static_cast<void>(at);
+  // A name whose delete is pending (where deletes lack POSIX semantics, a
+  // file another process still has open) refuses a create as access denied
+  // and cannot be looked at either: met, and gone once its last handle
+  // closes. The caller tries again for a bounded while.
+  return host_errno == EEXIST || host_errno == EACCES;
 }
 
 UniqueHandle OpenAt(const Located& at, int flags, unsigned mode) {

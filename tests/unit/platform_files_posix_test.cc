@@ -82,28 +82,41 @@ TEST_F(PlatformFiles, CheckIoRaisesThePendingCode) {
       << text;
 }
 
-TEST_F(PlatformFiles, ReplacingLeavesTheOldFileUntilClose) {
+// A node reading the old version while it is replaced keeps the name from
+// nobody, and reads the old version to its end. This needs a rename over
+// an open file, which POSIX has (and Windows 10 with its POSIX-semantics
+// rename, but not wine, which has only the rename that waits for readers).
+TEST_F(PlatformFiles, AReaderOfTheOldVersionHoldsUpNoReplacement) {
+  Put("3RDPARTY.DAT", "old\r\n");
+  TextFile reader("3RDPARTY.DAT");
+  reader.Reset();
+  TextFile file("3RDPARTY.DAT");
+  file.RewriteReplacing();
+  file.WriteLine("new");
+  file.Close();
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(Get("3RDPARTY.DAT"), "new\r\n");
+  std::string line;
+  reader.ReadLine(line, 255);
+  EXPECT_EQ(line, "old");
+  EXPECT_TRUE(reader.Eof());
+  reader.Close();
+  EXPECT_EQ(IoResult(), 0);
+}
+
+// The new version takes the old one's mode.
+TEST_F(PlatformFiles, AReplacementKeepsTheOldFilesMode) {
   Put("3RDPARTY.DAT", "old\r\n");
   ::chmod(Host("3RDPARTY.DAT").c_str(), 0640);
   TextFile file("3rdparty.dat");
   file.RewriteReplacing();
   file.WriteLine("new one");
-  file.WriteLine("new two");
-  EXPECT_EQ(Get("3RDPARTY.DAT"), "old\r\n");
   file.Close();
   EXPECT_EQ(IoResult(), 0);
-  EXPECT_EQ(Get("3RDPARTY.DAT"), "new one\r\nnew two\r\n");
-  EXPECT_EQ(FilesIn(), (std::vector<std::string>{"3RDPARTY.DAT"}));
+  EXPECT_EQ(Get("3RDPARTY.DAT"), "new one\r\n");
   EXPECT_EQ(
       std::filesystem::status(Host("3RDPARTY.DAT")).permissions() & std::filesystem::perms::all,
       std::filesystem::perms(0640));
-
-  // A new file is created with the usual permissions.
-  file.Assign("NEW.DAT");
-  file.RewriteReplacing();
-  file.WriteLine("n");
-  file.Close();
-  EXPECT_EQ(Get("NEW.DAT"), "n\r\n");
 }
 
 TEST_F(PlatformFiles, CreateNewFileIsAtomicAndWakesNoWatcher) {

@@ -141,6 +141,27 @@ TEST_F(PlatformFiles, WrittenLinesEndInCrLfAndAreThereAfterClose) {
   EXPECT_EQ(Get("OUT.TXT"), "");
 }
 
+TEST_F(PlatformFiles, ReplacingLeavesTheOldFileUntilClose) {
+  Put("3RDPARTY.DAT", "old\r\n");
+  TextFile file("3rdparty.dat");
+  file.RewriteReplacing();
+  file.WriteLine("new one");
+  file.WriteLine("new two");
+  EXPECT_EQ(Get("3RDPARTY.DAT"), "old\r\n");
+  file.Close();
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(Get("3RDPARTY.DAT"), "new one\r\nnew two\r\n");
+  EXPECT_EQ(FilesIn(), (std::vector<std::string>{"3RDPARTY.DAT"}));
+
+  // A new file is made the same way.
+  file.Assign("NEW.DAT");
+  file.RewriteReplacing();
+  file.WriteLine("n");
+  file.Close();
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(Get("NEW.DAT"), "n\r\n");
+}
+
 TEST_F(PlatformFiles, AppendFollowsTextEndedByCtrlZ) {
   Put("LOG.TXT", "old\r\n\x1A");
   TextFile file("LOG.TXT");
