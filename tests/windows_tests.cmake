@@ -38,10 +38,11 @@ set(windows_unit_tests
     door_caller_keys_test.cc door_probe_answer_test.cc door_telnet_protocol_test.cc
     bar_clean_filter_test.cc)
 # The files room's portable tests (text, record and entry files, lock
-# files) pass under wine; their code ends through the exit chain, so they
+# files, DOS names) pass under wine; their code ends through the exit chain, so they
 # join once the process room has its Windows side.
 if(EXISTS ${PROJECT_SOURCE_DIR}/platform/process/host_process_windows.cc)
-  list(APPEND windows_unit_tests platform_files_test.cc platform_lock_files_test.cc)
+  list(APPEND windows_unit_tests
+       platform_files_test.cc platform_lock_files_test.cc platform_dos_names_test.cc)
 endif()
 # While files are pending, the tests link the platform's library without
 # the test hooks: its objects are taken only as a test calls them, so none
