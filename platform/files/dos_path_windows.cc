@@ -101,7 +101,14 @@ bool ReachedWithoutLinks(HANDLE dir, const std::wstring& full) {
   const std::wstring root_final = RootFinalPath(full.substr(0, root_length));
   const std::wstring dir_final = WithoutTrailingSeparator(FinalPath(dir));
   if (root_final.empty() || dir_final.empty()) return false;
-  const std::wstring below = WithoutTrailingSeparator(full.substr(root_length));
+  // A short (8.3) spelling of a part is the same directory as its long one.
+  std::wstring spelled = full;
+  std::vector<wchar_t> long_path(full.size() + MAX_PATH);
+  const DWORD got =
+      ::GetLongPathNameW(full.c_str(), long_path.data(), static_cast<DWORD>(long_path.size()));
+  if (got > 0 && got < long_path.size()) spelled.assign(long_path.data(), got);
+  if (RootLength(spelled) != root_length) spelled = full;
+  const std::wstring below = WithoutTrailingSeparator(spelled.substr(root_length));
   if (below.empty()) return SameSpelling(dir_final, root_final);
   return SameSpelling(dir_final, root_final + L"\\" + below);
 }
