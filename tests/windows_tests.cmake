@@ -60,6 +60,10 @@ foreach(entry IN LISTS windows_unit_tests_when_ported)
     list(APPEND windows_unit_tests ${test_file})
   endif()
 endforeach()
+# The files room's portable tests (text, record and entry files, lock
+# files, DOS names) pass under wine.
+list(APPEND windows_unit_tests
+     platform_files_test.cc platform_lock_files_test.cc platform_dos_names_test.cc)
 # While files are pending, the tests link the platform's library without
 # the test hooks: its objects are taken only as a test calls them, so none
 # that calls a pending file comes in (the hooks' objects would all come).

@@ -61,6 +61,9 @@ Located LocateExistingAfterMiss(std::string_view dos_path);
 // ring makes no call to check its directory.
 void VouchForDirectory(std::uint64_t device, std::uint64_t inode);
 void ClearVouchedDirectories();
+// Whether the directory of that identity is vouched for now (the resolver
+// asks before it looks at a kept directory's path).
+bool DirectoryIsVouchedFor(std::uint64_t device, std::uint64_t inode);
 
 // Resolves a path whose every component must exist (open for reading, delete).
 // A missing last component gives 2, a missing directory on the way gives 3,

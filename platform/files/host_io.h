@@ -91,6 +91,9 @@ std::uint32_t SharedCreationMode(const Located& at);
 
 // Reads up to size bytes; returns the count, 0 at the end, -1 on failure.
 [[nodiscard]] long ReadSome(Handle file, void* data, std::size_t size);
+// Moves the open file's position to offset bytes from its start; false on
+// failure (errno set).
+[[nodiscard]] bool SeekTo(Handle file, std::int64_t offset);
 // Writes all of data; false on failure (errno set).
 [[nodiscard]] bool WriteAll(Handle file, const void* data, std::size_t size);
 // The DOS code of a failed read (100 for a device error) or write (101 for a

@@ -193,6 +193,10 @@ long ReadSome(Handle file, void* data, std::size_t size) {
   return static_cast<long>(n);
 }
 
+bool SeekTo(Handle file, std::int64_t offset) {
+  return ::lseek(Fd(file), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
 bool WriteAll(Handle file, const void* data, std::size_t size) {
   const int fd = Fd(file);
   const char* bytes = static_cast<const char*>(data);
@@ -210,18 +214,6 @@ bool WriteAll(Handle file, const void* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
-}
-
-int ReadErrorCode(int host_errno) {
-  // What is no plain file is refused as the open of one refuses it.
-  if (host_errno == EISDIR || host_errno == EAGAIN) return kAccessDenied;
-  int code = DosErrorFromErrno(host_errno);
-  return code == kDiskWriteError ? kReadPastEnd : code;
-}
-
-int WriteErrorCode(int host_errno) {
-  // A full disk, a quota and a device error are already "Disk write error".
-  return DosErrorFromErrno(host_errno);
 }
 
 }  // namespace platform::host_io

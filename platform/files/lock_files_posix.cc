@@ -24,60 +24,14 @@
 #include "platform/files/dos_path.h"
 #include "platform/files/fault_injection.h"
 #include "platform/files/host_io.h"
-#include "platform/files/io_result.h"
+#include "platform/files/lock_files_host.h"
 #include "platform/files/unique_handle.h"
 #include "platform/process/exit_chain.h"
 
-namespace platform {
+namespace platform::lock_host {
 namespace {
 
-struct HeldLock {
-  std::string dos_name;
-  Located at;
-  UniqueHandle fd;
-  FileSystemKind kind = FileSystemKind::kLocal;
-  host_io::FileStatus own;  // as taken, after the mark
-  std::chrono::steady_clock::time_point created_before;
-};
-
-std::vector<HeldLock>& Held() {
-  static std::vector<HeldLock> held;
-  return held;
-}
-
-bool NamesFile(const Located& at, const host_io::FileStatus& file) {
-  host_io::FileStatus now;
-  return host_io::LookAt(at, now) && host_io::SameFile(now, file);
-}
-
 int Unlink(const Located& at) { return ::unlinkat(Fd(at.dir), at.name.c_str(), 0); }
-
-// Whether a lock file, whose status own was taken after its mark, is still
-// the one at its name. Locally a file keeps a link for as long as no breaker
-// removed it (no node renames or links a lock), which its status tells. A
-// network file system keeps a removed file that is still open under another
-// name, so there the name is looked at.
-bool StillNamed(const Located& at, const host_io::FileStatus& own, FileSystemKind kind) {
-  return IsNetworkFileSystem(kind) ? NamesFile(at, own) : own.links > 0;
-}
-
-// A breaker clears a lock only after it has seen the same file at the name
-// through nine waits of 10 ms (about 90 ms at the least). A local lock
-// younger than this since its create cannot have been broken, so it needs
-// no look to prove that it is still the one named: neither after its mark
-// nor at its release (most locks are held for well under a millisecond).
-constexpr auto kUnbreakableFor = std::chrono::milliseconds(40);
-
-bool StillYoung(std::chrono::steady_clock::time_point created_before) {
-  return std::chrono::steady_clock::now() - created_before < kUnbreakableFor;
-}
-
-// What the name holds after a create-new said it was taken.
-int TakenBy(const Located& at) {
-  host_io::FileStatus st;
-  if (!host_io::LookAt(at, st)) return kFileExists;  // released meanwhile: try again
-  return st.kind == host_io::FileKind::kRegular ? kFileExists : kAccessDenied;
-}
 
 // A token unique to one take of one lock: the process and 64 random bits.
 std::string NewToken() {
@@ -87,10 +41,7 @@ std::string NewToken() {
     random = (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter ^
              static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&counter));
   }
-  char text[48];
-  std::snprintf(text, sizeof text, "%d-%016llx", static_cast<int>(::getpid()),
-                static_cast<unsigned long long>(random));
-  return text;
+  return TokenText(static_cast<long>(::getpid()), random);
 }
 
 std::string ReadToken(int fd) {
@@ -104,30 +55,6 @@ UniqueHandle OpenForBreak(const Located& at, int flags) {
 }
 
 }  // namespace
-
-// The four calls that hand back a DOS code, as the host answers them; the
-// public ones below also note the file a failure names (NoteFailedFile), for
-// the caller that records the code as the pending I/O result.
-namespace {
-
-LockProbe ProbeOnHost(std::string_view dos_name) {
-  LockProbe probe;
-  const Located at = LocateAsSpelled(dos_name);
-  if (at.error != 0) {
-    probe.error = at.error;
-    return probe;
-  }
-  host_io::FileStatus st;
-  if (!host_io::LookAt(at, st)) {
-    if (errno != ENOENT) probe.error = DosErrorFromErrno(errno);
-    return probe;
-  }
-  probe.kind =
-      st.kind == host_io::FileKind::kRegular ? LockProbe::Kind::kLock : LockProbe::Kind::kNotALock;
-  probe.device = st.device;
-  probe.inode = st.number;
-  return probe;
-}
 
 int TakeOnHost(std::string_view dos_name) {
   if (int code = InjectedFileFault(dos_name)) return code;
@@ -246,32 +173,12 @@ BreakResult BreakOnHost(std::string_view dos_name, const LockProbe& probed,
   return result;
 }
 
-}  // namespace
+}  // namespace platform::lock_host
 
-LockProbe ProbeLockFile(std::string_view dos_name) {
-  const LockProbe probe = ProbeOnHost(dos_name);
-  NoteFailedFile(dos_name, probe.error);
-  return probe;
-}
+namespace platform {
 
-int TakeLockFile(std::string_view dos_name) {
-  return NoteFailedFile(dos_name, TakeOnHost(dos_name));
-}
-
-int ReleaseLockFile(std::string_view dos_name) {
-  return NoteFailedFile(dos_name, ReleaseOnHost(dos_name));
-}
-
-void ReleaseHeldLockFiles() {
-  while (!Held().empty()) ReleaseOnHost(std::string(Held().back().dos_name));
-}
-
-BreakResult BreakStaleLock(std::string_view dos_name, const LockProbe& probed,
-                           const std::string& token, int* error) {
-  const BreakResult result = BreakOnHost(dos_name, probed, token, error);
-  if (result == BreakResult::kFailed) NoteFailedFile(dos_name, *error);
-  return result;
-}
+using lock_host::OpenForBreak;
+using lock_host::ReadToken;
 
 bool LockMarkedByHolder(std::string_view dos_name) {
   const Located at = LocateAsSpelled(dos_name);
@@ -294,12 +201,6 @@ std::string ReadLockToken(std::string_view dos_name) {
   struct stat st {};
   if (::fstat(Fd(fd), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   return ReadToken(Fd(fd));
-}
-
-FileSystemKind LockFileSystemKind(std::string_view dos_name) {
-  const HostPath path = ResolveAsSpelled(dos_name);
-  if (path.error != 0) return FileSystemKind::kLocal;
-  return KindOfHostFile(path.host);
 }
 
 }  // namespace platform

@@ -19,124 +19,26 @@
 #include "platform/files/text_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <vector>
 
-#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/fault_injection.h"
 #include "platform/files/file_entries.h"
 #include "platform/files/host_io.h"
 #include "platform/files/io_result.h"
-#include "platform/process/exit_chain.h"
+#include "platform/files/text_file_host.h"
 
 namespace platform {
+
+namespace host = text_file_host;
 
 namespace {
 
 constexpr std::size_t kChunk = 4096;
 constexpr char kCtrlZ = 0x1A;
-// DOS looks for a Ctrl-Z to overwrite in the last block of a file opened
-// for appending.
-constexpr off_t kAppendTailBlock = 128;
-
-// The new versions of files being replaced that are not in place yet, each
-// by a descriptor of its directory of its own and its name there; the
-// program's end removes those that are left.
-struct Replacement {
-  UniqueHandle dir;
-  std::string name;
-};
-
-std::vector<Replacement>& UnfinishedReplacements() {
-  static std::vector<Replacement> replacements;
-  return replacements;
-}
-
-void NoteReplacement(int dir, const std::string& name) {
-  UniqueHandle own = OwnFd(dir == AT_FDCWD ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                                           : ::fcntl(dir, F_DUPFD_CLOEXEC, 0));
-  UnfinishedReplacements().push_back({std::move(own), name});
-  SetEndDuty(EndDuty::kReplacements, DiscardUnfinishedReplacements);
-}
-
-void ForgetReplacement(const std::string& name) {
-  std::vector<Replacement>& all = UnfinishedReplacements();
-  all.erase(
-      std::remove_if(all.begin(), all.end(), [&](const Replacement& r) { return r.name == name; }),
-      all.end());
-}
-
-// A new file beside the located one, ".NAME.xxxxxx" with six random
-// characters, created exclusively and never through a link; temp_name gets
-// its name.
-UniqueHandle CreateBeside(const Located& at, std::string& temp_name) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    unsigned char random[6] = {};
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-      for (unsigned char& c : random) c = static_cast<unsigned char>(std::rand());
-    }
-    temp_name = "." + at.name + ".";
-    for (unsigned char c : random) temp_name += kLetters[c % (sizeof kLetters - 1)];
-    UniqueHandle fd = OwnFd(::openat(Fd(at.dir), temp_name.c_str(),
-                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.Valid() || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return UniqueHandle();
-}
-
-// Makes a rename in the directory reach the disk. A directory this user may
-// not read, and a file system that cannot sync one, are left to the system;
-// 0, or the errno of a sync that failed.
-int SyncDirectory(int dir) {
-  const UniqueHandle readable = OwnFd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!readable.Valid()) return 0;
-  if (::fsync(Fd(readable)) == 0 || errno == EINVAL || errno == EROFS) return 0;
-  return errno;
-}
-
-// Gives the new version the owner, group and mode of the file it replaces.
-// Only root may give a file away: for anyone else the owner stays the
-// replacing user, and the group is kept when that user may set it.
-bool TakeOwnerAndMode(int fd, const host_io::FileStatus& old) {
-  const auto owner = static_cast<uid_t>(old.owner);
-  const auto group = static_cast<gid_t>(old.group);
-  if (::fchown(fd, owner, group) != 0) {
-    // A refusal of the group too leaves the replacing user's own.
-    const int group_set = ::fchown(fd, static_cast<uid_t>(-1), group);
-    static_cast<void>(group_set);
-  }
-  return ::fchmod(fd, static_cast<mode_t>(old.permissions & 07777)) == 0;
-}
-
-// Drops a Ctrl-Z end mark near the end of a file, so appended lines follow
-// the text instead of hiding behind the mark. Returns what it cut off (empty
-// when nothing), so that an append that fails can put it back.
-std::string TrimCtrlZ(int fd, off_t size, off_t& cut_at) {
-  if (size == 0) return {};
-  off_t tail = std::min<off_t>(size, kAppendTailBlock);
-  char block[kAppendTailBlock];
-  ssize_t n = ::pread(fd, block, static_cast<std::size_t>(tail), size - tail);
-  if (n <= 0) return {};
-  for (ssize_t i = 0; i < n; ++i) {
-    if (block[i] == kCtrlZ) {
-      if (::ftruncate(fd, size - tail + i) != 0) return {};
-      cut_at = size - tail + i;
-      return std::string(block + i, static_cast<std::size_t>(n - i));
-    }
-  }
-  return {};
-}
-
 // The guard before a read or write, with the result set where it stops the
 // operation: a failure pending from elsewhere makes it do nothing, a file
 // that is not open, or not open for this, fails; and where `failed` is given
@@ -185,8 +87,8 @@ void TextFile::RewriteReplacingUnflushed() {
 void TextFile::Release() {
   fd_.Reset();
   if (!temp_name_.empty()) {
-    ::unlinkat(Fd(target_.dir), temp_name_.c_str(), 0);
-    ForgetReplacement(temp_name_);
+    host::RemoveBeside(target_, temp_name_);
+    host::ForgetReplacement(temp_name_);
   }
   temp_name_.clear();
   target_ = Located{};
@@ -269,9 +171,8 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
   // its create is tried first.
   host_io::Opened opened =
       open_at(spelled, kind == OpenKind::kAppendOrCreate ? Missing::kCreateNew : Missing::kFail);
-  struct stat target {};
   if (!opened.fd.Valid() && opened.error == kAccessDenied && !may_create &&
-      ::fstatat(Fd(spelled.dir), spelled.name.c_str(), &target, 0) != 0 && errno == ENOENT) {
+      host::LeadsNowhere(spelled)) {
     // A link to nothing is refused, not followed; to a reader it is no file.
     opened.error = kFileNotFound;
   }
@@ -301,7 +202,7 @@ bool TextFile::OpenHost(OpenKind kind, int& error) {
   fd_ = std::move(opened.fd);
   if (kind == OpenKind::kReset || kind == OpenKind::kResetUnderLock) read_at_ = std::move(spelled);
   if (kind == OpenKind::kAppend || kind == OpenKind::kAppendOrCreate) {
-    trimmed_tail_ = TrimCtrlZ(Fd(fd_), static_cast<off_t>(opened.size), trimmed_at_);
+    trimmed_tail_ = host::TrimCtrlZ(fd_.Get(), opened.size, trimmed_at_);
     appending_ = true;
   } else {
     appending_ = false;
@@ -316,20 +217,19 @@ bool TextFile::OpenReplacement(int& error) {
   // not a plain file (a directory, a link, a FIFO).
   host_io::FileStatus st;
   if (host_io::LookAt(target_, st)) {
-    if (st.kind != host_io::FileKind::kRegular ||
-        ::faccessat(Fd(target_.dir), target_.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (st.kind != host_io::FileKind::kRegular || !host::MayWrite(target_)) {
       error = kAccessDenied;
       return false;
     }
   }
   std::string temp;
-  fd_ = CreateBeside(target_, temp);
+  fd_ = host::CreateBeside(target_, temp);
   if (!fd_.Valid()) {
     error = DosErrorFromErrno(errno);
     return false;
   }
   temp_name_ = temp;
-  NoteReplacement(Fd(target_.dir), temp_name_);
+  host::NoteReplacement(target_, temp_name_);
   return true;
 }
 
@@ -364,7 +264,7 @@ void TextFile::MayHaveGrown() {
 }
 
 void TextFile::EraseRead() {
-  if (Fd(read_at_.dir) == -1) {
+  if (!read_at_.dir.Valid()) {
     Erase(name_);
     return;
   }
@@ -374,7 +274,7 @@ void TextFile::EraseRead() {
     SetIoResult(code, name_);
     return;
   }
-  if (::unlinkat(Fd(at.dir), at.name.c_str(), 0) != 0) SetIoResult(DosErrorFromErrno(errno), name_);
+  if (!host::Remove(at)) SetIoResult(DosErrorFromErrno(errno), name_);
 }
 
 void TextFile::ReadLine(std::string& line, std::size_t max) {
@@ -462,11 +362,8 @@ bool TextFile::Flush() {
 // this open has appended: the file ends where it ended before, unless another
 // process has appended behind this text since, whose text stays.
 bool TextFile::AppendBuffer() {
-  ssize_t n;
-  do {
-    n = ::write(Fd(fd_), buffer_.data(), buffer_.size());
-  } while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(buffer_.size())) {
+  const long n = host::WriteOnce(fd_.Get(), buffer_.data(), buffer_.size());
+  if (n == static_cast<long>(buffer_.size())) {
     appended_ += buffer_.size();
     return true;
   }
@@ -480,15 +377,15 @@ bool TextFile::AppendBuffer() {
 // Cuts off what this open has appended and puts back a Ctrl-Z tail its open
 // cut off, so the file is as it was before the append.
 void TextFile::TakeBackAppend() {
-  struct stat st {};
-  if (::fstat(Fd(fd_), &st) != 0) return;
-  off_t ours_from = st.st_size;
+  std::int64_t size = 0;
+  std::int64_t end = 0;
+  if (!host::SizeAndPosition(fd_.Get(), size, end)) return;
+  std::int64_t ours_from = size;
   if (appended_ > 0) {
-    const off_t end = ::lseek(Fd(fd_), 0, SEEK_CUR);
-    if (end < 0 || st.st_size != end) return;
-    ours_from = end - static_cast<off_t>(appended_);
+    if (size != end) return;
+    ours_from = end - static_cast<std::int64_t>(appended_);
   }
-  if (::ftruncate(Fd(fd_), ours_from) != 0) return;
+  if (!host::Truncate(fd_.Get(), ours_from)) return;
   appended_ = 0;
   if (!trimmed_tail_.empty() && ours_from == trimmed_at_) {
     // The append has failed and says so; a tail that cannot be put back is
@@ -505,10 +402,9 @@ bool TextFile::FinishReplacing(int& error) {
   if (failed_ || PendingIoResult() != 0) return false;
   host_io::FileStatus old;
   const bool replaces = host_io::LookAt(target_, old) && old.kind == host_io::FileKind::kRegular;
-  const bool owned =
-      replaces ? TakeOwnerAndMode(Fd(fd_), old)
-               : ::fchmod(Fd(fd_), static_cast<mode_t>(host_io::SharedCreationMode(target_))) == 0;
-  if ((flush_replacement_ && ::fsync(Fd(fd_)) != 0) || !owned) {
+  const bool owned = replaces ? host::TakeOwnerAndMode(fd_.Get(), old)
+                              : host::TakeCreationMode(fd_.Get(), target_);
+  if ((flush_replacement_ && !host::Flush(fd_.Get())) || !owned) {
     error = host_io::WriteErrorCode(errno);
     return false;
   }
@@ -520,13 +416,13 @@ bool TextFile::FinishReplacing(int& error) {
     error = code;
     return false;
   }
-  if (::renameat(Fd(target_.dir), temp_name_.c_str(), Fd(target_.dir), target_.name.c_str()) != 0) {
+  if (!host::RenameOver(target_, temp_name_)) {
     error = DosErrorFromErrno(errno);
     return false;
   }
-  ForgetReplacement(temp_name_);
+  host::ForgetReplacement(temp_name_);
   temp_name_.clear();
-  if (const int sync_error = flush_replacement_ ? SyncDirectory(Fd(target_.dir)) : 0;
+  if (const int sync_error = flush_replacement_ ? host::SyncDirectory(target_) : 0;
       sync_error != 0) {
     error = host_io::WriteErrorCode(sync_error);
     return false;
@@ -552,11 +448,6 @@ void TextFile::Close() {
   }
   Release();  // removes a new version that did not replace the old file
   if (error != 0) SetIoResult(error, name_);
-}
-
-void DiscardUnfinishedReplacements() {
-  for (const Replacement& r : UnfinishedReplacements()) ::unlinkat(Fd(r.dir), r.name.c_str(), 0);
-  UnfinishedReplacements().clear();
 }
 
 }  // namespace platform

@@ -12,6 +12,16 @@
 
 namespace test_support {
 
+// Sets or removes a variable of the process's environment, on every
+// system the tests run on.
+#ifdef _WIN32
+inline void SetEnvironmentValue(const char* name, const char* value) { ::_putenv_s(name, value); }
+inline void UnsetEnvironmentValue(const char* name) { ::_putenv_s(name, ""); }
+#else
+inline void SetEnvironmentValue(const char* name, const char* value) { ::setenv(name, value, 1); }
+inline void UnsetEnvironmentValue(const char* name) { ::unsetenv(name); }
+#endif
+
 class ScopedEnv {
  public:
   // A null value unsets the variable.
@@ -25,9 +35,9 @@ class ScopedEnv {
 
   void Set(const char* value) const {
     if (value != nullptr) {
-      ::setenv(name_.c_str(), value, 1);
+      SetEnvironmentValue(name_.c_str(), value);
     } else {
-      ::unsetenv(name_.c_str());
+      UnsetEnvironmentValue(name_.c_str());
     }
   }
 

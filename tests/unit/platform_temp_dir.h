@@ -6,7 +6,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include "platform/files/host_path.h"
 #include "platform/files/io_result.h"
 #include "platform/files/lock_files.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace platform_test {
@@ -39,7 +39,7 @@ class TempDirTest : public ::testing::Test {
     platform::IoResult();
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
       std::string name = std::string("QUORBAR_DRIVE_") + letter;
-      ::unsetenv(name.c_str());
+      test_support::UnsetEnvironmentValue(name.c_str());
     }
     EXPECT_EQ(platform::ChangeWorkingDirectory(old_cwd_.string()), 0);
     temp_.reset();
@@ -47,9 +47,11 @@ class TempDirTest : public ::testing::Test {
 
   // Host path of a name inside the directory.
   std::string Host(const std::string& relative) const { return dir_ + "/" + relative; }
-  // The same place as a DOS path on drive C: (the host root).
+  // The same place as a DOS path: on drive C: (the host root) where the
+  // host has no drives, else on the host's own drive.
   std::string Dos(const std::string& relative = "") const {
-    std::string dos = "C:" + dir_ + (relative.empty() ? "" : "/" + relative);
+    const bool has_drive = dir_.size() >= 2 && dir_[1] == ':';
+    std::string dos = (has_drive ? "" : "C:") + dir_ + (relative.empty() ? "" : "/" + relative);
     for (char& c : dos) {
       if (c == '/') c = '\\';
     }

@@ -1,3 +1,4 @@
+// The DOS code of a POSIX errno value, as a PC would have reported the failure.
 #include "platform/files/dos_error.h"
 
 #include <cerrno>

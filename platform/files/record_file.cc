@@ -5,12 +5,9 @@
 #include "platform/files/record_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/files/descriptor_posix.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/fault_injection.h"
@@ -72,8 +69,8 @@ void RecordFile::Seek(std::int64_t record) {
     SetIoResult(kReadPastEnd, name_);
     return;
   }
-  auto offset = static_cast<off_t>(record * static_cast<std::int64_t>(record_size_));
-  if (::lseek(Fd(fd_), offset, SEEK_SET) < 0) SetIoResult(DosErrorFromErrno(errno), name_);
+  const std::int64_t offset = record * static_cast<std::int64_t>(record_size_);
+  if (!host_io::SeekTo(fd_.Get(), offset)) SetIoResult(DosErrorFromErrno(errno), name_);
 }
 
 void RecordFile::Read(void* out) {
@@ -100,12 +97,12 @@ std::int64_t RecordFile::FileSizeInRecords() {
     SetIoResult(kFileNotOpen, name_);
     return 0;
   }
-  struct stat st {};
-  if (::fstat(Fd(fd_), &st) != 0) {
+  host_io::FileStatus st;
+  if (!host_io::LookAtOpen(fd_.Get(), st)) {
     SetIoResult(DosErrorFromErrno(errno), name_);
     return 0;
   }
-  return static_cast<std::int64_t>(st.st_size) / static_cast<std::int64_t>(record_size_);
+  return st.size / static_cast<std::int64_t>(record_size_);
 }
 
 void RecordFile::Close() {
