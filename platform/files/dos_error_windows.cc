@@ -1,5 +1,5 @@
-// The DOS code of an errno value on Windows (the C runtime's, and those the
-// file layer sets from Win32 errors), and the errno nearest a Win32 error.
+// The errno nearest a Win32 error, for the file layer's shared code, which
+// reads failures as errno values (DosErrorFromErrno, dos_error.cc).
 #include "platform/files/dos_error.h"
 
 #include <windows.h>
@@ -16,38 +16,6 @@ namespace {
 constexpr DWORD kStoppedOnSymlink = 681;
 
 }  // namespace
-
-int DosErrorFromErrno(int host_errno) {
-  switch (host_errno) {
-    case 0:
-      return kNoError;
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case EEXIST:
-    case ETXTBSY:
-    case EBUSY:
-      return kAccessDenied;
-    case EBADF:
-      return kBadHandle;
-    case ENOSPC:
-    case EFBIG:
-    case EIO:
-      return kDiskWriteError;
-    default:
-      return kAccessDenied;
-  }
-}
 
 int SetErrnoFromWin32(unsigned long error) {
   int value = EACCES;

@@ -1,11 +1,25 @@
-// The DOS code of a POSIX errno value, as a PC would have reported the failure.
+// The DOS code of an errno value, as a PC would have reported the failure:
+// the host's own on POSIX, and on Windows the C runtime's and those the file
+// layer sets from Win32 errors (dos_error_windows.cc).
 #include "platform/files/dos_error.h"
 
 #include <cerrno>
 
 namespace platform {
+namespace {
+
+// A quota that is full, where the host has quotas: the disk is full for
+// this user.
+#ifdef EDQUOT
+constexpr int kQuotaExceeded = EDQUOT;
+#else
+constexpr int kQuotaExceeded = -1;
+#endif
+
+}  // namespace
 
 int DosErrorFromErrno(int host_errno) {
+  if (host_errno == kQuotaExceeded) return kDiskWriteError;
   switch (host_errno) {
     case 0:
       return kNoError;
@@ -29,7 +43,6 @@ int DosErrorFromErrno(int host_errno) {
     case EBADF:
       return kBadHandle;
     case ENOSPC:
-    case EDQUOT:
     case EFBIG:
     case EIO:
       return kDiskWriteError;
